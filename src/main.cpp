@@ -1,0 +1,19 @@
+// kirolane: MEDLINE tagged text to comma-delimited fields.
+#include <new>
+
+#include "platform/dos_text.h"
+#include "run/fatal.h"
+#include "run/run.h"
+
+int main(int argc, char** argv) {
+  int status = kirolane::kExitDone;
+  try {
+    status = kirolane::runProgram(argc, argv);
+  } catch (const kirolane::FatalError& e) {
+    status = kirolane::reportFatal(e);
+  } catch (const std::bad_alloc&) {
+    status = kirolane::reportFatal({"main", "Memory Allocation Error", kirolane::kExitNoMemory});
+  }
+  kirolane::conOut().flush();
+  return status;
+}

@@ -1,0 +1,110 @@
+// DOS text streams on any platform.
+//
+// Every byte stream the program reads (input file, configuration file, standard
+// input) drops its carriage-return bytes and ends at the first Ctrl-Z (0x1A).
+// Every stream it writes (output file, standard output, standard error) turns each
+// line feed into a carriage return and line feed. Nothing else in the program knows
+// how this is done. Reads are made in large blocks and lines are handed out as views
+// into the block buffer: no system call and no heap allocation per line.
+#ifndef KIROLANE_PLATFORM_DOS_TEXT_H_
+#define KIROLANE_PLATFORM_DOS_TEXT_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kirolane {
+
+/// The part of a line that a C string holds: everything before the first zero byte.
+std::string_view asCString(std::string_view raw);
+
+/// A read stream over a file descriptor or a block of memory.
+class DosReader {
+ public:
+  /// Reads the descriptor; closes it on destruction when `owns` is true.
+  explicit DosReader(int fd, bool owns = true);
+  /// Reads `bytes`, which must outlive the reader.
+  explicit DosReader(std::string_view bytes);
+  ~DosReader();
+  DosReader(const DosReader&) = delete;
+  DosReader& operator=(const DosReader&) = delete;
+
+  /// Reads the next line the way a bounded C line read does: at most `limit`
+  /// characters, up to and including the line feed when it fits, so that a longer
+  /// line arrives in pieces. Returns false at the end of the data with nothing read,
+  /// or when a read error occurs (what was read of that line is dropped). `raw`
+  /// stays valid until the next call; it may hold zero bytes (see asCString).
+  /// REQUIRES: 0 < limit <= kMaxLimit.
+  bool readLine(std::size_t limit, std::string_view* raw);
+
+  /// True once a read of the underlying source has failed.
+  bool error() const { return error_; }
+
+  static constexpr std::size_t kMaxLimit = 4096;
+
+ private:
+  bool refill();
+  long readRaw(char* dst, std::size_t n);
+
+  int fd_ = -1;
+  bool owns_ = false;
+  const char* mem_ = nullptr;  // memory source, when fd_ is -1
+  std::size_t memLeft_ = 0;
+  std::unique_ptr<char[]> buf_;
+  std::size_t pos_ = 0;  // first unread cooked byte
+  std::size_t end_ = 0;  // one past the last cooked byte
+  bool atEnd_ = false;   // source exhausted or Ctrl-Z seen
+  bool error_ = false;
+};
+
+/// A write stream that turns every line feed into carriage return + line feed.
+/// A failed write sets the error state; later writes are dropped.
+class DosWriter {
+ public:
+  /// Writes to the descriptor through a buffer of `bufSize` bytes; with
+  /// `immediate`, every put() goes out at once (an unbuffered console stream).
+  /// Closes the descriptor on close() or destruction when `owns` is true.
+  DosWriter(int fd, std::size_t bufSize, bool immediate, bool owns);
+  /// Appends to `sink` instead of a descriptor.
+  explicit DosWriter(std::string* sink);
+  ~DosWriter();
+  DosWriter(const DosWriter&) = delete;
+  DosWriter& operator=(const DosWriter&) = delete;
+
+  void put(std::string_view text);
+  void put(char c) { put(std::string_view(&c, 1)); }
+  void putInt(long value, int width = 0);  // like "%*ld": right-aligned in `width`
+
+  /// Writes out the buffer. Returns false if this or any earlier write failed.
+  bool flush();
+  /// Flushes and, when owned, closes the descriptor. Returns false on any failure.
+  bool close();
+  bool error() const { return error_; }
+
+ private:
+  void writeOut(const char* data, std::size_t n);
+
+  int fd_ = -1;
+  bool owns_ = false;
+  bool immediate_ = false;
+  std::string* sink_ = nullptr;
+  std::unique_ptr<char[]> buf_;
+  std::size_t cap_ = 0;
+  std::size_t len_ = 0;
+  bool error_ = false;
+};
+
+/// The three console streams. Standard output is unbuffered on a terminal and
+/// block-buffered in 512 bytes otherwise; standard error is always unbuffered.
+DosReader& conIn();
+DosWriter& conOut();
+DosWriter& conErr();
+
+/// Points the console streams elsewhere (nullptr restores the real ones), so that a
+/// whole run can be driven in-process.
+void redirectConsole(DosReader* in, DosWriter* out, DosWriter* err);
+
+}  // namespace kirolane
+
+#endif  // KIROLANE_PLATFORM_DOS_TEXT_H_

@@ -1,0 +1,33 @@
+// The program's fixed limits, in one place. They come from the data sizes of the
+// original DOS program and are part of its behaviour: inputs that pass them are
+// handled the same way on every machine.
+#ifndef KIROLANE_PROGRAM_LIMITS_H_
+#define KIROLANE_PROGRAM_LIMITS_H_
+
+#include <cstddef>
+
+namespace kirolane {
+
+// One read of the input file takes at most this many characters, line feed included;
+// a read of this length is an odd line that stops the run.
+inline constexpr std::size_t kInputReadMax = 255;
+// One read of the configuration file takes at most this many characters; a longer
+// line is handled as several lines.
+inline constexpr std::size_t kCfgReadMax = 99;
+// A tag line is 7 to 100 characters long, line feed included.
+inline constexpr std::size_t kTagLineMin = 7;
+inline constexpr std::size_t kTagLineMax = 100;
+// The text of a tag line (from column 7, line feed included) is below this length.
+inline constexpr std::size_t kTextFieldMax = 93;
+// A field's value plus the new text plus a terminator must stay below this size.
+inline constexpr std::size_t kFieldSizeLimit = 10000;
+// The loop stops once this many references have been started.
+inline constexpr int kRefCap = 32766;
+// Progress is shown at every this-many references.
+inline constexpr int kProgressStep = 5;
+// Notice codes run from 1 to this.
+inline constexpr int kNoticeCodeMax = 20;
+
+}  // namespace kirolane
+
+#endif  // KIROLANE_PROGRAM_LIMITS_H_

@@ -1,0 +1,67 @@
+// Record translation: classifies and splits each input line, gathers one
+// reference's field values and writes a finished reference as one output line.
+// Owns the global `splitLine` (the line being handled, which keeps the last tag
+// line while skipped lines pass) and the ref array `ref`; reads idTable.
+//
+// Input line: ID in columns 1-3 (letters and blanks), a blank, a dash or blank, a
+// blank, the text from column 7; 7 to 100 characters with the line feed. A line
+// whose first six columns are blank continues the field of the last tag line.
+// Output line: the values of fields 1 to idCount, each in double quotes, separated
+// by commas, then a line end.
+#ifndef KIROLANE_RECORDS_RECORDS_H_
+#define KIROLANE_RECORDS_RECORDS_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kirolane {
+
+class DosWriter;
+
+struct SplitLine {
+  char id[4];       // up to 3 characters; a continuation line keeps its 3 blanks
+  char text[100];   // at most 92 characters, line feed removed, '"' made '\''
+  std::size_t textLen;
+  int idIndex;      // field of the line, 0 when its ID is not in the table
+};
+
+/// Owned here, all zero at start; filled only for tag lines.
+extern SplitLine splitLine;
+
+/// One value per field index of the current reference; slot 0 stays empty.
+using RefArray = std::vector<std::string>;
+extern RefArray ref;
+
+/// Returns -2 when `line` is not a tag line (`sl` untouched), -1 when it belongs to
+/// no field, 1 when it belongs to field sl.idIndex. Fatal 20 on a too-long text.
+int procsLine(std::string_view line, SplitLine& sl);
+
+/// Returns 1 when `line` (line feed included) is not a tag line, else 0.
+int notTagLine(std::string_view line);
+
+/// Fills sl.id and sl.text from a tag line. Returns 0.
+/// Fatal "lnSplitr" / "Bad input line." / 20 when the text has 93 characters or
+/// more with its line feed.
+int lnSplitr(std::string_view line, SplitLine& sl);
+
+/// Sets sl.idIndex from sl.id (a continuation line keeps the last one). Returns 1
+/// when the line belongs to a field, -1 when not.
+int lookupId(SplitLine& sl);
+
+/// Empties slots 0 to idCount. Fatal "InitRef" / "Memory Allocation Error" / 120.
+void InitRef(RefArray& r);
+
+/// Adds sl.text to field sl.idIndex, after the field's separator when the field
+/// already holds text. Returns 0. Fatal 30 when the value would outgrow its limit,
+/// 50 and 60 on broken internal state, 120 when memory runs out.
+int AppdLnToRef(RefArray& r, const SplitLine& sl);
+
+/// Writes the current reference as one line. Fatal "fcn WriteRecToFile" /
+/// "write failed" / 80 when the output reports a failure.
+void WriteRecToFile(const RefArray& r, DosWriter& out);
+
+}  // namespace kirolane
+
+#endif  // KIROLANE_RECORDS_RECORDS_H_

@@ -1,0 +1,81 @@
+#include <new>
+
+#include "config/id_table.h"
+#include "program_limits.h"
+#include "platform/dos_text.h"
+#include "records/records.h"
+#include "run/fatal.h"
+
+namespace kirolane {
+
+// Slots keep their capacity from one reference to the next, so that a run makes no
+// allocation per line once the values have reached their usual sizes.
+RefArray ref;
+
+namespace {
+
+// Gives the array slots 0 to idCount (absent slots count as empty strings).
+void ensureSlots(RefArray& r) {
+  const std::size_t want = static_cast<std::size_t>(idTable.idCount) + 1;
+  if (r.size() < want) r.resize(want);
+}
+
+}  // namespace
+
+void InitRef(RefArray& r) {
+  try {
+    ensureSlots(r);
+  } catch (const std::bad_alloc&) {
+    fatalError("InitRef", "Memory Allocation Error", kExitNoMemory);
+  }
+  for (std::size_t i = 0; i <= static_cast<std::size_t>(idTable.idCount); ++i) r[i].clear();
+}
+
+int AppdLnToRef(RefArray& r, const SplitLine& sl) {
+  const std::size_t k = static_cast<std::size_t>(sl.idIndex);
+  const std::string_view t(sl.text, sl.textLen);
+  try {
+    ensureSlots(r);
+  } catch (const std::bad_alloc&) {
+    fatalError("AppdLnToRef", "memory allocation failure", kExitNoMemory);
+  }
+  if (!r[0].empty()) {
+    fatalError("appdLnToRef", "Failure to initialize ref array", kExitRefArray);
+  }
+  std::string& slot = r[k];
+  std::size_t need = slot.size() + t.size() + 1;
+  // The separator is not counted here, so a value can reach 9998 characters plus
+  // the length of its separator.
+  if (need >= kFieldSizeLimit) {
+    fatalError("AppdLnToRef", "Field far too large to be part of MEDLINE", kExitFieldTooBig);
+  }
+  try {
+    if (slot.empty()) {
+      slot.assign(t);
+    } else {
+      const std::string& sep = idTable.seps[k];
+      need += sep.size();
+      slot.append(sep).append(t);
+    }
+  } catch (const std::bad_alloc&) {
+    fatalError("AppdLnToRef", "memory allocation failure", kExitNoMemory);
+  }
+  if (slot.size() + 1 != need) {
+    fatalError("AppdLnToRef", "string/array disparity", kExitDisparity);
+  }
+  return 0;
+}
+
+void WriteRecToFile(const RefArray& r, DosWriter& out) {
+  const std::size_t count = static_cast<std::size_t>(idTable.idCount);
+  // With no fields the line is the (empty) slot 0 alone.
+  for (std::size_t i = (count == 0 ? 0 : 1); i <= count; ++i) {
+    out.put('"');
+    if (i < r.size()) out.put(r[i]);
+    out.put(i < count ? "\"," : "\"");
+  }
+  out.put('\n');
+  if (out.error()) fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
+}
+
+}  // namespace kirolane

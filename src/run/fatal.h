@@ -1,0 +1,41 @@
+// The one way a run stops early. fatalError() throws a FatalError that unwinds the
+// run, so every stream that is open is flushed and closed on the way out; the
+// program's entry point (or a test, or a fuzz target) catches it, and
+// reportFatal() writes the report and gives the exit status.
+#ifndef KIROLANE_RUN_FATAL_H_
+#define KIROLANE_RUN_FATAL_H_
+
+namespace kirolane {
+
+// Exit statuses, in the order of the program's established table.
+enum ExitStatus : int {
+  kExitDone = 0,          // run completed (notices may have been listed)
+  kExitNoName = 1,        // a prompted file name was empty or could not be read
+  kExitFileError = 10,    // input, output or the pair of them unusable
+  kExitBadLine = 20,      // a tag line whose text is too long
+  kExitFieldTooBig = 30,  // a field value outgrew its limit
+  kExitDisparity = 50,    // internal check: a grown value has the wrong length
+  kExitRefArray = 60,     // internal check: the ref array was not set up
+  kExitWriteFailed = 80,  // a write to the output file failed
+  kExitNoMemory = 120,    // an allocation failed
+  kExitBadCall = 130,     // wrong arguments, or an internal dispatch failed
+};
+
+struct FatalError {
+  const char* where;  // nullptr: end quietly, without a report
+  const char* what;
+  int status;
+};
+
+/// Ends the run with the report "where: what" and `status`. Does not return.
+[[noreturn]] void fatalError(const char* where, const char* what, int status);
+
+/// Ends the run with `status` and no report. Does not return.
+[[noreturn]] void quietExit(int status);
+
+/// Writes the report of `e` (if it has one) to the console; returns its status.
+int reportFatal(const FatalError& e);
+
+}  // namespace kirolane
+
+#endif  // KIROLANE_RUN_FATAL_H_

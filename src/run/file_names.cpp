@@ -1,0 +1,48 @@
+#include "platform/dos_text.h"
+#include "run/fatal.h"
+#include "run/run.h"
+
+namespace kirolane {
+
+int askFileNm(const char* prompt, std::string& name) {
+  DosWriter& out = conOut();
+  out.put(prompt);
+  out.put(": ");
+  // A name of any length is the whole typed line; it is read in pieces.
+  std::string line;
+  std::string_view piece;
+  bool gotAny = false;
+  while (conIn().readLine(DosReader::kMaxLimit, &piece)) {
+    gotAny = true;
+    line.append(piece);
+    if (piece.back() == '\n') break;
+  }
+  if (!gotAny || conIn().error()) quietExit(kExitNoName);
+  std::string_view typed = asCString(line);
+  if (!typed.empty() && typed.back() == '\n') typed.remove_suffix(1);
+  if (typed.empty()) quietExit(kExitNoName);
+  name.assign(typed);
+  return 0;
+}
+
+int getFileNm(int argc, const char* const* argv, std::string& inName, std::string& outName) {
+  switch (argc) {
+    case 1:
+      askFileNm("\nName of file to be translated", inName);
+      askFileNm("Save results as", outName);
+      break;
+    case 2:
+      inName = argv[1];
+      askFileNm("\nSave results as", outName);
+      break;
+    case 3:
+      inName = argv[1];
+      outName = argv[2];
+      break;
+    default:
+      fatalError("getFileNm", "Error in User Input", kExitBadCall);
+  }
+  return 0;
+}
+
+}  // namespace kirolane

@@ -1,0 +1,125 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "config/id_table.h"
+#include "platform/dos_text.h"
+#include "records/records.h"
+#include "run/fatal.h"
+#include "run/run.h"
+
+namespace kirolane {
+
+char prevId[4] = "~~";
+
+namespace {
+
+constexpr std::size_t kOutputBlock = 64 * 1024;
+
+// Opens the output for writing without truncating it first, so that a name that
+// turns out to be the input file can still be refused with the file intact.
+int openOutput(const std::string& outName, const struct stat& inSt) {
+  const int fd = ::open(outName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) fatalError("pname", "cannot open write file", kExitFileError);
+  struct stat outSt;
+  if (::fstat(fd, &outSt) != 0) {
+    ::close(fd);
+    fatalError("pname", "cannot open write file", kExitFileError);
+  }
+  if (outSt.st_dev == inSt.st_dev && outSt.st_ino == inSt.st_ino) {
+    ::close(fd);
+    fatalError("pname", "input and output are the same file", kExitFileError);
+  }
+  if (S_ISREG(outSt.st_mode) && ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    fatalError("pname", "cannot open write file", kExitFileError);
+  }
+  return fd;
+}
+
+}  // namespace
+
+int isNewRef(const char* id) {
+  const int result = (idTable.refId == id && std::strcmp(id, prevId) != 0) ? 1 : 0;
+  const std::size_t n = strnlen(id, sizeof prevId - 1);
+  std::memcpy(prevId, id, n);
+  prevId[n] = '\0';
+  return result;
+}
+
+int translate(std::string_view line, DosWriter& out, int* refCount, int final) {
+  if (final == 1) {
+    WriteRecToFile(ref, out);
+    return 0;
+  }
+  if (line.empty() || line.size() >= kInputReadMax) {
+    Notice("Odd input line. Input file isn't text?", kNoticeOddLine);
+    return 1;
+  }
+  const int rc = procsLine(line, splitLine);
+  // The record start is decided before the text is stored, so the text of the line
+  // that starts a reference is the first of the new reference. Skipped lines come
+  // here too, with the ID of the last tag line, which starts nothing.
+  switch (isNewRef(splitLine.id)) {
+    case 0:
+      break;
+    case 1:
+      if (*refCount >= 1) WriteRecToFile(ref, out);
+      InitRef(ref);
+      ++*refCount;
+      if (*refCount % kProgressStep == 0) showProgress(*refCount, kProgressStep);
+      break;
+    default:
+      fatalError("function translate", "switch failed", kExitBadCall);
+  }
+  switch (rc) {
+    case -2:
+      break;
+    case -1:
+      Notice("Unrecognized ID ignored.", kNoticeUnrecognized);
+      break;
+    case 1:
+      AppdLnToRef(ref, splitLine);
+      break;
+    default:
+      fatalError("function translate", "switch failed", kExitBadCall);
+  }
+  return 0;
+}
+
+int translateStream(DosReader& in, DosWriter& out) {
+  int refCount = 0;
+  int last = 0;
+  std::string_view raw;
+  while (in.readLine(kInputReadMax, &raw)) {
+    last = translate(asCString(raw), out, &refCount, 0);
+    if (last == 1 || refCount >= kRefCap) break;
+  }
+  if (refCount < 1) {
+    Notice("Nothing translated!", kNoticeNothing);
+  } else {
+    translate({}, out, &refCount, 1);
+  }
+  if (refCount >= kRefCap) Notice("Too many references to handle!", kNoticeTooManyRefs);
+  if (last == 1) Notice("Error in translation.", kNoticeTranslation);
+  if (in.error()) Notice("Error reading input file.", kNoticeReadError);
+  // The output is complete: make sure it reached the file before the run reports.
+  if (!out.close()) fatalError("translateFile", "write failed", kExitWriteFailed);
+  Notice({}, kNoticeReport);
+  showSummary(refCount);
+  return 0;
+}
+
+int translateFile(const std::string& inName, const std::string& outName) {
+  const int inFd = ::open(inName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (inFd < 0) fatalError("pname", "cannot open read file", kExitFileError);
+  DosReader in(inFd);
+  struct stat inSt;
+  if (::fstat(inFd, &inSt) != 0) fatalError("pname", "cannot open read file", kExitFileError);
+  DosWriter out(openOutput(outName, inSt), kOutputBlock, false, true);
+  return translateStream(in, out);
+}
+
+}  // namespace kirolane
