@@ -111,11 +111,11 @@ bool DosReader::readLine(std::size_t limit, std::string_view* raw) {
     } else if (!refill()) {
       // A read error drops the partial line, as a C line read does.
       if (error_ || avail == 0) return false;
-      len = avail;
+      len = avail;  // the last line, without a line feed
     } else {
       continue;
     }
-    *raw = std::string_view(start, len);
+    *raw = std::string_view(buf_.get() + pos_, len);
     pos_ += len;
     return true;
   }
@@ -130,8 +130,8 @@ DosWriter::DosWriter(int fd, std::size_t bufSize, bool immediate, bool owns)
       buf_(new char[bufSize < 2 ? 2 : bufSize]),
       cap_(bufSize < 2 ? 2 : bufSize) {}
 
-DosWriter::DosWriter(std::string* sink)
-    : sink_(sink), buf_(new char[kReadBlock]), cap_(kReadBlock) {}
+DosWriter::DosWriter(std::string* sink, bool immediate)
+    : immediate_(immediate), sink_(sink), buf_(new char[kReadBlock]), cap_(kReadBlock) {}
 
 DosWriter::~DosWriter() { close(); }
 

@@ -67,7 +67,7 @@ class DosWriter {
   /// Closes the descriptor on close() or destruction when `owns` is true.
   DosWriter(int fd, std::size_t bufSize, bool immediate, bool owns);
   /// Appends to `sink` instead of a descriptor.
-  explicit DosWriter(std::string* sink);
+  explicit DosWriter(std::string* sink, bool immediate = false);
   ~DosWriter();
   DosWriter(const DosWriter&) = delete;
   DosWriter& operator=(const DosWriter&) = delete;
