@@ -1,0 +1,141 @@
+// The DOS text-stream layer: what reading and writing do to the bytes.
+#include "platform/dos_text.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace kirolane {
+namespace {
+
+// Every line that a reader with this limit hands out, as strings.
+std::vector<std::string> readAll(const std::string& bytes, std::size_t limit) {
+  DosReader in{std::string_view(bytes)};
+  std::vector<std::string> lines;
+  std::string_view raw;
+  while (in.readLine(limit, &raw)) lines.emplace_back(raw);
+  return lines;
+}
+
+struct ReadCase {
+  const char* what;
+  std::string bytes;
+  std::size_t limit;
+  std::vector<std::string> lines;
+};
+
+TEST(DosReader, LinesAsABoundedCLineReadGivesThem) {
+  const ReadCase cases[] = {
+      {"plain lines keep their line feed", "ab\ncd\n", 255, {"ab\n", "cd\n"}},
+      {"last line without line feed", "ab\ncd", 255, {"ab\n", "cd"}},
+      {"carriage returns dropped everywhere", "a\rb\r\n\r\rc\r\n", 255, {"ab\n", "c\n"}},
+      {"Ctrl-Z ends the data", "ab\ncd\x1a" "ef\ngh\n", 255, {"ab\n", "cd"}},
+      {"Ctrl-Z at the start", "\x1a" "ab\n", 255, {}},
+      {"long line arrives in pieces", "abcdefg\nh\n", 3, {"abc", "def", "g\n", "h\n"}},
+      {"line feed that just fits", "abc\n", 4, {"abc\n"}},
+      {"line feed one past the limit", "abcd\n", 4, {"abcd", "\n"}},
+      {"empty data", "", 255, {}},
+      {"only carriage returns", "\r\r\r", 255, {}},
+      {"zero bytes are kept in the raw line", std::string("a\0b\n", 4), 255,
+       {std::string("a\0b\n", 4)}},
+  };
+  for (const ReadCase& c : cases) EXPECT_EQ(readAll(c.bytes, c.limit), c.lines) << c.what;
+}
+
+TEST(DosReader, LinesAcrossBlockBoundaries) {
+  // Lines that straddle the reader's 64 KiB blocks, with a CR before each LF.
+  std::string bytes;
+  std::vector<std::string> want;
+  for (int i = 0; bytes.size() < 300000; ++i) {
+    std::string line = std::string(static_cast<std::size_t>(i % 97), 'x') + std::to_string(i);
+    bytes += line + "\r\n";
+    want.push_back(line + "\n");
+  }
+  const std::string path = testing::TempDir() + "/dos_reader_blocks";
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+  DosReader in(open(path.c_str(), O_RDONLY));
+  std::vector<std::string> got;
+  std::string_view raw;
+  while (in.readLine(255, &raw)) got.emplace_back(raw);
+  EXPECT_FALSE(in.error());
+  EXPECT_EQ(got, want);
+  unlink(path.c_str());
+}
+
+TEST(DosReader, ReadErrorEndsTheDataAndIsReported) {
+  // Reading a directory fails at the first read.
+  DosReader in(open("/", O_RDONLY | O_DIRECTORY));
+  std::string_view raw;
+  EXPECT_FALSE(in.readLine(255, &raw));
+  EXPECT_TRUE(in.error());
+}
+
+TEST(AsCString, EndsAtFirstZeroByte) {
+  EXPECT_EQ(asCString(std::string_view("ab\0cd\n", 6)), "ab");
+  EXPECT_EQ(asCString(std::string_view("\0ab", 3)), "");
+  EXPECT_EQ(asCString("abc\n"), "abc\n");
+}
+
+TEST(DosWriter, LineFeedsBecomeCarriageReturnLineFeed) {
+  std::string sink;
+  {
+    DosWriter out(&sink);
+    out.put("a\nb");
+    out.put('\n');
+    out.put("\n\nc");
+    out.putInt(7, 3);
+    out.putInt(-12);
+    EXPECT_TRUE(out.close());
+  }
+  EXPECT_EQ(sink, "a\r\nb\r\n\r\n\r\nc  7-12");
+}
+
+TEST(DosWriter, LargeWritesSurviveBufferBoundaries) {
+  // Through a descriptor with a small buffer, so that CR LF pairs meet every edge.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += std::string(static_cast<std::size_t>(i % 13), 'y') + "\n";
+  {
+    DosWriter out(fds[1], 7, false, true);
+    out.put(text);
+    EXPECT_TRUE(out.close());
+  }
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  std::string want;
+  for (char c : text) want += (c == '\n') ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(got, want);
+}
+
+TEST(DosWriter, FailedWriteIsReportedAtFlushAndClose) {
+  DosWriter out(open("/dev/full", O_WRONLY), 64, false, true);
+  out.put("short\n");
+  EXPECT_FALSE(out.error());  // still in the buffer
+  EXPECT_FALSE(out.flush());
+  EXPECT_TRUE(out.error());
+  EXPECT_FALSE(out.close());
+}
+
+TEST(DosWriter, ImmediateModeWritesAtEveryPut) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  DosWriter out(fds[1], 512, true, true);
+  out.put("x\n");
+  char buf[8];
+  EXPECT_EQ(read(fds[0], buf, sizeof buf), 3);  // no flush was asked for
+  EXPECT_EQ(std::string(buf, 3), "x\r\n");
+  out.close();
+  close(fds[0]);
+}
+
+}  // namespace
+}  // namespace kirolane

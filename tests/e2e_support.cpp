@@ -1,0 +1,178 @@
+#include "e2e_support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kNoticeText[] = {
+    "",
+    "Error in translation.",
+    "",
+    "Unrecognized ID ignored.",
+    "Odd input line. Input file isn't text?",
+    "Too many references to handle!",
+    "Nothing translated!",
+    "Error reading input file.",
+};
+
+void writeFile(const fs::path& p, const std::string& bytes) {
+  std::ofstream f(p, std::ios::binary);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!f) throw std::runtime_error("cannot write " + p.string());
+}
+
+}  // namespace
+
+std::string readFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+Sandbox::Sandbox() {
+  std::string tmpl = (fs::temp_directory_path() / "kirolane-e2e-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir_ = fs::path(tmpl) / "work";
+  fs::create_directory(dir_);
+  fs::create_directory(fs::path(tmpl) / "io");
+}
+
+Sandbox::~Sandbox() {
+  std::error_code ec;
+  fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(dir_.parent_path(), ec);
+}
+
+void Sandbox::write(const std::string& name, const std::string& bytes) const {
+  const fs::path p = path(name);
+  fs::create_directories(p.parent_path());
+  writeFile(p, bytes);
+}
+
+std::optional<std::string> Sandbox::read(const std::string& name) const {
+  const fs::path p = path(name);
+  if (!fs::is_regular_file(p)) return std::nullopt;
+  return readFile(p);
+}
+
+RunResult Sandbox::run(const Options& opt) const {
+  const fs::path io = dir_.parent_path() / "io";
+  const fs::path inPath = io / "stdin", outPath = io / "stdout", errPath = io / "stderr";
+  writeFile(inPath, opt.input);
+
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "KIROLANE=", 9) != 0) env.emplace_back(*e);
+  }
+  if (opt.kirolaneEnv) env.push_back("KIROLANE=" + *opt.kirolaneEnv);
+  std::vector<char*> envp;
+  for (std::string& s : env) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  std::vector<std::string> args{KIROLANE_BINARY};
+  args.insert(args.end(), opt.args.begin(), opt.args.end());
+  std::vector<char*> argv;
+  for (std::string& s : args) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (chdir(dir_.c_str()) != 0) _exit(200);
+    if (opt.closedStdin) {
+      close(STDIN_FILENO);
+    } else {
+      const int in = open(inPath.c_str(), O_RDONLY);
+      if (in < 0 || dup2(in, STDIN_FILENO) < 0) _exit(201);
+      close(in);
+    }
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) {
+      _exit(202);
+    }
+    execve(argv[0], argv.data(), envp.data());
+    _exit(203);
+  }
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0) {
+  }
+  RunResult r;
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  r.out = readFile(outPath);
+  r.err = readFile(errPath);
+  return r;
+}
+
+std::string dos(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string summary(int refs) {
+  return std::string("\n\nkirolane ") + KIROLANE_VERSION +
+         " -- MEDLINE tagged text to comma-delimited fields\nReferences translated: " +
+         std::to_string(refs) + "\n";
+}
+
+std::string notices(const std::vector<int>& codes) {
+  std::string s = "\nThe following notices were generated during" + std::string(23, ' ') +
+                  "\nprogram execution:";
+  for (int c : codes) {
+    s += "\n  notice code: " + std::string(c < 10 ? " " : "") + std::to_string(c) + " -- " +
+         kNoticeText[c];
+  }
+  return s;
+}
+
+std::string progress(int refs) {
+  std::string s;
+  for (int n = 5; n <= refs; n += 5) s += (n == 5 ? "\nWorking ... " : " ") + std::to_string(n);
+  return s;
+}
+
+const char* const kHints =
+    "\n This sort of error is typically caused by an error in"
+    "\n the input file.  Look for line noise altering the file."
+    "\n Be sure it's from MEDLINE.  AIDSLINE files require the"
+    "\n use of a configuration file (see manual).";
+
+std::string fatalReport(const std::string& where, const std::string& what) {
+  return "\nFatal Error.\n " + where + ": " + what + "\n";
+}
+
+std::string row(const std::vector<std::string>& values) {
+  std::string s;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) s += ',';
+    s += '"' + values[i] + '"';
+  }
+  return s + "\r\n";
+}
+
+std::string row11(const std::vector<std::pair<int, std::string>>& set) {
+  std::vector<std::string> values(11);
+  for (const auto& [index, value] : set) values.at(static_cast<std::size_t>(index - 1)) = value;
+  return row(values);
+}
+
+}  // namespace e2e

@@ -1,0 +1,71 @@
+// Runs the built kirolane binary in a fresh temporary folder and collects what it
+// did: exit status, standard output, standard error and the files it left.
+#ifndef KIROLANE_TESTS_E2E_SUPPORT_H_
+#define KIROLANE_TESTS_E2E_SUPPORT_H_
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;  // standard output bytes
+  std::string err;  // standard error bytes
+};
+
+struct Options {
+  std::vector<std::string> args;
+  std::string input;                // standard input bytes
+  bool closedStdin = false;         // run with standard input closed
+  std::optional<std::string> kirolaneEnv;  // value of KIROLANE (unset when absent)
+};
+
+// A temporary folder that lives as long as the object.
+class Sandbox {
+ public:
+  Sandbox();
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  const std::filesystem::path& dir() const { return dir_; }
+  std::filesystem::path path(const std::string& name) const { return dir_ / name; }
+  void write(const std::string& name, const std::string& bytes) const;
+  std::optional<std::string> read(const std::string& name) const;
+  // Runs the program with this folder as its current directory.
+  RunResult run(const Options& opt) const;
+  RunResult run(std::vector<std::string> args, std::string input = "") const {
+    Options opt;
+    opt.args = std::move(args);
+    opt.input = std::move(input);
+    return run(opt);
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+// Turns every line feed into carriage return + line feed, as the program writes.
+std::string dos(const std::string& text);
+
+// Builders of the program's console texts (line feeds, before dos()).
+std::string summary(int refs);
+std::string notices(const std::vector<int>& codes);
+std::string progress(int refs);
+extern const char* const kHints;
+std::string fatalReport(const std::string& where, const std::string& what);
+
+// One output line: the values in double quotes, separated by commas, CR LF.
+std::string row(const std::vector<std::string>& values);
+// A row of the built-in eleven-field table; `set` gives (field index, value) pairs.
+std::string row11(const std::vector<std::pair<int, std::string>>& set);
+
+std::string readFile(const std::filesystem::path& p);
+
+}  // namespace e2e
+
+#endif  // KIROLANE_TESTS_E2E_SUPPORT_H_

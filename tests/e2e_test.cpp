@@ -1,0 +1,342 @@
+// End-to-end cases: the built binary run in a temporary folder, every byte of its
+// output file, standard output, standard error and its exit status compared.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "e2e_support.h"
+
+namespace {
+
+using e2e::dos;
+using e2e::fatalReport;
+using e2e::kHints;
+using e2e::notices;
+using e2e::progress;
+using e2e::row;
+using e2e::row11;
+using e2e::summary;
+
+struct Case {
+  const char* name;  // what the case guards
+  std::vector<std::string> args;
+  std::string stdinText;
+  std::vector<std::pair<std::string, std::string>> files;  // written before the run
+  std::optional<std::string> env;                          // KIROLANE
+  std::string outName;                  // file whose bytes are checked ("" for none)
+  std::optional<std::string> outBytes;  // expected bytes; nullopt: file must not exist
+  std::string out;                      // standard output, before dos()
+  std::string err;                      // standard error, before dos()
+  int status;
+};
+
+std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
+
+const std::vector<std::string> kInOut = {"in.txt", "out.csv"};
+
+// A small download: repeated and continued fields, a quote, an unknown tag.
+const std::string kBasic =
+    "UI  - 96000001\n"
+    "AU  - Smith J\n"
+    "AU  - Doe \"Q\" R\n"
+    "TI  - A study of things\n"
+    "      and more things\n"
+    "DA  - 19960101\n"
+    "MH  - Alpha\n"
+    "MH  - Beta\n"
+    "\n"
+    "UI  - 96000002\n"
+    "TI  - Second\n";
+const std::string kBasicOut =
+    row11({{1, "96000001"}, {2, "Smith J, Doe 'Q' R"}, {3, "A study of things and more things"},
+           {8, "Alpha; Beta"}}) +
+    row11({{1, "96000002"}, {3, "Second"}});
+
+std::string refs(int n, const std::string& extra = "") {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += "UI  - " + std::to_string(i) + "\nTI  - t\n" + extra;
+  return s;
+}
+
+std::string refsOut(int n) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += row11({{1, std::to_string(i)}, {3, "t"}});
+  return s;
+}
+
+std::string tagLine(const std::string& tag, std::size_t lengthWithLf, char fill = 'x') {
+  return tag + std::string(lengthWithLf - tag.size() - 1, fill) + "\n";
+}
+
+// A second reference whose AB grows to exactly 9999 characters (9998 of value and
+// text plus one separator); `over` adds an empty continuation that passes the limit.
+std::string bigField(bool over) {
+  std::string s = "UI  - 1\nUI  - 2\nAU  - a\nUI  - 3\nAB  - " + std::string(90, 'a') + "\n";
+  for (int i = 0; i < 108; ++i) s += "      " + std::string(90, 'b') + "\n";
+  s += "      " + std::string(80, 'c') + "\n";
+  if (over) s += "      \n";
+  return s + "UI  - 4\n";
+}
+
+std::string bigFieldValue() {
+  std::string v = std::string(90, 'a');
+  for (int i = 0; i < 108; ++i) v += " " + std::string(90, 'b');
+  return v + " " + std::string(80, 'c');
+}
+
+std::string cap() {
+  std::string out = refsOut(32765) + row11({{1, "32766"}});
+  return out;
+}
+
+std::string longName(char c) { return std::string(100, c) + ".txt"; }
+
+// Thirty two-letter IDs, AA to BD; AA also starts a reference.
+std::string fields30Cfg() {
+  std::string cfg = "AA\n";
+  for (int i = 0; i < 30; ++i) cfg += std::string{char('A' + i / 26), char('A' + i % 26), '\n'};
+  return cfg;
+}
+
+std::string fields30Out() {
+  std::vector<std::string> v(30);
+  v[0] = "one";
+  v[29] = "thirty";
+  return row(v);
+}
+
+const Case kCases[] = {
+    // ---- translation with the built-in table ----
+    {"BuiltinTableBasic", kInOut, "", {{"in.txt", kBasic}}, {}, "out.csv", kBasicOut,
+     notices({3}) + summary(2), "", 0},
+    {"DosLineEndsAndCtrlZ", kInOut, "",
+     {{"in.txt", "UI  - 1\r\nTI  - a\r\n      b\r\n\x1aUI  - 2\r\n"}}, {}, "out.csv",
+     row11({{1, "1"}, {3, "a b"}}), summary(1), "", 0},
+    {"CarriageReturnsDroppedAnywhere", kInOut, "", {{"in.txt", "UI  - 1\nTI  - a\rb\r\r\n"}}, {},
+     "out.csv", row11({{1, "1"}, {3, "ab"}}), summary(1), "", 0},
+    {"RecordStartTwiceIsOneReference", kInOut, "", {{"in.txt", "UI  - 1\n\nUI  - 2\nAU  - x\n"}},
+     {}, "out.csv", row11({{1, "1 2"}, {2, "x"}}), summary(1), "", 0},
+    {"RecordStartAfterContinuationStartsReference", kInOut, "",
+     {{"in.txt", "UI  - 1\n      more\nUI  - 2\n"}}, {}, "out.csv",
+     row11({{1, "1 more"}}) + row11({{1, "2"}}), summary(2), "", 0},
+    {"TextBeforeFirstReferenceIsDropped", kInOut, "", {{"in.txt", "AU  - early\nUI  - 1\n"}}, {},
+     "out.csv", row11({{1, "1"}}), summary(1), "", 0},
+    {"EmptyInput", kInOut, "", {{"in.txt", ""}}, {}, "out.csv", "", notices({6}) + summary(0), "",
+     0},
+    {"NoRecordStartLine", kInOut, "", {{"in.txt", "AU  - x\nXX  - y\n"}}, {}, "out.csv", "",
+     notices({3, 6}) + summary(0), "", 0},
+    {"ContinuationEdgeCases", kInOut, "",
+     {{"in.txt",
+       "UI  - 1\nAB  - a\n      \n       x\n     lost\n\n AU - y\nnot a tag line\n      z\n"}},
+     {}, "out.csv", row11({{1, "1"}, {7, "a   x y z"}}), summary(1), "", 0},
+    {"ContinuationOfUnknownOrNoTagLine", kInOut, "",
+     {{"in.txt", "      orphan\nUI  - 1\nXX  - a\n      b\n"}}, {}, "out.csv", row11({{1, "1"}}),
+     notices({3}) + summary(1), "", 0},
+    {"IdRules", kInOut, "",
+     {{"in.txt",
+       "UI  - 1\nau  - lower\nU I - one letter\nAU\t - tab\nA1  - digit\nAU -  dash\n"
+       "AU    blank five\nTIX - three\n"}},
+     {}, "out.csv", row11({{1, "1"}, {2, "blank five"}}), notices({3}) + summary(1), "", 0},
+    {"EmptyTextAddsSeparator", kInOut, "", {{"in.txt", "UI  - 1\nAU  - a\nAU  - \nMH  - \n"}}, {},
+     "out.csv", row11({{1, "1"}, {2, "a, "}}), summary(1), "", 0},
+    {"LastLineWithoutLineFeed", kInOut, "", {{"in.txt", "UI  - 1\nTI  - end"}}, {}, "out.csv",
+     row11({{1, "1"}, {3, "end"}}), summary(1), "", 0},
+    {"ZeroByteInsideLineEndsIt", kInOut, "", {{"in.txt", std::string("UI  - 1\nTI  - ab\0cd\n", 20)}},
+     {}, "out.csv", row11({{1, "1"}, {3, "ab"}}), summary(1), "", 0},
+
+    // ---- line lengths ----
+    {"TagLineOf98Accepted", kInOut, "", {{"in.txt", "UI  - 1\n" + tagLine("TI  - ", 98)}}, {},
+     "out.csv", row11({{1, "1"}, {3, std::string(91, 'x')}}), summary(1), "", 0},
+    {"TagLineOf99IsFatal", kInOut, "",
+     {{"in.txt", "UI  - 1\nUI  - 2\nTI  - a\nUI  - 3\n" + tagLine("TI  - ", 99)}}, {}, "out.csv",
+     row11({{1, "1 2"}, {3, "a"}}), kHints, fatalReport("lnSplitr", "Bad input line."), 20},
+    {"LongLinesSkippedWithoutNotice", kInOut, "",
+     {{"in.txt", "UI  - 1\n" + tagLine("TI  - ", 101) + tagLine("AU  - ", 254) + "AB  - k\n"}}, {},
+     "out.csv", row11({{1, "1"}, {7, "k"}}), summary(1), "", 0},
+    {"LineOf255StopsRun", kInOut, "",
+     {{"in.txt", "UI  - 1\nTI  - a\n" + tagLine("AU  - ", 255) + "UI  - 2\n"}}, {}, "out.csv",
+     row11({{1, "1"}, {3, "a"}}), notices({1, 4}) + summary(1), "", 0},
+    {"ZeroFirstByteStopsRun", kInOut, "", {{"in.txt", std::string("UI  - 1\n\0AU  - x\n", 17)}}, {},
+     "out.csv", row11({{1, "1"}}), notices({1, 4}) + summary(1), "", 0},
+    {"OddFirstLineTranslatesNothing", kInOut, "", {{"in.txt", std::string("\0UI  - 1\n", 9)}}, {},
+     "out.csv", "", notices({1, 4, 6}) + summary(0), "", 0},
+
+    // ---- field and reference limits ----
+    {"FieldAtItsLimit", kInOut, "", {{"in.txt", bigField(false)}}, {}, "out.csv",
+     row11({{1, "1 2"}, {2, "a"}}) + row11({{1, "3"}, {7, bigFieldValue()}}) + row11({{1, "4"}}),
+     summary(3), "", 0},
+    {"FieldPastItsLimitIsFatal", kInOut, "", {{"in.txt", bigField(true)}}, {}, "out.csv",
+     row11({{1, "1 2"}, {2, "a"}}), kHints,
+     fatalReport("AppdLnToRef", "Field far too large to be part of MEDLINE"), 30},
+    {"ProgressEveryFifthReference", kInOut, "", {{"in.txt", refs(12)}}, {}, "out.csv", refsOut(12),
+     progress(12) + summary(12), "", 0},
+    {"ReferenceCap", kInOut, "", {{"in.txt", refs(32770)}}, {}, "out.csv", cap(),
+     progress(32765) + notices({5}) + summary(32766), "", 0},
+
+    // ---- file names ----
+    {"BothNamesPrompted", {}, "in.txt\nout.csv\n", {{"in.txt", kBasic}}, {}, "out.csv", kBasicOut,
+     "\nName of file to be translated: Save results as: " + notices({3}) + summary(2), "", 0},
+    {"OutputNamePrompted", {"in.txt"}, "out.csv\r\n", {{"in.txt", kBasic}}, {}, "out.csv",
+     kBasicOut, "\nSave results as: " + notices({3}) + summary(2), "", 0},
+    {"EmptyTypedNameExitsQuietly", {}, "\n", {{"in.txt", kBasic}}, {}, "out.csv", std::nullopt,
+     "\nName of file to be translated: ", "", 1},
+    {"EndOfInputAtSecondPrompt", {}, "in.txt\n", {{"in.txt", kBasic}}, {}, "out.csv", std::nullopt,
+     "\nName of file to be translated: Save results as: ", "", 1},
+    {"LongNamesUsedWhole", {longName('i')}, longName('o') + "\n", {{longName('i'), kBasic}}, {},
+     longName('o'), kBasicOut, "\nSave results as: " + notices({3}) + summary(2), "", 0},
+    {"ThreeArgumentsIsFatal", {"in.txt", "out.csv", "x"}, "", {{"in.txt", kBasic}}, {}, "out.csv",
+     std::nullopt, kHints, fatalReport("getFileNm", "Error in User Input"), 130},
+
+    // ---- files that cannot be used ----
+    {"InputMissing", {"missing.txt", "out.csv"}, "", {}, {}, "out.csv", std::nullopt, kHints,
+     fatalReport("pname", "cannot open read file"), 10},
+    {"OutputFolderMissing", {"in.txt", "no/such/out.csv"}, "", {{"in.txt", kBasic}}, {}, "", {},
+     kHints, fatalReport("pname", "cannot open write file"), 10},
+    {"OutputIsFolder", {"in.txt", "sub"}, "", {{"in.txt", kBasic}, {"sub/x", ""}}, {}, "", {},
+     kHints, fatalReport("pname", "cannot open write file"), 10},
+    {"InputIsOutput", {"in.txt", "./in.txt"}, "", {{"in.txt", kBasic}}, {}, "in.txt", kBasic,
+     kHints, fatalReport("pname", "input and output are the same file"), 10},
+    {"OutputToFullDevice", {"in.txt", "/dev/full"}, "", {{"in.txt", kBasic}}, {}, "", {}, kHints,
+     fatalReport("translateFile", "write failed"), 80},
+    {"InputIsFolder", {"sub", "out.csv"}, "", {{"sub/x", ""}}, {}, "out.csv", "",
+     notices({6, 7}) + summary(0), "", 0},
+
+    // ---- configuration file ----
+    {"ConfigInCurrentFolder", kInOut, "",
+     {{"in.txt", kBasic}, {"kirolane.cfg", "UI\nTI\nAU \"; \"\n"}}, {}, "out.csv",
+     row({"A study of things and more things", "Smith J; Doe 'Q' R"}) + row({"Second", ""}),
+     notices({3}) + summary(2), "", 0},
+    {"ConfigFromKirolaneFolder", kInOut, "", {{"in.txt", kBasic}, {"cfgdir/kirolane.cfg", "UI\nMH\n"}},
+     "cfgdir", "out.csv", row({"Alpha Beta"}) + row({""}), notices({3}) + summary(2), "", 0},
+    {"CurrentFolderConfigWins", kInOut, "",
+     {{"in.txt", kBasic}, {"kirolane.cfg", "UI\nUI\n"}, {"cfgdir/kirolane.cfg", "UI\nMH\n"}},
+     "cfgdir", "out.csv", row({"96000001"}) + row({"96000002"}), notices({3}) + summary(2), "", 0},
+    {"KirolaneFolderMissing", kInOut, "", {{"in.txt", kBasic}}, "no-such-dir", "out.csv",
+     kBasicOut, notices({3}) + summary(2), "", 0},
+    {"ConfigThatIsFolderIgnored", kInOut, "", {{"in.txt", kBasic}, {"kirolane.cfg/x", ""}}, {},
+     "out.csv", kBasicOut, notices({3}) + summary(2), "", 0},
+    {"SeparatorWithLineFeed", kInOut, "",
+     {{"in.txt", "UI  - 1\nAU  - A\nAU  - B\n"}, {"kirolane.cfg", "UI\r\nUI\r\nAU \r\n"}}, {},
+     "out.csv", row({"1", "A\r\nB"}), summary(1), "", 0},
+    {"ThirtyFields", kInOut, "", {{"in.txt", "AA  - one\nBD  - thirty\n"}, {"kirolane.cfg", fields30Cfg()}},
+     {}, "out.csv", fields30Out(), summary(1), "", 0},
+    {"OnlyRecordStartLine", kInOut, "", {{"in.txt", kBasic}, {"kirolane.cfg", "UI\n"}}, {},
+     "out.csv", "\"\"\r\n\"\"\r\n", notices({3}) + summary(2), "", 0},
+    {"EmptyConfigStartsAtSkippedFirstLine", kInOut, "",
+     {{"in.txt", "\n" + kBasic}, {"kirolane.cfg", ""}}, {}, "out.csv", "\"\"\r\n",
+     notices({3}) + summary(1), "", 0},
+    {"EmptyConfigTagLineFirst", kInOut, "", {{"in.txt", kBasic}, {"kirolane.cfg", ""}}, {},
+     "out.csv", "", notices({3, 6}) + summary(0), "", 0},
+    {"RecordStartNotAField", kInOut, "",
+     {{"in.txt", "PM  - 1\nTI  - x\nPM  - 2\n"}, {"kirolane.cfg", "PM\nTI\n"}}, {}, "out.csv",
+     row({"x"}) + row({""}), notices({3}) + summary(2), "", 0},
+    {"DuplicateIdTakesFirstColumn", kInOut, "",
+     {{"in.txt", "UI  - 1\nAU  - a\n"}, {"kirolane.cfg", "UI\nAU\nAU\n"}}, {}, "out.csv",
+     row({"a", ""}), notices({3}) + summary(1), "", 0},
+};
+
+class EndToEnd : public testing::TestWithParam<Case> {};
+
+TEST_P(EndToEnd, Run) {
+  const Case& c = GetParam();
+  e2e::Sandbox box;
+  for (const auto& [name, bytes] : c.files) box.write(name, bytes);
+  const e2e::RunResult r = box.run({c.args, c.stdinText, false, c.env});
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.out, dos(c.out));
+  EXPECT_EQ(r.err, dos(c.err));
+  if (!c.outName.empty()) {
+    EXPECT_EQ(box.read(c.outName), c.outBytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// ---- cases that need more than a table row ----
+
+TEST(EndToEndExtra, SameFileThroughLinksIsRefused) {
+  for (const bool symbolic : {false, true}) {
+    e2e::Sandbox box;
+    box.write("in.txt", kBasic);
+    if (symbolic) {
+      std::filesystem::create_symlink("in.txt", box.path("link.csv"));
+    } else {
+      std::filesystem::create_hard_link(box.path("in.txt"), box.path("link.csv"));
+    }
+    const e2e::RunResult r = box.run({"in.txt", "link.csv"});
+    EXPECT_EQ(r.status, 10) << "symbolic=" << symbolic;
+    EXPECT_EQ(r.err, dos(fatalReport("pname", "input and output are the same file")));
+    EXPECT_EQ(box.read("in.txt"), kBasic);
+  }
+}
+
+TEST(EndToEndExtra, OutputToFullDeviceMidRun) {
+  // Enough output to fill the write buffer: the failure shows while a reference is
+  // being written, and the run never reports a summary.
+  e2e::Sandbox box;
+  box.write("in.txt", refs(6000));
+  const e2e::RunResult r = box.run({"in.txt", "/dev/full"});
+  EXPECT_EQ(r.status, 80);
+  EXPECT_EQ(r.err, dos(fatalReport("fcn WriteRecToFile", "write failed")));
+  const std::string hints = dos(kHints);
+  ASSERT_GE(r.out.size(), hints.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - hints.size()), hints);
+  EXPECT_EQ(r.out.find("References translated"), std::string::npos);
+}
+
+TEST(EndToEndExtra, StandardInputClosedAtPrompt) {
+  e2e::Sandbox box;
+  e2e::Options opt;
+  opt.closedStdin = true;
+  const e2e::RunResult r = box.run(opt);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, dos("\nName of file to be translated: "));
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(EndToEndExtra, EmptyKirolaneValueLooksInRootFolder) {
+  if (std::filesystem::exists("/kirolane.cfg")) GTEST_SKIP() << "/kirolane.cfg exists here";
+  e2e::Sandbox box;
+  box.write("in.txt", kBasic);
+  const e2e::RunResult r = box.run({kInOut, "", false, std::string()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(box.read("out.csv"), kBasicOut);
+}
+
+TEST(EndToEndExtra, HelpAndVersion) {
+  e2e::Sandbox box;
+  const e2e::RunResult help = box.run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: kirolane [input [output]]\r\n"), std::string::npos);
+  EXPECT_NE(help.out.find("KIROLANE"), std::string::npos);
+  const e2e::RunResult version = box.run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, dos(std::string("kirolane ") + KIROLANE_VERSION + "\n"));
+  // Any other single argument is an input name.
+  const e2e::RunResult other = box.run({"--verbose"}, "out.csv\n");
+  EXPECT_EQ(other.status, 10);
+  EXPECT_EQ(other.err, dos(fatalReport("pname", "cannot open read file")));
+}
+
+TEST(EndToEndExtra, BundledExampleTranslates) {
+  e2e::Sandbox box;
+  const std::string input = e2e::readFile(std::string(KIROLANE_EXAMPLES) + "/medline.txt");
+  box.write("in.txt", input);
+  const e2e::RunResult r = box.run(kInOut);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  int starts = 0;
+  for (std::size_t p = 0; (p = input.find("UI  - ", p)) != std::string::npos; ++p) {
+    if (p == 0 || input[p - 1] == '\n') ++starts;
+  }
+  const std::string out = box.read("out.csv").value_or("");
+  int lines = 0;
+  for (std::size_t p = 0; (p = out.find("\r\n", p)) != std::string::npos; p += 2) ++lines;
+  EXPECT_GE(starts, 12);
+  EXPECT_EQ(lines, starts);
+  EXPECT_NE(r.out.find("References translated: " + std::to_string(starts)), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// The run: record-start decisions, the notice registry and the main loop, driven
+// in-process with the console captured.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/id_table.h"
+#include "platform/dos_text.h"
+#include "records/records.h"
+#include "run/fatal.h"
+#include "run/run.h"
+
+namespace kirolane {
+namespace {
+
+// Captures the console for the lifetime of the object.
+class Console {
+ public:
+  explicit Console(std::string input = "")
+      : inputBytes_(std::move(input)), in_(inputBytes_), out_(&outText, true), err_(&errText, true) {
+    redirectConsole(&in_, &out_, &err_);
+  }
+  ~Console() { redirectConsole(nullptr, nullptr, nullptr); }
+  std::string out() const { return outText; }
+  std::string outText, errText;
+
+ private:
+  std::string inputBytes_;
+  DosReader in_;
+  DosWriter out_, err_;
+};
+
+TEST(IsNewRef, StartsOnRecordStartIdThatDiffersFromPrevious) {
+  resetRunState();
+  useBuiltinIds();
+  EXPECT_EQ(isNewRef(""), 0);
+  EXPECT_EQ(isNewRef("UI"), 1);
+  EXPECT_EQ(isNewRef("UI"), 0);  // directly after itself
+  EXPECT_EQ(isNewRef("AU"), 0);
+  EXPECT_EQ(isNewRef("UI"), 1);
+  EXPECT_EQ(isNewRef("   "), 0);
+  EXPECT_STREQ(prevId, "   ");
+  EXPECT_EQ(isNewRef("UI"), 1);  // after a continuation line
+}
+
+TEST(IsNewRef, EmptyRecordStartIdMatchesBeforeFirstTagLine) {
+  resetRunState();
+  idTable.refId = "";
+  EXPECT_EQ(isNewRef(""), 1);  // differs from the start value "~~"
+  EXPECT_EQ(isNewRef(""), 0);
+}
+
+TEST(Notice, KeepsFirstMessageAndReportsInCodeOrder) {
+  resetRunState();
+  Console con;
+  EXPECT_EQ(Notice({}, 0), 0);
+  EXPECT_EQ(con.out(), "");  // no notice, no report
+  resetRunState();
+  Notice("seven", 7);
+  Notice("twelve", 12);
+  Notice("three", 3);
+  Notice("three again", 3);
+  EXPECT_EQ(anyNotice, 'Y');
+  Notice("unused", 0);
+  EXPECT_EQ(con.out(),
+            "\r\nThe following notices were generated during                       "
+            "\r\nprogram execution:"
+            "\r\n  notice code:  3 -- three"
+            "\r\n  notice code:  7 -- seven"
+            "\r\n  notice code: 12 -- twelve");
+}
+
+TEST(Notice, CodeOutsideRangeIsFatal) {
+  for (const int code : {-1, 21}) {
+    resetRunState();
+    try {
+      Notice("x", code);
+      ADD_FAILURE() << "no fatal error for code " << code;
+    } catch (const FatalError& e) {
+      EXPECT_STREQ(e.where, "Notice");
+      EXPECT_STREQ(e.what, "Bad message code");
+      EXPECT_EQ(e.status, 130);
+    }
+    EXPECT_EQ(anyNotice, 'N');
+  }
+}
+
+TEST(ShowProgress, BuildsOneLine) {
+  Console con;
+  showProgress(5, 5);
+  showProgress(10, 5);
+  showProgress(15, 5);
+  EXPECT_EQ(con.out(), "\r\nWorking ... 5 10 15");
+}
+
+TEST(TranslateStream, WholeRunInProcess) {
+  resetRunState();
+  useBuiltinIds();
+  Console con;
+  const std::string input = "UI  - 1\nAU  - a\nXX  - b\nUI  - 2\n";
+  DosReader in{std::string_view(input)};
+  std::string file;
+  DosWriter out(&file);
+  EXPECT_EQ(translateStream(in, out), 0);
+  EXPECT_EQ(file,
+            "\"1\",\"a\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"
+            "\"2\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n");
+  EXPECT_NE(con.out().find("notice code:  3 -- Unrecognized ID ignored."), std::string::npos);
+  EXPECT_NE(con.out().find("References translated: 2\r\n"), std::string::npos);
+}
+
+TEST(Translate, OddLinesStopTheLoop) {
+  resetRunState();
+  useBuiltinIds();
+  std::string file;
+  DosWriter out(&file);
+  int refs = 0;
+  EXPECT_EQ(translate("", out, &refs, 0), 1);
+  EXPECT_EQ(translate(std::string(255, 'x'), out, &refs, 0), 1);
+  EXPECT_EQ(translate(std::string(254, 'x'), out, &refs, 0), 0);
+  EXPECT_EQ(NoticeLog.flag[4], 'Y');
+  EXPECT_EQ(refs, 0);
+}
+
+TEST(AskFileNm, ReadsWholeLineAndEndsQuietlyOnNothing) {
+  resetRunState();
+  {
+    Console con(std::string(300, 'n') + "\r\nsecond\n");
+    std::string name;
+    askFileNm("Name", name);
+    EXPECT_EQ(name, std::string(300, 'n'));
+    askFileNm("Again", name);
+    EXPECT_EQ(name, "second");
+    EXPECT_EQ(con.out(), "Name: Again: ");
+    try {
+      askFileNm("Third", name);
+      ADD_FAILURE() << "no exit at end of input";
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.where, nullptr);
+      EXPECT_EQ(e.status, 1);
+    }
+  }
+  {
+    Console con("\n");
+    std::string name;
+    try {
+      askFileNm("Name", name);
+      ADD_FAILURE() << "no exit for an empty name";
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.status, 1);
+    }
+  }
+}
+
+TEST(ReportFatal, WritesReportAndHints) {
+  Console con;
+  EXPECT_EQ(reportFatal({"lnSplitr", "Bad input line.", 20}), 20);
+  EXPECT_EQ(con.errText, "\r\nFatal Error.\r\n lnSplitr: Bad input line.\r\n");
+  EXPECT_EQ(con.out(),
+            "\r\n This sort of error is typically caused by an error in"
+            "\r\n the input file.  Look for line noise altering the file."
+            "\r\n Be sure it's from MEDLINE.  AIDSLINE files require the"
+            "\r\n use of a configuration file (see manual).");
+  EXPECT_EQ(reportFatal({nullptr, nullptr, 1}), 1);
+}
+
+}  // namespace
+}  // namespace kirolane
