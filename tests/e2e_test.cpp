@@ -1,6 +1,10 @@
 // End-to-end cases: the built binary run in a temporary folder, every byte of its
 // output file, standard output, standard error and its exit status compared.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -337,6 +341,55 @@ TEST(EndToEndExtra, BundledExampleTranslates) {
   EXPECT_GE(starts, 12);
   EXPECT_EQ(lines, starts);
   EXPECT_NE(r.out.find("References translated: " + std::to_string(starts)), std::string::npos);
+}
+
+// ---- standard output on a terminal ----
+
+namespace terminal {
+
+// Reads from the terminal until `want` has been seen or two seconds pass.
+bool readUntil(int fd, const std::string& want, std::string* seen) {
+  for (int waited = 0; seen->find(want) == std::string::npos; ) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) {
+      if ((waited += 100) >= 2000) return false;
+      continue;
+    }
+    char buf[512];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    seen->append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace terminal
+
+TEST(EndToEndExtra, PromptsAppearAtOnceOnTerminal) {
+  // On a terminal each prompt must be there before the program waits for the name.
+  e2e::Sandbox box;
+  box.write("in.txt", kBasic);
+  termios raw{};
+  cfmakeraw(&raw);
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, &raw, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(box.dir().c_str()) != 0) _exit(200);
+    execl(KIROLANE_BINARY, KIROLANE_BINARY, static_cast<char*>(nullptr));
+    _exit(201);
+  }
+  std::string seen;
+  EXPECT_TRUE(terminal::readUntil(master, "\r\nName of file to be translated: ", &seen)) << seen;
+  ASSERT_EQ(write(master, "in.txt\n", 7), 7);
+  EXPECT_TRUE(terminal::readUntil(master, "Save results as: ", &seen)) << seen;
+  ASSERT_EQ(write(master, "out.csv\n", 8), 8);
+  EXPECT_TRUE(terminal::readUntil(master, "References translated: 2\r\n", &seen)) << seen;
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+  EXPECT_EQ(box.read("out.csv"), kBasicOut);
 }
 
 }  // namespace
