@@ -6,6 +6,9 @@
 // Input line: ID in columns 1-3 (letters and blanks), a blank, a dash or blank, a
 // blank, the text from column 7; 7 to 100 characters with the line feed. A line
 // whose first six columns are blank continues the field of the last tag line.
+// With a PubMed table (idTable.pubmed) an ID of four letters in columns 1-4 is
+// accepted as well ("PMID- 123"), a continuation line joins its field with one
+// blank, and field values are not limited in size.
 // Output line: the values of fields 1 to idCount, each in double quotes, separated
 // by commas, then a line end.
 #ifndef KIROLANE_RECORDS_RECORDS_H_
@@ -21,7 +24,8 @@ namespace kirolane {
 class DosWriter;
 
 struct SplitLine {
-  char id[4];       // up to 3 characters; a continuation line keeps its 3 blanks
+  char id[5];       // up to 3 characters (4 in a PubMed table); a continuation
+                    // line keeps its 3 blanks
   char text[100];   // at most 92 characters, line feed removed, '"' made '\''
   std::size_t textLen;
   int idIndex;      // field of the line, 0 when its ID is not in the table
