@@ -58,8 +58,9 @@ int lookupId(SplitLine& sl);
 void InitRef(RefArray& r);
 
 /// Adds sl.text to field sl.idIndex, after the field's separator when the field
-/// already holds text. Returns 0. Fatal 30 when the value would outgrow its limit,
-/// 50 and 60 on broken internal state, 120 when memory runs out.
+/// already holds text (after one blank for a continuation line in a PubMed table).
+/// Returns 0. Fatal 30 when the value would outgrow its limit (never in a PubMed
+/// table), 50 and 60 on broken internal state, 120 when memory runs out.
 int AppdLnToRef(RefArray& r, const SplitLine& sl);
 
 /// Writes the current reference as one line. Fatal "fcn WriteRecToFile" /
