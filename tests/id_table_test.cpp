@@ -139,7 +139,11 @@ class OpenCfgFile : public testing::Test {
  protected:
   void SetUp() override {
     old_ = std::filesystem::current_path();
-    dir_ = std::filesystem::path(testing::TempDir()) / "kirolane_open_cfg";
+    // One folder per test and process: CTest runs these tests side by side.
+    dir_ = std::filesystem::path(testing::TempDir()) /
+           ("kirolane_open_cfg_" +
+            std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+            std::to_string(getpid()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ / "env");
     std::filesystem::current_path(dir_);
