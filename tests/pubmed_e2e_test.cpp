@@ -299,13 +299,15 @@ std::size_t column(const std::string& id) {
   return 0;
 }
 
-// Every modern export: one row per PMID line, in file order, every row with all
+// Every export whose references start at PMID: one row per PMID line, in file order, every row with all
 // columns, and the title of each reference starting with its TI line's text.
 TEST_F(Corpus, ModernExportsTranslateWithBundledTable) {
   const char* const files[] = {
       "biopython_pubmed_result1.txt",      "biopython_pubmed_result2.txt",
       "biopython_pubmed_result3.txt",      "bioruby_20146148_modified.medline",
       "nbib_pmc_medlars.txt",              "pubmed_2025_export_imrafaela.txt",
+      // A 2001 export: UI, then PMID at once, then the rest of the reference.
+      "pybliographer_pubmed_2001.med",
   };
   const std::size_t ncols = bundledColumns().size();
   for (const char* file : files) {
