@@ -19,7 +19,8 @@ inline constexpr std::size_t kTagLineMin = 7;
 inline constexpr std::size_t kTagLineMax = 100;
 // The text of a tag line (from column 7, line feed included) is below this length.
 inline constexpr std::size_t kTextFieldMax = 93;
-// A field's value plus the new text plus a terminator must stay below this size.
+// A field's value plus the new text plus a terminator must stay below this size
+// (not applied with a PubMed table, whose values are bounded by memory alone).
 inline constexpr std::size_t kFieldSizeLimit = 10000;
 // The loop stops once this many references have been started.
 inline constexpr int kRefCap = 32766;

@@ -84,6 +84,40 @@ TEST(ReadCfgFile, Cases) {
   }
 }
 
+struct ModeCase {
+  const char* what;
+  std::string bytes;
+  bool pubmed;
+};
+
+TEST(ReadCfgFile, FourLetterIdMakesPubmedTable) {
+  const ModeCase cases[] = {
+      {"four-letter record start", "PMID\nTI\nAU\n", true},
+      {"four-letter record start that is no field", "PMID\nTI\n", true},
+      {"four-letter field", "UI\nTI\nSTAT\n", true},
+      {"four-letter field with separator", "UI\nMHDA \"; \"\n", true},
+      {"lower-case letters count", "UI\nedat\n", true},
+      {"four-letter word after the first on the line", "UI\nAU PMID\n", false},
+      {"four-letter ID ignored on the first line after its word", "UI PMID\nAU\n", false},
+      {"two and three letters only", "UI\nAU\nFAU\nMH \"; \"\n", false},
+      {"five letters", "PMIDX\nTI\n", false},
+      {"four characters, one a digit", "UI\nPM1D\n", false},
+      {"four characters with a glued quote", "UI\nAUT\"\n", false},
+      {"empty file", "", false},
+  };
+  for (const ModeCase& c : cases) {
+    readCfg(c.bytes);
+    EXPECT_EQ(idTable.pubmed, c.pubmed) << c.what;
+  }
+}
+
+TEST(IdTable, BuiltinTableIsNoPubmedTable) {
+  readCfg("PMID\nSTAT\n");
+  ASSERT_TRUE(idTable.pubmed);
+  useBuiltinIds();
+  EXPECT_FALSE(idTable.pubmed);
+}
+
 TEST(ReadCfgFile, LongLineSplitsIntoFieldLines) {
   // A 103-character field line: its first 99 characters are one line, the rest the next.
   readCfg("UI\nAU" + std::string(97, ' ') + "ZTI\n");

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "config/id_table.h"
 #include "platform/dos_text.h"
@@ -83,6 +84,97 @@ TEST_F(RefArrayTest, FieldLimitCountsValueAndTextNotSeparator) {
     EXPECT_EQ(e.status, 30);
   }
   EXPECT_EQ(ref[7].size(), 9999u);
+}
+
+// Fields 1 MH ("; ") and 2 AU (a line feed) in both tables; the PubMed table only
+// adds a third field, PMID.
+const char* const kPlainCfg = "UI\nMH \"; \"\nAU \nUI\n";
+const char* const kPubmedCfg = "UI\nMH \"; \"\nAU \nPMID\n";
+
+// Runs `lines` through the record handling as the run does, into a fresh ref array.
+void gather(const char* cfg, const std::vector<std::string>& lines) {
+  resetRunState();
+  DosReader in{std::string_view(cfg)};
+  readCfgFile(in);
+  InitRef(ref);
+  for (const std::string& line : lines) {
+    if (procsLine(line, splitLine) == 1) AppdLnToRef(ref, splitLine);
+  }
+}
+
+struct JoinCase {
+  const char* what;
+  std::vector<std::string> lines;
+  std::string plainMh, plainAu;    // fields 1 and 2 without a four-letter ID
+  std::string pubmedMh, pubmedAu;  // and with one
+};
+
+TEST(AppdLnToRef, PubmedContinuationJoinsWithBlank) {
+  const JoinCase cases[] = {
+      {"wrapped heading stays one heading",
+       {"MH  - Ablation/adverse\n", "      effects/*methods\n", "MH  - Humans\n"},
+       "Ablation/adverse; effects/*methods; Humans", "",
+       "Ablation/adverse effects/*methods; Humans", ""},
+      {"separator with a line feed only between tag lines",
+       {"AU  - Smith J\n", "      Jr\n", "AU  - Doe R\n"}, "", "Smith J\nJr\nDoe R", "",
+       "Smith J Jr\nDoe R"},
+      {"several continuation lines",
+       {"MH  - a\n", "      b\n", "      c\n"}, "a; b; c", "", "a b c", ""},
+      {"empty continuation adds a trailing joiner", {"MH  - a\n", "      \n"}, "a; ", "", "a ",
+       ""},
+      {"continuation beyond column 7 keeps its blanks", {"MH  - a\n", "        b\n"},
+       "a;   b", "", "a   b", ""},
+      {"continuation of an empty field starts it", {"MH  - \n", "      b\n"}, "b", "", "b", ""},
+      {"continuation after skipped lines", {"MH  - a\n", "\n", "not a tag line\n", "      b\n"},
+       "a; b", "", "a b", ""},
+      {"empty tag line still adds the separator", {"MH  - a\n", "MH  - \n"}, "a; ", "", "a; ",
+       ""},
+      {"blank and letters make a continuation too", {"MH  - a\n", " AU - b\n"}, "a; b", "",
+       "a b", ""},
+  };
+  for (const JoinCase& c : cases) {
+    gather(kPlainCfg, c.lines);
+    ASSERT_FALSE(idTable.pubmed);
+    EXPECT_EQ(ref[1], c.plainMh) << c.what;
+    EXPECT_EQ(ref[2], c.plainAu) << c.what;
+    gather(kPubmedCfg, c.lines);
+    ASSERT_TRUE(idTable.pubmed);
+    EXPECT_EQ(ref[1], c.pubmedMh) << c.what << " (PubMed table)";
+    EXPECT_EQ(ref[2], c.pubmedAu) << c.what << " (PubMed table)";
+  }
+}
+
+TEST(AppdLnToRef, PubmedFieldHasNoSizeLimit) {
+  // 250 author lines of 80 characters and an abstract of 300 wrapped lines: both
+  // far beyond the old 9999-character limit, joined as usual.
+  std::vector<std::string> lines;
+  std::string au, mh;
+  for (int i = 0; i < 250; ++i) {
+    const std::string name = "Author" + std::to_string(1000 + i) + std::string(70, 'a');
+    lines.push_back("AU  - " + name + "\n");
+    au += (i == 0 ? "" : "\n") + name;
+  }
+  lines.push_back("MH  - " + std::string(90, 'm') + "\n");
+  mh = std::string(90, 'm');
+  for (int i = 0; i < 300; ++i) {
+    const std::string text = std::to_string(100000 + i) + std::string(84, 'w');
+    lines.push_back("      " + text + "\n");
+    mh += " " + text;
+  }
+  gather(kPubmedCfg, lines);
+  EXPECT_GT(au.size(), 20000u);
+  EXPECT_GT(mh.size(), 27000u);
+  EXPECT_EQ(ref[2], au);
+  EXPECT_EQ(ref[1], mh);
+  // The same lines in a table without a four-letter ID stop at the old limit.
+  try {
+    gather(kPlainCfg, lines);
+    ADD_FAILURE() << "no fatal error past the limit";
+  } catch (const FatalError& e) {
+    EXPECT_STREQ(e.what, "Field far too large to be part of MEDLINE");
+    EXPECT_EQ(e.status, 30);
+  }
+  EXPECT_LT(ref[2].size(), 10000u);
 }
 
 TEST_F(RefArrayTest, UnsetSlotZeroIsFatal) {

@@ -43,6 +43,17 @@ TEST(IsNewRef, StartsOnRecordStartIdThatDiffersFromPrevious) {
   EXPECT_EQ(isNewRef("UI"), 1);  // after a continuation line
 }
 
+TEST(IsNewRef, FourLetterRecordStartIdIsRememberedWhole) {
+  resetRunState();
+  idTable.refId = "PMID";
+  idTable.pubmed = true;
+  EXPECT_EQ(isNewRef("PMID"), 1);
+  EXPECT_STREQ(prevId, "PMID");
+  EXPECT_EQ(isNewRef("PMID"), 0);  // directly after itself
+  EXPECT_EQ(isNewRef("PMI"), 0);
+  EXPECT_EQ(isNewRef("PMID"), 1);
+}
+
 TEST(IsNewRef, EmptyRecordStartIdMatchesBeforeFirstTagLine) {
   resetRunState();
   idTable.refId = "";

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/id_table.h"
+#include "platform/dos_text.h"
 #include "records/records.h"
 #include "run/fatal.h"
 #include "run/run.h"
@@ -100,6 +101,97 @@ TEST(ProcsLine, TooLongTextIsFatal) {
     } catch (const FatalError& e) {
       EXPECT_STREQ(e.where, "lnSplitr");
       EXPECT_STREQ(e.what, "Bad input line.");
+      EXPECT_EQ(e.status, 20);
+    }
+  }
+}
+
+// The same fields read once without and once with a four-letter ID; the tables
+// differ only in the last field, PMID, so every other difference comes from the mode.
+const char* const kThreeLetterCfg = "UI\nTI\nFAU\nAU \"; \"\nMH \"; \"\n";
+const char* const kPubmedCfg = "UI\nTI\nFAU\nAU \"; \"\nMH \"; \"\nPMID\n";
+
+void readTable(const char* cfg) {
+  resetRunState();
+  DosReader in{std::string_view(cfg)};
+  readCfgFile(in);
+}
+
+struct ModeLineCase {
+  std::string line;
+  int plain;        // procsLine result without a four-letter ID in the table
+  int pubmed;       // and with one
+  const char* id;   // splitLine.id after a tag line
+  const char* text;
+  int idIndex;      // after a tag line
+};
+
+TEST(ProcsLine, FourLetterTagsOnlyInPubmedTables) {
+  const ModeLineCase cases[] = {
+      {"PMID- 12345678\n", -2, 1, "PMID", "12345678", 5},
+      {"PMID  blank for the dash\n", -2, 1, "PMID", "blank for the dash", 5},
+      {"PMID- say \"hi\"\n", -2, 1, "PMID", "say 'hi'", 5},
+      {"STAT- MEDLINE\n", -2, -1, "STAT", "MEDLINE", 0},
+      {"pmid- lower case\n", -2, -1, "pmid", "lower case", 0},
+      {"TI  - two letters\n", 1, 1, "TI", "two letters", 1},
+      {"FAU - Smith, John\n", 1, 1, "FAU", "Smith, John", 2},
+      {"AU  - Smith J\n", 1, 1, "AU", "Smith J", 3},
+      {"TIX - three unknown\n", -1, -1, "TIX", "three unknown", 0},
+      {"PMI - three of four\n", -1, -1, "PMI", "three of four", 0},
+      {"PMID- \n", -2, 1, "PMID", "", 5},
+      {of(98, "PMID- "), -2, 1, "PMID", "", 5},  // 92 characters of text with the line feed
+      // Not tag lines in either mode.
+      {"PMIDX five letters\n", -2, -2, "", "", 0},
+      {"PMID-x nothing in six\n", -2, -2, "", "", 0},
+      {"PMID -x dash in six\n", -2, -2, "", "", 0},
+      {"PMID+ plus in five\n", -2, -2, "", "", 0},
+      {"PM1D- digit\n", -2, -2, "", "", 0},
+      {"PM D- blank in three\n", -2, -2, "", "", 0},
+      {" MID- blank in one\n", -2, -2, "", "", 0},
+      {"PMID-\n", -2, -2, "", "", 0},
+      {of(101, "PMID- "), -2, -2, "", "", 0},
+  };
+  for (const ModeLineCase& c : cases) {
+    for (const bool pubmed : {false, true}) {
+      readTable(pubmed ? kPubmedCfg : kThreeLetterCfg);
+      ASSERT_EQ(idTable.pubmed, pubmed);
+      const int want = pubmed ? c.pubmed : c.plain;
+      const std::string where = c.line + (pubmed ? " (PubMed table)" : " (plain table)");
+      SplitLine sl{};
+      EXPECT_EQ(procsLine(c.line, sl), want) << where;
+      EXPECT_EQ(notTagLine(c.line), want == -2 ? 1 : 0) << where;
+      EXPECT_STREQ(sl.id, want == -2 ? "" : c.id) << where;
+      if (c.line.size() == 98 && want != -2) {
+        EXPECT_EQ(std::string(sl.text), std::string(91, 'x')) << where;
+      } else {
+        EXPECT_STREQ(sl.text, want == -2 ? "" : c.text) << where;
+      }
+      EXPECT_EQ(sl.idIndex, want == -2 ? 0 : c.idIndex) << where;
+    }
+  }
+}
+
+TEST(ProcsLine, PubmedContinuationKeepsFieldOfFourLetterTag) {
+  readTable("PMID\nPMID\nEDAT\n");
+  SplitLine sl{};
+  EXPECT_EQ(procsLine("EDAT- 2012/10/09\n", sl), 1);
+  EXPECT_EQ(sl.idIndex, 2);
+  EXPECT_EQ(procsLine("      06:00\n", sl), 1);
+  EXPECT_STREQ(sl.id, "   ");
+  EXPECT_EQ(sl.idIndex, 2);
+  EXPECT_EQ(procsLine("MHDA- 2012/12/10\n", sl), -1);
+  EXPECT_EQ(procsLine("      after an unknown four-letter tag\n", sl), -1);
+}
+
+TEST(ProcsLine, PubmedTooLongTextIsStillFatal) {
+  for (const std::size_t n : {99, 100}) {
+    readTable(kPubmedCfg);
+    SplitLine sl{};
+    try {
+      procsLine(of(n, "PMID- "), sl);
+      ADD_FAILURE() << "no fatal error for a tag line of " << n;
+    } catch (const FatalError& e) {
+      EXPECT_STREQ(e.where, "lnSplitr");
       EXPECT_EQ(e.status, 20);
     }
   }

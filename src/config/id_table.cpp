@@ -33,6 +33,14 @@ constexpr BuiltinField kBuiltin[] = {
 
 constexpr std::string_view kWordEnds = "\t\n ";
 
+bool isFourLetterId(std::string_view id) {
+  if (id.size() != 4) return false;
+  for (char c : id) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+  }
+  return true;
+}
+
 // Opens `path` for reading as a configuration file; a folder is not one.
 std::unique_ptr<DosReader> openReadable(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -95,6 +103,10 @@ void readCfgLines(DosReader& in) {
     idTable.seps.emplace_back(line.hasPiece ? line.piece : std::string_view(" "));
     idTable.idCount = i;
     ++i;
+  }
+  idTable.pubmed = isFourLetterId(idTable.refId);
+  for (int k = 1; k <= idTable.idCount; ++k) {
+    if (isFourLetterId(idTable.ids[static_cast<std::size_t>(k)])) idTable.pubmed = true;
   }
 }
 

@@ -3,6 +3,12 @@
 // `idTable` once, from "kirolane.cfg" (current directory first, then the folder
 // named by KIROLANE) or else from the built-in eleven-field table; the rest of the
 // program only reads it.
+//
+// A table that holds an ID of exactly four letters (today's PubMed export tags:
+// PMID, STAT, EDAT) is a PubMed table: for that run, four-letter tag lines are
+// recognised, a continuation line joins its field with a blank instead of the
+// field's separator, and field values have no size limit. Only a configuration
+// file can make one; the mode is fixed when the table is set up.
 #ifndef KIROLANE_CONFIG_ID_TABLE_H_
 #define KIROLANE_CONFIG_ID_TABLE_H_
 
@@ -19,6 +25,7 @@ struct IdTable {
   std::vector<std::string> ids;   // ids[i]: the ID of field i; ids[0] is "**"
   std::vector<std::string> seps;  // seps[i]: put between two texts of field i
   int idCount = 0;                // fields 1 to idCount are in use
+  bool pubmed = false;            // refId or a field ID is exactly four letters
 };
 
 /// Owned here; read by the translation run and the record handling.

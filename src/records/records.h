@@ -6,6 +6,9 @@
 // Input line: ID in columns 1-3 (letters and blanks), a blank, a dash or blank, a
 // blank, the text from column 7; 7 to 100 characters with the line feed. A line
 // whose first six columns are blank continues the field of the last tag line.
+// With a PubMed table (idTable.pubmed) an ID of four letters in columns 1-4 is
+// accepted as well ("PMID- 123"), a continuation line joins its field with one
+// blank, and field values are not limited in size.
 // Output line: the values of fields 1 to idCount, each in double quotes, separated
 // by commas, then a line end.
 #ifndef KIROLANE_RECORDS_RECORDS_H_
@@ -21,7 +24,8 @@ namespace kirolane {
 class DosWriter;
 
 struct SplitLine {
-  char id[4];       // up to 3 characters; a continuation line keeps its 3 blanks
+  char id[5];       // up to 3 characters (4 in a PubMed table); a continuation
+                    // line keeps its 3 blanks
   char text[100];   // at most 92 characters, line feed removed, '"' made '\''
   std::size_t textLen;
   int idIndex;      // field of the line, 0 when its ID is not in the table
@@ -54,8 +58,9 @@ int lookupId(SplitLine& sl);
 void InitRef(RefArray& r);
 
 /// Adds sl.text to field sl.idIndex, after the field's separator when the field
-/// already holds text. Returns 0. Fatal 30 when the value would outgrow its limit,
-/// 50 and 60 on broken internal state, 120 when memory runs out.
+/// already holds text (after one blank for a continuation line in a PubMed table).
+/// Returns 0. Fatal 30 when the value would outgrow its limit (never in a PubMed
+/// table), 50 and 60 on broken internal state, 120 when memory runs out.
 int AppdLnToRef(RefArray& r, const SplitLine& sl);
 
 /// Writes the current reference as one line. Fatal "fcn WriteRecToFile" /

@@ -45,15 +45,20 @@ int AppdLnToRef(RefArray& r, const SplitLine& sl) {
   std::string& slot = r[k];
   std::size_t need = slot.size() + t.size() + 1;
   // The separator is not counted here, so a value can reach 9998 characters plus
-  // the length of its separator.
-  if (need >= kFieldSizeLimit) {
+  // the length of its separator. PubMed records carry author and affiliation lists
+  // far longer than that, so a PubMed table lets a value grow as memory allows.
+  if (!idTable.pubmed && need >= kFieldSizeLimit) {
     fatalError("AppdLnToRef", "Field far too large to be part of MEDLINE", kExitFieldTooBig);
   }
   try {
     if (slot.empty()) {
       slot.assign(t);
     } else {
-      const std::string& sep = idTable.seps[k];
+      // In a PubMed table a continuation line carries on the item of the line
+      // before it (a wrapped MeSH heading stays one heading): it is joined with a
+      // blank, and the field's separator goes only between two tag lines.
+      const bool wrapped = idTable.pubmed && sl.id[0] == ' ';
+      const std::string_view sep = wrapped ? std::string_view(" ") : idTable.seps[k];
       need += sep.size();
       slot.append(sep).append(t);
     }

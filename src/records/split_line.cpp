@@ -13,11 +13,21 @@ namespace {
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+// Today's PubMed tags fill columns 1-4 when they have four letters ("PMID- ",
+// "STAT- "); shorter ones keep the old layout ("FAU - ", "AU  - ").
+bool isFourLetterTag(std::string_view line) {
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!isLetter(line[i])) return false;
+  }
+  return (line[4] == ' ' || line[4] == '-') && line[5] == ' ';
+}
+
 }  // namespace
 
 int notTagLine(std::string_view line) {
   const std::size_t n = line.size();
   if (n < kTagLineMin || n > kTagLineMax) return 1;
+  if (idTable.pubmed && isFourLetterTag(line)) return 0;
   for (std::size_t i = 0; i < 3; ++i) {
     if (line[i] != ' ' && !isLetter(line[i])) return 1;
   }
@@ -27,8 +37,10 @@ int notTagLine(std::string_view line) {
 }
 
 int lnSplitr(std::string_view line, SplitLine& sl) {
-  std::memcpy(sl.id, line.data(), 3);
-  sl.id[3] = '\0';
+  // A tag line with a letter in column 4 can only be a four-letter tag.
+  const std::size_t idLen = (idTable.pubmed && isLetter(line[3])) ? 4 : 3;
+  std::memcpy(sl.id, line.data(), idLen);
+  sl.id[idLen] = '\0';
   std::string_view text = line.substr(6);
   if (text.size() >= kTextFieldMax) {
     // "lnSplitr", "procsLine", "AppdLnToRef", "appdLnToRef", "fcn WriteRecToFile"

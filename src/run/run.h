@@ -59,7 +59,7 @@ int askFileNm(const char* prompt, std::string& name);
 
 // ---- the translation run ----
 
-extern char prevId[4];  // the ID of the line examined before; "~~" at start
+extern char prevId[5];  // the ID of the line examined before (up to 4 characters); "~~" at start
 
 /// Translates the file `inName` into the file `outName`. Returns 0.
 /// Fatal "pname" / ... / 10 when a file cannot be used; see translateStream.

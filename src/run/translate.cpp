@@ -12,7 +12,7 @@
 
 namespace kirolane {
 
-char prevId[4] = "~~";
+char prevId[5] = "~~";
 
 namespace {
 

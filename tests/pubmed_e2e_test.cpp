@@ -1,0 +1,413 @@
+// End-to-end cases for PubMed exports: the built binary run with a table that holds a
+// four-letter ID, on a small export written for these tests and on real sample
+// exports when they are at hand (KIROLANE_CORPUS).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace {
+
+using e2e::dos;
+using e2e::fatalReport;
+using e2e::kHints;
+using e2e::notices;
+using e2e::row;
+using e2e::summary;
+
+const std::vector<std::string> kInOut = {"in.txt", "out.csv"};
+
+std::string bundledCfg() { return e2e::readFile(std::string(KIROLANE_EXAMPLES) + "/pubmed.cfg"); }
+
+// The columns of examples/pubmed.cfg, from its lines after the first.
+std::vector<std::string> bundledColumns() {
+  std::vector<std::string> cols;
+  const std::string cfg = bundledCfg();
+  std::size_t p = cfg.find('\n') + 1;
+  while (p < cfg.size()) {
+    const std::size_t end = cfg.find('\n', p);
+    const std::string line = cfg.substr(p, end - p);
+    if (!line.empty()) cols.push_back(line.substr(0, line.find(' ')));
+    p = end + 1;
+  }
+  return cols;
+}
+
+// One output row of the bundled PubMed table; `set` gives values by column ID.
+std::string pubmedRow(const std::map<std::string, std::string>& set) {
+  const std::vector<std::string> cols = bundledColumns();
+  std::vector<std::string> values(cols.size());
+  for (const auto& [id, value] : set) {
+    bool found = false;
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+      if (cols[i] == id) {
+        values[i] = value;
+        found = true;
+        break;
+      }
+    }
+    if (!found) ADD_FAILURE() << id << " is no column of examples/pubmed.cfg";
+  }
+  return row(values);
+}
+
+std::string sample() { return e2e::readFile(std::string(KIROLANE_TEST_DATA) + "/pubmed_sample.txt"); }
+
+// What tests/data/pubmed_sample.txt gives with examples/pubmed.cfg.
+std::string sampleOut() {
+  return pubmedRow({
+             {"PMID", "31000001"},
+             {"TI",
+              "Ferritin, transferrin and 'silent' iron overload in long-term haemodialysis: a "
+              "cohort study."},
+             {"AB",
+              "BACKGROUND: Iron overload is hard to detect. METHODS: We followed 120 patients for "
+              "five years. RESULTS: Ferritin predicted mobilizable iron."},
+             {"FAU", "Halvorsen, Kari M; O'Brien, Sean"},
+             {"AU", "Halvorsen KM; O'Brien S"},
+             {"AD",
+              "Department of Nephrology, Ulleval Hospital, Oslo, Norway.; Renal Unit, St James's "
+              "Hospital, Dublin, Ireland."},
+             {"DP", "2019 Mar"},
+             {"TA", "Kidney Res"},
+             {"JT", "Kidney research"},
+             {"VI", "12"},
+             {"IP", "3"},
+             {"PG", "101-9"},
+             {"LID", "10.1000/kr.2019.001 [doi]"},
+             {"AID", "10.1000/kr.2019.001 [doi]; S1234-5678(19)00001-1 [pii]"},
+             {"MH",
+              "Aged; Ferritins/*blood; Peritoneal Dialysis, Continuous Ambulatory/adverse "
+              "effects/*methods; Renal Dialysis/*adverse effects"},
+             {"OT", "ferritin; haemodialysis"},
+             {"PT", "Journal Article; Research Support, Non-U.S. Gov't"},
+             {"LA", "eng"},
+             {"SO", "Kidney Res. 2019 Mar;12(3):101-9. doi: 10.1000/kr.2019.001."},
+         }) +
+         pubmedRow({{"PMID", "31000002"},
+                    {"TI", "Short note."},
+                    {"FAU", "Moen, Tor"},
+                    {"AU", "Moen T"},
+                    {"DP", "2020"},
+                    {"TA", "Nord Med J"},
+                    {"PT", "Letter"},
+                    {"LA", "eng; nor"},
+                    {"SO", "Nord Med J. 2020;4:7."}}) +
+         pubmedRow({{"PMID", "31000003"},
+                    {"TI", "An abstract left empty."},
+                    {"FAU", "Brandt-Lindqvist, Anna"},
+                    {"AU", "Brandt-Lindqvist A"},
+                    {"DP", "2021 Jan"},
+                    {"PT", "Journal Article"},
+                    {"SO", "Open Med. 2021 Jan;1:e3."}});
+}
+
+// A reference whose abstract is `chunks` wrapped lines of 80 characters after its
+// first line, and whose author list has `authors` tag lines.
+std::string bigRecord(int chunks, int authors) {
+  std::string s = "PMID- 1\nAB  - start\n";
+  for (int i = 0; i < chunks; ++i) s += "      " + std::string(79, char('a' + i % 26)) + "\n";
+  for (int i = 0; i < authors; ++i) s += "AU  - Author " + std::to_string(i) + "\n";
+  return s + "PMID- 2\nAB  - next\n";
+}
+
+std::string bigRecordOut(int chunks, int authors) {
+  std::string ab = "start", au;
+  for (int i = 0; i < chunks; ++i) ab += " " + std::string(79, char('a' + i % 26));
+  for (int i = 0; i < authors; ++i) au += (i == 0 ? "" : "; ") + ("Author " + std::to_string(i));
+  return row({"1", ab, au}) + row({"2", "next", ""});
+}
+
+const char* const kBigCfg = "PMID\nPMID\nAB\nAU \"; \"\n";
+
+struct Case {
+  const char* name;  // what the case guards
+  std::string input;
+  std::string cfg;
+  std::string outBytes;
+  std::string out;  // standard output, before dos()
+  std::string err;  // standard error, before dos()
+  int status;
+};
+
+std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
+
+const Case kCases[] = {
+    // ---- the bundled PubMed table on an export of our own ----
+    {"SampleWithBundledTable", sample(), bundledCfg(), sampleOut(), notices({3}) + summary(3), "",
+     0},
+    {"SampleWithDosLineEnds", dos(sample()), bundledCfg(), sampleOut(), notices({3}) + summary(3),
+     "", 0},
+
+    // ---- the three PubMed rules, and the same input without a four-letter ID ----
+    {"PlainTableSkipsFourLetterTagsAndJoinsWithSeparator",
+     "UI  - 1\nPMID- 9\nMH  - Ablation/adverse\n      effects\nMH  - Humans\n",
+     "UI\nUI\nMH \"; \"\n", row({"1", "Ablation/adverse; effects; Humans"}), summary(1), "", 0},
+    {"PubmedTableReadsFourLetterTagsAndJoinsWithBlank",
+     "UI  - 1\nPMID- 9\nMH  - Ablation/adverse\n      effects\nMH  - Humans\n",
+     "UI\nUI\nMH \"; \"\nSTAT\n", row({"1", "Ablation/adverse effects; Humans", ""}),
+     notices({3}) + summary(1), "", 0},
+    {"RecordStartTwiceIsOneReference", "PMID- 1\nPMID- 2\nTI  - t\nPMID- 3\n",
+     "PMID\nPMID\nTI\n", row({"1 2", "t"}) + row({"3", ""}), summary(2), "", 0},
+    {"RecordStartAfterContinuationStartsReference", "PMID- 1\n      more\nPMID- 2\n",
+     "PMID\nPMID\n", row({"1 more"}) + row({"2"}), summary(2), "", 0},
+    {"ContinuationOfUnknownFourLetterTagDropped",
+     "PMID- 1\nCOIS- none\n      declared\nTI  - t\n", "PMID\nPMID\nTI\n", row({"1", "t"}),
+     notices({3}) + summary(1), "", 0},
+    {"FourLetterFieldWithContinuation", "PMID- 1\nPHST- 2019/01/15\n      [accepted]\nPHST- x\n",
+     "PMID\nPHST \"; \"\n", row({"2019/01/15 [accepted]; x"}), notices({3}) + summary(1), "", 0},
+    {"FieldOfTwentyThousandCharacters", bigRecord(250, 0), kBigCfg, bigRecordOut(250, 0),
+     summary(2), "", 0},
+    {"AuthorListOfTwentyThousandCharacters", bigRecord(0, 1800), kBigCfg, bigRecordOut(0, 1800),
+     summary(2), "", 0},
+    {"PlainTableKeepsFieldLimit", "UI  - 1\nUI  - 2\n" + bigRecord(250, 0).substr(8), "UI\nUI\nAB\n",
+     "", kHints, fatalReport("AppdLnToRef", "Field far too large to be part of MEDLINE"), 30},
+
+    // ---- the line limits stay as they are ----
+    {"TextOf93CharactersIsFatal",
+     "PMID- 1\nTI  - a\nPMID- 2\nAB  - " + std::string(92, 'x') + "\n", "PMID\nPMID\nTI\n",
+     row({"1", "a"}), kHints, fatalReport("lnSplitr", "Bad input line."), 20},
+    // Eighty characters, but 160 bytes: too long for a tag line, skipped without a notice.
+    {"WideCharacterLineIsSkipped",
+     "PMID- 1\nTI  - a\n      " + [] {
+       std::string s;
+       for (int i = 0; i < 74; ++i) s += "\xc3\xa9";
+       return s;
+     }() + "\n      b\n",
+     "PMID\nPMID\nTI\n", row({"1", "a b"}), summary(1), "", 0},
+};
+
+class PubmedEndToEnd : public testing::TestWithParam<Case> {};
+
+TEST_P(PubmedEndToEnd, Run) {
+  const Case& c = GetParam();
+  e2e::Sandbox box;
+  box.write("in.txt", c.input);
+  box.write("kirolane.cfg", c.cfg);
+  const e2e::RunResult r = box.run(kInOut);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.out, dos(c.out));
+  EXPECT_EQ(r.err, dos(c.err));
+  EXPECT_EQ(box.read("out.csv"), c.outBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PubmedEndToEnd, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// ---- the real sample exports ----
+
+namespace fs = std::filesystem;
+
+// The lines of `bytes`, carriage returns dropped.
+std::vector<std::string> linesOf(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string cur;
+  for (char c : bytes) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) lines.push_back(cur);
+  return lines;
+}
+
+// The texts of the lines that begin with `tag`, in file order.
+std::vector<std::string> tagged(const std::string& bytes, const std::string& tag) {
+  std::vector<std::string> out;
+  for (const std::string& line : linesOf(bytes)) {
+    if (line.compare(0, tag.size(), tag) == 0) out.push_back(line.substr(tag.size()));
+  }
+  return out;
+}
+
+// Splits the output into rows and values; a value never holds a double quote, and
+// holds a line end only where a separator has one (none in the bundled tables).
+std::vector<std::vector<std::string>> parseOutput(const std::string& out) {
+  std::vector<std::vector<std::string>> rows;
+  std::size_t p = 0;
+  while (p < out.size()) {
+    const std::size_t end = out.find("\r\n", p);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "output does not end with a line end";
+      break;
+    }
+    const std::string line = out.substr(p, end - p);
+    std::vector<std::string> values;
+    std::size_t q = 0;
+    while (q < line.size()) {
+      if (line[q] != '"') {
+        ADD_FAILURE() << "row does not hold quoted values: " << line;
+        return rows;
+      }
+      const std::size_t close = line.find('"', q + 1);
+      values.push_back(line.substr(q + 1, close - q - 1));
+      q = close + 1;
+      if (q < line.size() && line[q] != ',') {
+        ADD_FAILURE() << "values not separated by commas: " << line;
+        return rows;
+      }
+      if (q < line.size()) ++q;
+    }
+    rows.push_back(values);
+    p = end + 2;
+  }
+  return rows;
+}
+
+struct CorpusRun {
+  std::string input;
+  e2e::RunResult result;
+  std::vector<std::vector<std::string>> rows;
+};
+
+fs::path corpus() { return fs::path(KIROLANE_CORPUS); }
+
+CorpusRun translateSample(const std::string& file, const std::string& cfg) {
+  CorpusRun run;
+  run.input = e2e::readFile(corpus() / file);
+  e2e::Sandbox box;
+  box.write("in.txt", run.input);
+  box.write("kirolane.cfg", e2e::readFile(std::string(KIROLANE_EXAMPLES) + "/" + cfg));
+  run.result = box.run(kInOut);
+  run.rows = parseOutput(box.read("out.csv").value_or(""));
+  return run;
+}
+
+class Corpus : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::is_directory(corpus())) {
+      GTEST_SKIP() << "sample exports not found at " << corpus().string();
+    }
+  }
+};
+
+std::size_t column(const std::string& id) {
+  const std::vector<std::string> cols = bundledColumns();
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    if (cols[i] == id) return i;
+  }
+  ADD_FAILURE() << id << " is no column of examples/pubmed.cfg";
+  return 0;
+}
+
+// Every export whose references start at PMID: one row per PMID line, in file order, every row with all
+// columns, and the title of each reference starting with its TI line's text.
+TEST_F(Corpus, ModernExportsTranslateWithBundledTable) {
+  const char* const files[] = {
+      "biopython_pubmed_result1.txt",      "biopython_pubmed_result2.txt",
+      "biopython_pubmed_result3.txt",      "bioruby_20146148_modified.medline",
+      "nbib_pmc_medlars.txt",              "pubmed_2025_export_imrafaela.txt",
+      // A 2001 export: UI, then PMID at once, then the rest of the reference.
+      "pybliographer_pubmed_2001.med",
+  };
+  const std::size_t ncols = bundledColumns().size();
+  for (const char* file : files) {
+    const CorpusRun run = translateSample(file, "pubmed.cfg");
+    const std::vector<std::string> pmids = tagged(run.input, "PMID- ");
+    const std::vector<std::string> titles = tagged(run.input, "TI  - ");
+    ASSERT_FALSE(pmids.empty()) << file;
+    EXPECT_EQ(run.result.status, 0) << file;
+    EXPECT_EQ(run.result.err, "") << file;
+    EXPECT_NE(run.result.out.find("References translated: " + std::to_string(pmids.size())),
+              std::string::npos)
+        << file;
+    ASSERT_EQ(run.rows.size(), pmids.size()) << file;
+    ASSERT_EQ(titles.size(), pmids.size()) << file;
+    for (std::size_t i = 0; i < run.rows.size(); ++i) {
+      ASSERT_EQ(run.rows[i].size(), ncols) << file << " row " << i;
+      EXPECT_EQ(run.rows[i][column("PMID")], pmids[i]) << file << " row " << i;
+      std::string title = titles[i];
+      for (char& c : title) c = (c == '"') ? '\'' : c;
+      EXPECT_EQ(run.rows[i][column("TI")].compare(0, title.size(), title), 0)
+          << file << " row " << i << ": " << run.rows[i][column("TI")];
+    }
+  }
+}
+
+TEST_F(Corpus, WrappedMeshHeadingsStayWhole) {
+  struct Want {
+    const char* file;
+    const char* heading;
+  };
+  const Want wants[] = {
+      {"biopython_pubmed_result3.txt",
+       "High-Intensity Focused Ultrasound Ablation/adverse effects/instrumentation/*methods"},
+      {"bioruby_20146148_modified.medline",
+       "Motorcycles/classification/legislation & jurisprudence/*statistics & numerical data"},
+  };
+  for (const Want& w : wants) {
+    const CorpusRun run = translateSample(w.file, "pubmed.cfg");
+    ASSERT_EQ(run.rows.size(), 1u) << w.file;
+    const std::string mh = "; " + run.rows[0][column("MH")] + "; ";
+    EXPECT_NE(mh.find(std::string("; ") + w.heading + "; "), std::string::npos) << w.file << mh;
+    // As many headings as MH lines.
+    std::size_t items = 0;
+    for (std::size_t p = 0; (p = mh.find("; ", p)) != std::string::npos; p += 2) ++items;
+    EXPECT_EQ(items - 1, tagged(run.input, "MH  - ").size()) << w.file;
+  }
+}
+
+TEST_F(Corpus, AuthorsAndAffiliationsOfCurrentExport) {
+  const CorpusRun run = translateSample("pubmed_2025_export_imrafaela.txt", "pubmed.cfg");
+  ASSERT_EQ(run.rows.size(), 11u);
+  const std::vector<std::string>& first = run.rows[0];
+  EXPECT_EQ(first[column("PMID")], "41023212");
+  EXPECT_EQ(first[column("TI")],
+            "Cognitive efficiency in VR simulated natural indoor environments examined through "
+            "EEG and affective responses.");
+  EXPECT_EQ(first[column("FAU")], "Kim, Sieun");
+  EXPECT_EQ(first[column("AD")].rfind("Department of Interior Architecture and Built "
+                                      "Environment, Yonsei University, 50, Yonsei-ro, ",
+                                      0),
+            0u)
+      << first[column("AD")];
+  EXPECT_EQ(first[column("LID")], "10.1038/s41598-025-18629-z [doi]");
+  // One author name per FAU line in every reference.
+  const std::vector<std::string> lines = linesOf(run.input);
+  std::size_t fau = 0, joined = 0;
+  for (const std::string& line : lines) fau += line.compare(0, 6, "FAU - ") == 0;
+  for (const auto& r : run.rows) {
+    const std::string& v = r[column("FAU")];
+    if (v.empty()) continue;
+    joined += 1;
+    for (std::size_t p = 0; (p = v.find("; ", p)) != std::string::npos; p += 2) ++joined;
+  }
+  EXPECT_EQ(joined, fau);
+}
+
+TEST_F(Corpus, PmcExportKeepsEmptyAbstractAndUtf8) {
+  const CorpusRun run = translateSample("nbib_pmc_medlars.txt", "pubmed.cfg");
+  ASSERT_EQ(run.rows.size(), 5u);
+  EXPECT_EQ(run.rows[0][column("PMID")], "30042925");
+  EXPECT_EQ(run.rows[0][column("AB")], "");
+  EXPECT_NE(run.rows[0][column("AD")].find("Tokyo Women\xe2\x80\x99s Medical University"),
+            std::string::npos);
+}
+
+// Old-style downloads start each reference with UI; they take the old-style table.
+TEST_F(Corpus, OldDownloadsTranslateWithOldTable) {
+  const char* const files[] = {"pybliographer_medline_1999.med", "pybliographer_medline_latin1.med",
+                               "pybliographer_pubmed_2001.med"};
+  for (const char* file : files) {
+    const CorpusRun run = translateSample(file, "kirolane.cfg");
+    const std::vector<std::string> uis = tagged(run.input, "UI  - ");
+    ASSERT_FALSE(uis.empty()) << file;
+    EXPECT_EQ(run.result.status, 0) << file;
+    ASSERT_EQ(run.rows.size(), uis.size()) << file;
+    for (std::size_t i = 0; i < uis.size(); ++i) {
+      ASSERT_FALSE(run.rows[i].empty()) << file;
+      EXPECT_EQ(run.rows[i][0], uis[i]) << file << " row " << i;
+    }
+  }
+}
+
+}  // namespace
