@@ -105,7 +105,9 @@ class OpenCfgFile : public testing::Test {
  protected:
   void SetUp() override {
     old_ = std::filesystem::current_path();
-    dir_ = std::filesystem::path(testing::TempDir()) / "kirolane_open_cfg";
+    // One folder per test process: ctest runs the tests of several builds at once.
+    dir_ = std::filesystem::path(testing::TempDir()) /
+           ("kirolane_open_cfg_" + std::to_string(getpid()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ / "env");
     std::filesystem::current_path(dir_);
