@@ -54,7 +54,7 @@ TEST(DosReader, LinesAcrossBlockBoundaries) {
     bytes += line + "\r\n";
     want.push_back(line + "\n");
   }
-  const std::string path = testing::TempDir() + "/dos_reader_blocks";
+  const std::string path = testing::TempDir() + "/dos_reader_blocks_" + std::to_string(getpid());
   FILE* f = fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   fwrite(bytes.data(), 1, bytes.size(), f);

@@ -29,6 +29,16 @@ const char* const kNoticeText[] = {
     "Error reading input file.",
 };
 
+// The command that the binary runs under, from KIROLANE_E2E_WRAPPER split at blanks
+// (for example "valgrind --quiet --error-exitcode=99"); empty when unset.
+std::vector<std::string> wrapperWords() {
+  std::vector<std::string> words;
+  const char* w = std::getenv("KIROLANE_E2E_WRAPPER");
+  std::istringstream in(w == nullptr ? "" : w);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
 void writeFile(const fs::path& p, const std::string& bytes) {
   std::ofstream f(p, std::ios::binary);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -84,7 +94,9 @@ RunResult Sandbox::run(const Options& opt) const {
   for (std::string& s : env) envp.push_back(s.data());
   envp.push_back(nullptr);
 
-  std::vector<std::string> args{KIROLANE_BINARY};
+  std::vector<std::string> args = wrapperWords();
+  const bool wrapped = !args.empty();
+  args.emplace_back(KIROLANE_BINARY);
   args.insert(args.end(), opt.args.begin(), opt.args.end());
   std::vector<char*> argv;
   for (std::string& s : args) argv.push_back(s.data());
@@ -106,7 +118,11 @@ RunResult Sandbox::run(const Options& opt) const {
     if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) {
       _exit(202);
     }
-    execve(argv[0], argv.data(), envp.data());
+    if (wrapped) {
+      execvpe(argv[0], argv.data(), envp.data());  // the wrapper is looked up in PATH
+    } else {
+      execve(argv[0], argv.data(), envp.data());
+    }
     _exit(203);
   }
   int wstatus = 0;

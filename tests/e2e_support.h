@@ -1,5 +1,6 @@
 // Runs the built kirolane binary in a fresh temporary folder and collects what it
-// did: exit status, standard output, standard error and the files it left.
+// did: exit status, standard output, standard error and the files it left. With
+// KIROLANE_E2E_WRAPPER set, the binary runs under that command (e.g. valgrind).
 #ifndef KIROLANE_TESTS_E2E_SUPPORT_H_
 #define KIROLANE_TESTS_E2E_SUPPORT_H_
 

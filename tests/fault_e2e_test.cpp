@@ -1,0 +1,282 @@
+// Faults and hostile inputs, end to end: the built binary run in a temporary folder
+// on inputs a user may really feed it (binary files, half-downloaded exports,
+// configuration files saved as UTF-16, devices, unreadable files, a console that
+// gives nothing), with every byte of the output file, the console and the exit
+// status compared.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace {
+
+using e2e::dos;
+using e2e::fatalReport;
+using e2e::kHints;
+using e2e::notices;
+using e2e::row;
+using e2e::row11;
+using e2e::summary;
+
+struct FaultCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string stdinText;
+  bool closedStdin;
+  std::vector<std::pair<std::string, std::string>> files;  // written before the run
+  std::optional<std::string> env;                          // KIROLANE
+  std::string outName;                  // file whose bytes are checked ("" for none)
+  std::optional<std::string> outBytes;  // expected bytes; nullopt: file must not exist
+  std::string out;                      // standard output, before dos()
+  std::string err;                      // standard error, before dos()
+  int status;
+};
+
+std::ostream& operator<<(std::ostream& os, const FaultCase& c) { return os << c.name; }
+
+const std::vector<std::string> kInOut = {"in.txt", "out.csv"};
+
+const std::string kInput =
+    "UI  - 1\n"
+    "AU  - Smith J\n"
+    "TI  - A title\n"
+    "MH  - Alpha\n"
+    "DA  - 19960101\n"
+    "UI  - 2\n"
+    "TI  - Second\n";
+const std::string kInputOut =
+    row11({{1, "1"}, {2, "Smith J"}, {3, "A title"}, {8, "Alpha"}}) + row11({{1, "2"}, {3, "Second"}});
+
+constexpr std::size_t kMegabytes = 3 * 1024 * 1024;
+
+// Each character of `text` as UTF-16 with its byte-order mark, as an editor saves it.
+std::string utf16(const std::string& text, bool bigEndian) {
+  std::string s = bigEndian ? "\xfe\xff" : "\xff\xfe";
+  for (const char c : text) {
+    if (bigEndian) s += '\0';
+    s += c;
+    if (!bigEndian) s += '\0';
+  }
+  return s;
+}
+
+const FaultCase kFaultCases[] = {
+    // ---- the console gives nothing when a name is asked ----
+    {"EndOfInputAtFirstPrompt", {}, "", false, {{"in.txt", kInput}}, {}, "out.csv", std::nullopt,
+     "\nName of file to be translated: ", "", 1},
+    {"EndOfInputAtOutputPrompt", {"in.txt"}, "", false, {{"in.txt", kInput}}, {}, "out.csv",
+     std::nullopt, "\nSave results as: ", "", 1},
+    {"NameWithoutLineFeedThenEnd", {}, "in.txt", false, {{"in.txt", kInput}}, {}, "out.csv",
+     std::nullopt, "\nName of file to be translated: Save results as: ", "", 1},
+    {"CtrlZEndsStandardInput", {}, "\x1ain.txt\nout.csv\n", false, {{"in.txt", kInput}}, {},
+     "out.csv", std::nullopt, "\nName of file to be translated: ", "", 1},
+    {"StandardInputClosedAtOutputPrompt", {"in.txt"}, "", true, {{"in.txt", kInput}}, {},
+     "out.csv", std::nullopt, "\nSave results as: ", "", 1},
+
+    // ---- inputs that are no MEDLINE text ----
+    // 255 characters are read at a time: the first read is an odd line.
+    {"MegabytesWithoutLineFeed", kInOut, "", false, {{"in.txt", std::string(kMegabytes, 'x')}}, {},
+     "out.csv", "", notices({1, 4, 6}) + summary(0), "", 0},
+    {"ReferenceThenMegabytesWithoutLineFeed", kInOut, "", false,
+     {{"in.txt", "UI  - 1\nTI  - a\n" + std::string(kMegabytes, 'a')}}, {}, "out.csv",
+     row11({{1, "1"}, {3, "a"}}), notices({1, 4}) + summary(1), "", 0},
+    // Carriage returns are dropped, whole read blocks of them included.
+    {"MegabytesOfCarriageReturns", kInOut, "", false,
+     {{"in.txt", "UI  - 1\nTI  - a" + std::string(kMegabytes, '\r') + "b\nAU  - c\n"}}, {},
+     "out.csv", row11({{1, "1"}, {2, "c"}, {3, "ab"}}), summary(1), "", 0},
+    // The high byte of each character ends the line's string or starts a line with a
+    // zero byte, which is an odd line.
+    {"InputInUtf16", kInOut, "", false, {{"in.txt", utf16(kInput, false)}}, {}, "out.csv", "",
+     notices({1, 4, 6}) + summary(0), "", 0},
+    {"InputFromNullDevice", {"/dev/null", "out.csv"}, "", false, {}, {}, "out.csv", "",
+     notices({6}) + summary(0), "", 0},
+    {"InputFromZeroDevice", {"/dev/zero", "out.csv"}, "", false, {}, {}, "out.csv", "",
+     notices({1, 4, 6}) + summary(0), "", 0},
+    {"OutputToNullDevice", {"in.txt", "/dev/null"}, "", false, {{"in.txt", kInput}}, {}, "", {},
+     notices({3}) + summary(2), "", 0},
+
+    // ---- configuration files an editor or a user got wrong ----
+    // UTF-16: the zero high bytes end each line's string. Line 1 gives the
+    // record-start ID "\xff\xfeU" (or "\xfe\xff"), which no input ID can equal; every
+    // further line starts with a zero byte and is blank. So no field and no reference.
+    {"ConfigInUtf16LittleEndian", kInOut, "", false,
+     {{"in.txt", kInput}, {"kirolane.cfg", utf16("UI\r\nTI\r\nAU \", \"\r\n", false)}}, {},
+     "out.csv", "", notices({3, 6}) + summary(0), "", 0},
+    {"ConfigInUtf16BigEndian", kInOut, "", false,
+     {{"in.txt", kInput}, {"kirolane.cfg", utf16("UI\nTI\n", true)}}, {}, "out.csv", "",
+     notices({3, 6}) + summary(0), "", 0},
+    // UTF-8 with a byte-order mark: the mark sticks to the record-start ID, the fields
+    // stay usable, but no reference starts.
+    {"ConfigInUtf8WithMark", kInOut, "", false,
+     {{"in.txt", kInput}, {"kirolane.cfg", "\xef\xbb\xbfUI\nTI\n"}}, {}, "out.csv", "",
+     notices({3, 6}) + summary(0), "", 0},
+    {"ConfigFolderInKirolaneFolderIgnored", kInOut, "", false,
+     {{"in.txt", kInput}, {"cfgdir/kirolane.cfg/x", ""}}, "cfgdir", "out.csv", kInputOut,
+     notices({3}) + summary(2), "", 0},
+    {"KirolaneNamesAFile", kInOut, "", false, {{"in.txt", kInput}, {"plain", "UI\nTI\n"}}, "plain",
+     "out.csv", kInputOut, notices({3}) + summary(2), "", 0},
+    {"ConfigIsBinary", kInOut, "", false,
+     {{"in.txt", kInput}, {"kirolane.cfg", std::string("\0\x01\x02UI\n\0TI\n\x1a" "AU\n", 14)}}, {},
+     "out.csv", "", notices({3, 6}) + summary(0), "", 0},
+};
+
+class FaultEndToEnd : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultEndToEnd, Run) {
+  const FaultCase& c = GetParam();
+  e2e::Sandbox box;
+  for (const auto& [name, bytes] : c.files) box.write(name, bytes);
+  const e2e::RunResult r = box.run({c.args, c.stdinText, c.closedStdin, c.env});
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.out, dos(c.out));
+  EXPECT_EQ(r.err, dos(c.err));
+  if (!c.outName.empty()) {
+    EXPECT_EQ(box.read(c.outName), c.outBytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FaultEndToEnd, testing::ValuesIn(kFaultCases),
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                           return info.param.name;
+                         });
+
+// ---- random binary data ----
+
+// Deterministic bytes: the engine's output is fixed by the language for a seed.
+std::string randomBytes(std::uint32_t seed, std::size_t n) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(gen() & 0xff);
+  return s;
+}
+
+// How a run over `bytes` ends, from the reading rules alone: carriage returns are
+// dropped, a Ctrl-Z ends the data, a read takes at most 255 characters up to its line
+// feed, a zero byte ends a line's string; a line that is empty or 255 long is odd.
+struct Scan {
+  bool oddLine = false;  // the run stops at an odd line (else at the end of the data)
+  bool tagLine = false;  // some line before the stop has the tag-line prefix
+};
+
+Scan scan(const std::string& bytes) {
+  std::string cooked;
+  for (const char c : bytes) {
+    if (c == '\x1a') break;
+    if (c != '\r') cooked += c;
+  }
+  Scan result;
+  for (std::size_t pos = 0; pos < cooked.size();) {
+    const std::size_t lf = cooked.find('\n', pos);
+    const std::size_t len = std::min<std::size_t>(lf == std::string::npos ? cooked.size() - pos
+                                                                          : lf - pos + 1,
+                                                  255);
+    std::string line = cooked.substr(pos, len);
+    pos += len;
+    line = line.substr(0, line.find('\0'));
+    if (line.empty() || line.size() >= 255) {
+      result.oddLine = true;
+      break;
+    }
+    auto idChar = [](char c) { return c == ' ' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (line.size() >= 7 && line.size() <= 100 && idChar(line[0]) && idChar(line[1]) &&
+        idChar(line[2]) && line[3] == ' ' && (line[4] == ' ' || line[4] == '-') &&
+        line[5] == ' ') {
+      result.tagLine = true;
+    }
+  }
+  return result;
+}
+
+TEST(FaultEndToEndExtra, RandomBinaryData) {
+  // Random bytes hold a Ctrl-Z every 256 bytes or so, which ends the data early; with
+  // the Ctrl-Z bytes taken out, the run goes on until an odd line stops it.
+  const std::string head = "UI  - 1\nTI  - a\n";
+  int endedByOddLine = 0, endedByCtrlZ = 0;
+  for (const std::uint32_t seed : {1u, 2u, 3u}) {
+    for (const bool withCtrlZ : {true, false}) {
+      std::string noise = randomBytes(seed, kMegabytes);
+      if (!withCtrlZ) std::replace(noise.begin(), noise.end(), '\x1a', '\x1b');
+      const Scan s = scan(noise);
+      ++(s.oddLine ? endedByOddLine : endedByCtrlZ);
+      for (const bool afterReference : {false, true}) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + (withCtrlZ ? "" : ", no Ctrl-Z") +
+                     (afterReference ? ", after a reference" : ""));
+        // Below, the noise is taken to hold no tag line; a seed that gives one would
+        // need an expectation of its own.
+        ASSERT_FALSE(s.tagLine);
+        e2e::Sandbox box;
+        box.write("in.txt", afterReference ? head + noise : noise);
+        const e2e::RunResult r = box.run(kInOut);
+        std::vector<int> codes;
+        if (s.oddLine) codes = {1, 4};
+        if (!afterReference) codes.push_back(6);
+        const int refs = afterReference ? 1 : 0;
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, dos((codes.empty() ? "" : notices(codes)) + summary(refs)));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(box.read("out.csv"), afterReference ? row11({{1, "1"}, {3, "a"}}) : "");
+      }
+    }
+  }
+  // The seeds cover both ways the run can end.
+  EXPECT_GT(endedByOddLine, 0);
+  EXPECT_GT(endedByCtrlZ, 0);
+}
+
+// ---- permissions (meaningless for root, who may read and write anything) ----
+
+#define SKIP_IF_ROOT() \
+  if (geteuid() == 0) GTEST_SKIP() << "running as root: file permissions are not enforced"
+
+TEST(FaultEndToEndExtra, UnreadableConfigIsPassedOver) {
+  SKIP_IF_ROOT();
+  for (const bool withFolder : {false, true}) {
+    SCOPED_TRACE(withFolder ? "KIROLANE folder" : "no KIROLANE");
+    e2e::Sandbox box;
+    box.write("in.txt", kInput);
+    box.write("kirolane.cfg", "UI\nTI\n");
+    box.write("cfgdir/kirolane.cfg", "UI\nMH\n");
+    std::filesystem::permissions(box.path("kirolane.cfg"), std::filesystem::perms::none);
+    const e2e::RunResult r =
+        box.run({kInOut, "", false, withFolder ? std::optional<std::string>("cfgdir") : std::nullopt});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, dos(notices({3}) + summary(2)));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(box.read("out.csv"), withFolder ? row({"Alpha"}) + row({""}) : kInputOut);
+  }
+}
+
+TEST(FaultEndToEndExtra, UnreadableInputIsFatal) {
+  SKIP_IF_ROOT();
+  e2e::Sandbox box;
+  box.write("in.txt", kInput);
+  std::filesystem::permissions(box.path("in.txt"), std::filesystem::perms::none);
+  const e2e::RunResult r = box.run(kInOut);
+  EXPECT_EQ(r.status, 10);
+  EXPECT_EQ(r.out, dos(kHints));
+  EXPECT_EQ(r.err, dos(fatalReport("pname", "cannot open read file")));
+  EXPECT_EQ(box.read("out.csv"), std::nullopt);
+}
+
+TEST(FaultEndToEndExtra, UnwritableOutputIsFatalAndUntouched) {
+  SKIP_IF_ROOT();
+  e2e::Sandbox box;
+  box.write("in.txt", kInput);
+  box.write("out.csv", "keep me\n");
+  std::filesystem::permissions(box.path("out.csv"), std::filesystem::perms::owner_read);
+  const e2e::RunResult r = box.run(kInOut);
+  EXPECT_EQ(r.status, 10);
+  EXPECT_EQ(r.out, dos(kHints));
+  EXPECT_EQ(r.err, dos(fatalReport("pname", "cannot open write file")));
+  EXPECT_EQ(box.read("out.csv"), "keep me\n");
+}
+
+}  // namespace
