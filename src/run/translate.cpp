@@ -92,9 +92,9 @@ int translate(std::string_view line, DosWriter& out, int* refCount, int final) {
 int translateStream(DosReader& in, DosWriter& out) {
   int refCount = 0;
   int last = 0;
-  std::string_view raw;
-  while (in.readLine(kInputReadMax, &raw)) {
-    last = translate(asCString(raw), out, &refCount, 0);
+  std::string_view line;
+  while (in.readCLine(kInputReadMax, &line)) {
+    last = translate(line, out, &refCount, 0);
     if (last == 1 || refCount >= kRefCap) break;
   }
   if (refCount < 1) {
