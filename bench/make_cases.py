@@ -148,6 +148,8 @@ def cases():
     c["cfg_many_fields"] = {"input": c["mixed_crlf"]["input"], "kirolane.cfg": many.encode()}
     c["cfg_refid_not_field"] = {"input": c["mixed_crlf"]["input"],
                                 "kirolane.cfg": b"UI\nAU\nTI\n"}
+    c["cfg_id_lengths"] = {"input": c["mixed_crlf"]["input"],
+                           "kirolane.cfg": b"UI\nA\nABC\nABCD\nAB\nau\nUI\nUI\nAU\n"}
     c["cfg_only_refid"] = {"input": c["mixed_crlf"]["input"], "kirolane.cfg": b"UI\n"}
     c["cfg_empty_refid"] = {"input": crlf(["", "AU  - x"] + ref_lines(1)),
                             "kirolane.cfg": b"\nAU\nUI\n"}

@@ -13,6 +13,19 @@ namespace {
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+// Copies n characters, double quotes made apostrophes.
+void copyText(char* __restrict out, const char* __restrict in, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = (in[i] == '"') ? '\'' : in[i];
+}
+
+bool sameId(const std::string& entry, const char* id, std::size_t n) {
+  if (entry.size() != n) return false;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (entry[k] != id[k]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int notTagLine(std::string_view line) {
@@ -44,9 +57,8 @@ int lnSplitr(std::string_view line, SplitLine& sl) {
     }
   }
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  char* out = sl.text;
-  for (char c : text) *out++ = (c == '"') ? '\'' : c;
-  *out = '\0';
+  copyText(sl.text, text.data(), text.size());
+  sl.text[text.size()] = '\0';
   sl.textLen = text.size();
   return 0;
 }
@@ -55,9 +67,11 @@ int lookupId(SplitLine& sl) {
   if (sl.id[0] == ' ') {
     return (sl.idIndex >= 1 && sl.idIndex <= idTable.idCount) ? 1 : -1;
   }
-  const std::string_view id(sl.id);
+  // IDs are a few letters: compared inline, byte for byte and with case.
+  std::size_t n = 0;
+  while (n < sizeof sl.id && sl.id[n] != '\0') ++n;
   for (int i = 1; i <= idTable.idCount; ++i) {
-    if (idTable.ids[static_cast<std::size_t>(i)] == id) {
+    if (sameId(idTable.ids[static_cast<std::size_t>(i)], sl.id, n)) {
       sl.idIndex = i;
       return 1;
     }

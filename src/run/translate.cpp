@@ -39,12 +39,28 @@ int openOutput(const std::string& outName, const struct stat& inSt) {
   return fd;
 }
 
+// IDs are a few characters: these compare them inline.
+bool equalsCString(const std::string& text, const char* s) {
+  for (const char c : text) {
+    if (c == '\0' || *s++ != c) return false;  // a C string holds no zero byte
+  }
+  return *s == '\0';
+}
+
+bool sameCStrings(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
 }  // namespace
 
 int isNewRef(const char* id) {
-  const int result = (idTable.refId == id && std::strcmp(id, prevId) != 0) ? 1 : 0;
-  const std::size_t n = strnlen(id, sizeof prevId - 1);
-  std::memcpy(prevId, id, n);
+  const int result = (equalsCString(idTable.refId, id) && !sameCStrings(id, prevId)) ? 1 : 0;
+  std::size_t n = 0;
+  for (; n < sizeof prevId - 1 && id[n] != '\0'; ++n) prevId[n] = id[n];
   prevId[n] = '\0';
   return result;
 }
