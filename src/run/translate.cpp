@@ -32,7 +32,10 @@ int openOutput(const std::string& outName, const struct stat& inSt) {
     ::close(fd);
     fatalError("pname", "input and output are the same file", kExitFileError);
   }
-  if (S_ISREG(outSt.st_mode) && ::ftruncate(fd, 0) != 0) {
+  // An empty file is left as it is: truncating it would gain nothing, and on ext4
+  // a file truncated to zero is written out to the disk when it is closed
+  // (auto_da_alloc), which makes the close wait for the disk.
+  if (S_ISREG(outSt.st_mode) && outSt.st_size > 0 && ::ftruncate(fd, 0) != 0) {
     ::close(fd);
     fatalError("pname", "cannot open write file", kExitFileError);
   }
