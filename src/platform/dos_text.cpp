@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -17,22 +18,25 @@ namespace {
 constexpr char kCtrlZ = '\x1a';
 constexpr std::size_t kReadBlock = 64 * 1024;
 constexpr std::size_t kConsoleBlock = 512;
-// The line scan reads whole 16-byte groups, up to 15 bytes past the data.
-constexpr std::size_t kScanSlack = 16;
+// The line scan reads whole 32-byte groups, up to 31 bytes past the data.
+constexpr std::size_t kScanSlack = 32;
 constexpr std::size_t kReadBufSize = kReadBlock + DosReader::kMaxLimit + 1 + kScanSlack;
 
 // The first line feed, carriage return or zero byte in [p, p + n), or p + n.
-// Reads up to 15 bytes past p + n, which the caller's buffer must hold.
+// Reads up to 31 bytes past p + n, which the caller's buffer must hold.
 const char* findLineByte(const char* p, std::size_t n) {
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i zero = _mm_setzero_si128();
-  for (std::size_t i = 0; i < n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+  auto hits = [&](const char* q) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
     const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
                                      _mm_cmpeq_epi8(v, zero));
-    if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit))) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(hit));
+  };
+  for (std::size_t i = 0; i < n; i += 32) {
+    if (const std::uint32_t mask = hits(p + i) | (hits(p + i + 16) << 16)) {
       const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
       return p + (at < n ? at : n);
     }

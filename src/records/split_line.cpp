@@ -1,5 +1,9 @@
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "config/id_table.h"
 #include "program_limits.h"
 #include "records/records.h"
@@ -13,8 +17,23 @@ namespace {
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// Copies n characters, double quotes made apostrophes.
-void copyText(char* __restrict out, const char* __restrict in, std::size_t n) {
+// Copies n characters, double quotes made apostrophes. A text of 16 characters or
+// more goes in groups of 16, the last group overlapping the one before it.
+void copyText(char* out, const char* in, std::size_t n) {
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i toApostrophe = _mm_set1_epi8('"' ^ '\'');
+    auto group = [&](std::size_t i) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      v = _mm_xor_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, quote), toApostrophe));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+    };
+    for (std::size_t i = 0; i + 16 < n; i += 16) group(i);
+    group(n - 16);
+    return;
+  }
+#endif
   for (std::size_t i = 0; i < n; ++i) out[i] = (in[i] == '"') ? '\'' : in[i];
 }
 
