@@ -96,7 +96,8 @@ bool DosReader::refill() {
   end_ = keep;
   if (atEnd_ || error_) return false;
   char* dst = buf_.get() + end_;
-  const long got = readRaw(dst, kReadBufSize - kScanSlack - keep);
+  // Whole blocks keep the reads of a file on page boundaries.
+  const long got = readRaw(dst, kReadBlock);
   if (got < 0) {
     error_ = true;
     return false;

@@ -10,6 +10,7 @@
 #define KIROLANE_PLATFORM_DOS_TEXT_H_
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,6 +80,15 @@ class DosWriter {
   DosWriter& operator=(const DosWriter&) = delete;
 
   void put(std::string_view text);
+  /// Writes text that holds no line feed (quotes, commas): copied as it is.
+  void putPlain(std::string_view text) {
+    if (!immediate_ && text.size() <= cap_ - len_) {
+      std::memcpy(buf_.get() + len_, text.data(), text.size());
+      len_ += text.size();
+    } else {
+      put(text);
+    }
+  }
   void put(char c) { put(std::string_view(&c, 1)); }
   void putInt(long value, int width = 0);  // like "%*ld": right-aligned in `width`
 
