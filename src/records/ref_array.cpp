@@ -34,10 +34,12 @@ void InitRef(RefArray& r) {
 int AppdLnToRef(RefArray& r, const SplitLine& sl) {
   const std::size_t k = static_cast<std::size_t>(sl.idIndex);
   const std::string_view t(sl.text, sl.textLen);
-  try {
-    ensureSlots(r);
-  } catch (const std::bad_alloc&) {
-    fatalError("AppdLnToRef", "memory allocation failure", kExitNoMemory);
+  if (r.size() <= static_cast<std::size_t>(idTable.idCount)) {
+    try {
+      ensureSlots(r);
+    } catch (const std::bad_alloc&) {
+      fatalError("AppdLnToRef", "memory allocation failure", kExitNoMemory);
+    }
   }
   if (!r[0].empty()) {
     fatalError("appdLnToRef", "Failure to initialize ref array", kExitRefArray);
