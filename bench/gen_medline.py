@@ -60,7 +60,7 @@ Torres Tsai Vargas Virtanen Wagner Wang Weber Weintraub Whelan Whitcombe
 Wong Yamamoto Yoshida Zimmermann
 """.split()
 
-SURNAMES_SPECIAL = [
+SURNAMES_COMPOUND = [
     "O'Brien", "O'Donoghue", "O'Connor", "D'Amico", "D'Souza", "McCarthy",
     "van der Berg", "de la Cruz", "von Arnim", "Brandt-Lindqvist",
     "Ferreira-Lopes", "Castellano-Ruiz", "Harcourt-Smith", "Nilsson-Ek",
@@ -570,7 +570,7 @@ class Generator:
         self.sentences = build_sentence_pool(rng, 20000)
         self.journals = [(name, issn(rng), rng.randint(10, 340))
                          for name in JOURNALS]
-        self.surnames = SURNAMES * 3 + SURNAMES_SPECIAL
+        self.surnames = SURNAMES * 3 + SURNAMES_COMPOUND
         self.ui = 87000000 + rng.randint(0, 999999)
 
     def author(self):
@@ -596,16 +596,19 @@ class Generator:
 
     def abstract(self):
         rng = self.rng
-        target = rng.randint(ABSTRACT_MIN, ABSTRACT_MAX)
+        structured = rng.random() < 0.15
+        # room for the four labels of a structured abstract
+        limit = ABSTRACT_MAX - (48 if structured else 0)
+        target = rng.randint(ABSTRACT_MIN, limit)
         parts, size = [], -1
         pool = self.sentences
         while size < target:
             sentence = rng.choice(pool)
             parts.append(sentence)
             size += len(sentence) + 1
-        if size > ABSTRACT_MAX:
+        if size > limit:
             size -= len(parts.pop()) + 1
-        if rng.random() < 0.15 and len(parts) >= 4:
+        if structured and len(parts) >= 4:
             # a structured abstract: a label before four of the sentences
             last = len(parts) - 1
             for label, i in zip(STRUCTURE_LABELS,
