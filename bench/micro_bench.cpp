@@ -20,7 +20,7 @@ namespace {
 
 using namespace kirolane;
 
-// Two references as bench/gen_medline.py writes them (seed 1), line feeds only.
+// Two references in the form bench/gen_medline.py writes, line feeds only.
 constexpr std::string_view kSample = R"(UI  - 87189128
 AU  - Petersen NL
 AU  - Schwartz CN
