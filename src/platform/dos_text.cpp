@@ -4,7 +4,12 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kirolane {
 
@@ -13,22 +18,36 @@ namespace {
 constexpr char kCtrlZ = '\x1a';
 constexpr std::size_t kReadBlock = 64 * 1024;
 constexpr std::size_t kConsoleBlock = 512;
+// The line scan reads whole 32-byte groups, up to 31 bytes past the data.
+constexpr std::size_t kScanSlack = 32;
+constexpr std::size_t kReadBufSize = kReadBlock + DosReader::kMaxLimit + 1 + kScanSlack;
 
-// Drops the carriage returns from buf[0, n) in place and returns the new length.
-std::size_t dropCarriageReturns(char* buf, std::size_t n) {
-  char* cr = static_cast<char*>(std::memchr(buf, '\r', n));
-  if (cr == nullptr) return n;
-  char* out = cr;
-  const char* in = cr + 1;
-  const char* end = buf + n;
-  while (in < end) {
-    const char* next = static_cast<const char*>(std::memchr(in, '\r', end - in));
-    const std::size_t span = (next ? next : end) - in;
-    std::memmove(out, in, span);
-    out += span;
-    in += span + 1;
+// The first line feed, carriage return or zero byte in [p, p + n), or p + n.
+// Reads up to 31 bytes past p + n, which the caller's buffer must hold.
+const char* findLineByte(const char* p, std::size_t n) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i zero = _mm_setzero_si128();
+  auto hits = [&](const char* q) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
+                                     _mm_cmpeq_epi8(v, zero));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(hit));
+  };
+  for (std::size_t i = 0; i < n; i += 32) {
+    if (const std::uint32_t mask = hits(p + i) | (hits(p + i + 16) << 16)) {
+      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+      return p + (at < n ? at : n);
+    }
   }
-  return out - buf;
+  return p + n;
+#else
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p[i] == '\n' || p[i] == '\r' || p[i] == '\0') return p + i;
+  }
+  return p + n;
+#endif
 }
 
 }  // namespace
@@ -40,12 +59,15 @@ std::string_view asCString(std::string_view raw) {
 }
 
 // ---- DosReader ----
+//
+// The buffer holds raw bytes: the carriage returns are dropped line by line as the
+// lines are handed out. A Ctrl-Z ends the data where a read finds it.
 
 DosReader::DosReader(int fd, bool owns)
-    : fd_(fd), owns_(owns), buf_(new char[kReadBlock + kMaxLimit]) {}
+    : fd_(fd), owns_(owns), buf_(new char[kReadBufSize]()) {}
 
 DosReader::DosReader(std::string_view bytes)
-    : mem_(bytes.data()), memLeft_(bytes.size()), buf_(new char[kReadBlock + kMaxLimit]) {}
+    : mem_(bytes.data()), memLeft_(bytes.size()), buf_(new char[kReadBufSize]()) {}
 
 DosReader::~DosReader() {
   if (owns_ && fd_ >= 0) ::close(fd_);
@@ -65,60 +87,108 @@ long DosReader::readRaw(char* dst, std::size_t n) {
   }
 }
 
-// Moves the unread bytes to the front and appends the next cooked block. Returns
-// false when nothing could be added (end of data or a read error).
+// Moves the unread bytes to the front and appends the next block. Returns false
+// when nothing could be added (end of data or a read error).
 bool DosReader::refill() {
-  if (atEnd_ || error_) return false;
   const std::size_t keep = end_ - pos_;
   if (keep > 0 && pos_ > 0) std::memmove(buf_.get(), buf_.get() + pos_, keep);
   pos_ = 0;
   end_ = keep;
-  const std::size_t room = kReadBlock + kMaxLimit - keep;
-  for (;;) {
-    char* dst = buf_.get() + end_;
-    const long got = readRaw(dst, room);
-    if (got < 0) {
-      error_ = true;
-      return false;
-    }
-    if (got == 0) {
-      atEnd_ = true;
-      return false;
-    }
-    std::size_t n = static_cast<std::size_t>(got);
-    if (const void* z = std::memchr(dst, kCtrlZ, n)) {
-      n = static_cast<const char*>(z) - dst;
-      atEnd_ = true;
-    }
-    n = dropCarriageReturns(dst, n);
-    end_ += n;
-    // A block of nothing but carriage returns adds no byte: read on.
-    if (n > 0 || atEnd_) return n > 0;
+  if (atEnd_ || error_) return false;
+  char* dst = buf_.get() + end_;
+  // Whole blocks keep the reads of a file on page boundaries.
+  const long got = readRaw(dst, kReadBlock);
+  if (got < 0) {
+    error_ = true;
+    return false;
   }
+  if (got == 0) {
+    atEnd_ = true;
+    return false;
+  }
+  std::size_t n = static_cast<std::size_t>(got);
+  if (const void* z = std::memchr(dst, kCtrlZ, n)) {
+    n = static_cast<std::size_t>(static_cast<const char*>(z) - dst);
+    atEnd_ = true;
+  }
+  end_ += n;
+  return n > 0;
 }
 
 bool DosReader::readLine(std::size_t limit, std::string_view* raw) {
+  // The usual line ends in LF or CR LF and holds no other carriage return and no
+  // zero byte: it is handed out where it lies, its CR LF made a LF.
   for (;;) {
-    const char* start = buf_.get() + pos_;
+    char* start = buf_.get() + pos_;
     const std::size_t avail = end_ - pos_;
-    const std::size_t look = avail < limit ? avail : limit;
-    const void* lf = std::memchr(start, '\n', look);
-    std::size_t len = 0;
-    if (lf != nullptr) {
-      len = static_cast<const char*>(lf) - start + 1;
-    } else if (avail >= limit) {
-      len = limit;
-    } else if (!refill()) {
-      // A read error drops the partial line, as a C line read does.
-      if (error_ || avail == 0) return false;
-      len = avail;  // the last line, without a line feed
-    } else {
+    const char* hit = findLineByte(start, avail < limit + 1 ? avail : limit + 1);
+    const std::size_t plain = static_cast<std::size_t>(hit - start);
+    if (plain >= limit) {
+      // A line longer than the read: its first `limit` characters.
+      *raw = std::string_view(start, limit);
+      pos_ += limit;
+      lineHoldsZero_ = false;
+      return true;
+    }
+    if (plain < avail) {
+      if (*hit == '\n') {
+        *raw = std::string_view(start, plain + 1);
+        pos_ += plain + 1;
+        lineHoldsZero_ = false;
+        return true;
+      }
+      if (*hit == '\r' && plain + 1 < avail && hit[1] == '\n') {
+        start[plain] = '\n';
+        *raw = std::string_view(start, plain + 1);
+        pos_ += plain + 2;
+        lineHoldsZero_ = false;
+        return true;
+      }
+      // A carriage return at the end of the data may still be followed by a LF.
+      if (!(*hit == '\r' && plain + 1 == avail) || !refill()) return readLineSlowly(limit, raw);
       continue;
     }
-    *raw = std::string_view(buf_.get() + pos_, len);
-    pos_ += len;
-    return true;
+    // Fewer than `limit` plain bytes and no line end yet: read on.
+    if (!refill()) return readLineSlowly(limit, raw);
   }
+}
+
+// Every other line: cooked in place byte by byte, reading on as needed.
+bool DosReader::readLineSlowly(std::size_t limit, std::string_view* raw) {
+  std::size_t out = pos_;  // end of the line's cooked characters
+  std::size_t in = pos_;   // next raw byte
+  bool zero = false;
+  char* buf = buf_.get();
+  for (;;) {
+    if (in == end_) {
+      // Only the cooked characters are left; keep them and read on.
+      end_ = out;
+      const std::size_t cooked = out - pos_;
+      const bool more = refill();
+      buf = buf_.get();
+      out = in = cooked;
+      if (!more) {
+        // A read error drops the partial line, as a C line read does.
+        if (error_ || cooked == 0) return false;
+        break;
+      }
+    }
+    const char c = buf[in++];
+    if (c == '\r') continue;
+    buf[out++] = c;
+    if (c == '\0') zero = true;
+    if (c == '\n' || out - pos_ == limit) break;
+  }
+  *raw = std::string_view(buf + pos_, out - pos_);
+  pos_ = in;
+  lineHoldsZero_ = zero;
+  return true;
+}
+
+bool DosReader::readCLine(std::size_t limit, std::string_view* line) {
+  if (!readLine(limit, line)) return false;
+  if (lineHoldsZero_) *line = asCString(*line);
+  return true;
 }
 
 // ---- DosWriter ----

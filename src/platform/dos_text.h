@@ -10,6 +10,7 @@
 #define KIROLANE_PLATFORM_DOS_TEXT_H_
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,6 +39,10 @@ class DosReader {
   /// REQUIRES: 0 < limit <= kMaxLimit.
   bool readLine(std::size_t limit, std::string_view* raw);
 
+  /// Reads the next line as readLine() does and gives it as a C string holds it:
+  /// up to its first zero byte.
+  bool readCLine(std::size_t limit, std::string_view* line);
+
   /// True once a read of the underlying source has failed.
   bool error() const { return error_; }
 
@@ -45,6 +50,7 @@ class DosReader {
 
  private:
   bool refill();
+  bool readLineSlowly(std::size_t limit, std::string_view* raw);
   long readRaw(char* dst, std::size_t n);
 
   int fd_ = -1;
@@ -52,10 +58,11 @@ class DosReader {
   const char* mem_ = nullptr;  // memory source, when fd_ is -1
   std::size_t memLeft_ = 0;
   std::unique_ptr<char[]> buf_;
-  std::size_t pos_ = 0;  // first unread cooked byte
-  std::size_t end_ = 0;  // one past the last cooked byte
+  std::size_t pos_ = 0;  // first unread byte
+  std::size_t end_ = 0;  // one past the last byte read (a Ctrl-Z and what follows cut off)
   bool atEnd_ = false;   // source exhausted or Ctrl-Z seen
   bool error_ = false;
+  bool lineHoldsZero_ = false;  // the last line handed out holds a zero byte
 };
 
 /// A write stream that turns every line feed into carriage return + line feed.
@@ -73,6 +80,15 @@ class DosWriter {
   DosWriter& operator=(const DosWriter&) = delete;
 
   void put(std::string_view text);
+  /// Writes text that holds no line feed (quotes, commas): copied as it is.
+  void putPlain(std::string_view text) {
+    if (!immediate_ && text.size() <= cap_ - len_) {
+      std::memcpy(buf_.get() + len_, text.data(), text.size());
+      len_ += text.size();
+    } else {
+      put(text);
+    }
+  }
   void put(char c) { put(std::string_view(&c, 1)); }
   void putInt(long value, int width = 0);  // like "%*ld": right-aligned in `width`
 

@@ -34,10 +34,12 @@ void InitRef(RefArray& r) {
 int AppdLnToRef(RefArray& r, const SplitLine& sl) {
   const std::size_t k = static_cast<std::size_t>(sl.idIndex);
   const std::string_view t(sl.text, sl.textLen);
-  try {
-    ensureSlots(r);
-  } catch (const std::bad_alloc&) {
-    fatalError("AppdLnToRef", "memory allocation failure", kExitNoMemory);
+  if (r.size() <= static_cast<std::size_t>(idTable.idCount)) {
+    try {
+      ensureSlots(r);
+    } catch (const std::bad_alloc&) {
+      fatalError("AppdLnToRef", "memory allocation failure", kExitNoMemory);
+    }
   }
   if (!r[0].empty()) {
     fatalError("appdLnToRef", "Failure to initialize ref array", kExitRefArray);
@@ -74,12 +76,12 @@ int AppdLnToRef(RefArray& r, const SplitLine& sl) {
 void WriteRecToFile(const RefArray& r, DosWriter& out) {
   const std::size_t count = static_cast<std::size_t>(idTable.idCount);
   // With no fields the line is the (empty) slot 0 alone.
+  out.putPlain("\"");
   for (std::size_t i = (count == 0 ? 0 : 1); i <= count; ++i) {
-    out.put('"');
     if (i < r.size()) out.put(r[i]);
-    out.put(i < count ? "\"," : "\"");
+    if (i < count) out.putPlain("\",\"");
   }
-  out.put('\n');
+  out.put("\"\n");
   if (out.error()) fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
 }
 

@@ -1,5 +1,9 @@
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "config/id_table.h"
 #include "program_limits.h"
 #include "records/records.h"
@@ -20,6 +24,34 @@ bool isFourLetterTag(std::string_view line) {
     if (!isLetter(line[i])) return false;
   }
   return (line[4] == ' ' || line[4] == '-') && line[5] == ' ';
+}
+
+// Copies n characters, double quotes made apostrophes. A text of 16 characters or
+// more goes in groups of 16, the last group overlapping the one before it.
+void copyText(char* out, const char* in, std::size_t n) {
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i toApostrophe = _mm_set1_epi8('"' ^ '\'');
+    auto group = [&](std::size_t i) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      v = _mm_xor_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, quote), toApostrophe));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+    };
+    for (std::size_t i = 0; i + 16 < n; i += 16) group(i);
+    group(n - 16);
+    return;
+  }
+#endif
+  for (std::size_t i = 0; i < n; ++i) out[i] = (in[i] == '"') ? '\'' : in[i];
+}
+
+bool sameId(const std::string& entry, const char* id, std::size_t n) {
+  if (entry.size() != n) return false;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (entry[k] != id[k]) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -56,9 +88,8 @@ int lnSplitr(std::string_view line, SplitLine& sl) {
     }
   }
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  char* out = sl.text;
-  for (char c : text) *out++ = (c == '"') ? '\'' : c;
-  *out = '\0';
+  copyText(sl.text, text.data(), text.size());
+  sl.text[text.size()] = '\0';
   sl.textLen = text.size();
   return 0;
 }
@@ -67,9 +98,11 @@ int lookupId(SplitLine& sl) {
   if (sl.id[0] == ' ') {
     return (sl.idIndex >= 1 && sl.idIndex <= idTable.idCount) ? 1 : -1;
   }
-  const std::string_view id(sl.id);
+  // IDs are a few letters: compared inline, byte for byte and with case.
+  std::size_t n = 0;
+  while (n < sizeof sl.id && sl.id[n] != '\0') ++n;
   for (int i = 1; i <= idTable.idCount; ++i) {
-    if (idTable.ids[static_cast<std::size_t>(i)] == id) {
+    if (sameId(idTable.ids[static_cast<std::size_t>(i)], sl.id, n)) {
       sl.idIndex = i;
       return 1;
     }

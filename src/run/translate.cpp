@@ -32,19 +32,38 @@ int openOutput(const std::string& outName, const struct stat& inSt) {
     ::close(fd);
     fatalError("pname", "input and output are the same file", kExitFileError);
   }
-  if (S_ISREG(outSt.st_mode) && ::ftruncate(fd, 0) != 0) {
+  // An empty file is left as it is: truncating it would gain nothing, and on ext4
+  // a file truncated to zero is written out to the disk when it is closed
+  // (auto_da_alloc), which makes the close wait for the disk.
+  if (S_ISREG(outSt.st_mode) && outSt.st_size > 0 && ::ftruncate(fd, 0) != 0) {
     ::close(fd);
     fatalError("pname", "cannot open write file", kExitFileError);
   }
   return fd;
 }
 
+// IDs are a few characters: these compare them inline.
+bool equalsCString(const std::string& text, const char* s) {
+  for (const char c : text) {
+    if (c == '\0' || *s++ != c) return false;  // a C string holds no zero byte
+  }
+  return *s == '\0';
+}
+
+bool sameCStrings(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
 }  // namespace
 
 int isNewRef(const char* id) {
-  const int result = (idTable.refId == id && std::strcmp(id, prevId) != 0) ? 1 : 0;
-  const std::size_t n = strnlen(id, sizeof prevId - 1);
-  std::memcpy(prevId, id, n);
+  const int result = (equalsCString(idTable.refId, id) && !sameCStrings(id, prevId)) ? 1 : 0;
+  std::size_t n = 0;
+  for (; n < sizeof prevId - 1 && id[n] != '\0'; ++n) prevId[n] = id[n];
   prevId[n] = '\0';
   return result;
 }
@@ -92,9 +111,9 @@ int translate(std::string_view line, DosWriter& out, int* refCount, int final) {
 int translateStream(DosReader& in, DosWriter& out) {
   int refCount = 0;
   int last = 0;
-  std::string_view raw;
-  while (in.readLine(kInputReadMax, &raw)) {
-    last = translate(asCString(raw), out, &refCount, 0);
+  std::string_view line;
+  while (in.readCLine(kInputReadMax, &line)) {
+    last = translate(line, out, &refCount, 0);
     if (last == 1 || refCount >= kRefCap) break;
   }
   if (refCount < 1) {
