@@ -70,8 +70,10 @@ int notTagLine(std::string_view line) {
 
 int lnSplitr(std::string_view line, SplitLine& sl) {
   // A tag line with a letter in column 4 can only be a four-letter tag.
+  // A tag line has at least 7 characters: four are always there to copy, and a
+  // fixed-size copy stays a plain move.
   const std::size_t idLen = (idTable.pubmed && isLetter(line[3])) ? 4 : 3;
-  std::memcpy(sl.id, line.data(), idLen);
+  std::memcpy(sl.id, line.data(), 4);
   sl.id[idLen] = '\0';
   std::string_view text = line.substr(6);
   if (text.size() >= kTextFieldMax) {
