@@ -1,6 +1,7 @@
 #include "e2e_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -189,6 +190,23 @@ std::string row11(const std::vector<std::pair<int, std::string>>& set) {
   std::vector<std::string> values(11);
   for (const auto& [index, value] : set) values.at(static_cast<std::size_t>(index - 1)) = value;
   return row(values);
+}
+
+void checkCase(const Case& c) {
+  Sandbox box;
+  for (const auto& [name, bytes] : c.files) box.write(name, bytes);
+  Options opt;
+  opt.args = c.args;
+  opt.input = c.stdinText;
+  opt.closedStdin = c.closedStdin;
+  opt.kirolaneEnv = c.env;
+  const RunResult r = box.run(opt);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.out, dos(c.out));
+  EXPECT_EQ(r.err, dos(c.err));
+  if (!c.outName.empty()) {
+    EXPECT_EQ(box.read(c.outName), c.outBytes);
+  }
 }
 
 }  // namespace e2e

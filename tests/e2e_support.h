@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,8 +21,8 @@ struct RunResult {
 
 struct Options {
   std::vector<std::string> args;
-  std::string input;                // standard input bytes
-  bool closedStdin = false;         // run with standard input closed
+  std::string input;                       // standard input bytes
+  bool closedStdin = false;                // run with standard input closed
   std::optional<std::string> kirolaneEnv;  // value of KIROLANE (unset when absent)
 };
 
@@ -66,6 +67,26 @@ std::string row(const std::vector<std::string>& values);
 std::string row11(const std::vector<std::pair<int, std::string>>& set);
 
 std::string readFile(const std::filesystem::path& p);
+
+// One row of an end-to-end table: a run and every byte it must produce.
+struct Case {
+  const char* name;  // what the case guards
+  std::vector<std::string> args;
+  std::string stdinText;
+  bool closedStdin;                                        // run with standard input closed instead
+  std::vector<std::pair<std::string, std::string>> files;  // written before the run
+  std::optional<std::string> env;                          // KIROLANE
+  std::string outName;                  // file whose bytes are checked ("" for none)
+  std::optional<std::string> outBytes;  // expected bytes; nullopt: file must not exist
+  std::string out;                      // standard output, before dos()
+  std::string err;                      // standard error, before dos()
+  int status;
+};
+
+// Runs `c` in a fresh sandbox and checks status, console and output bytes.
+void checkCase(const Case& c);
+
+inline std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
 
 }  // namespace e2e
 

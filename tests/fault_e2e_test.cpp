@@ -26,21 +26,7 @@ using e2e::row;
 using e2e::row11;
 using e2e::summary;
 
-struct FaultCase {
-  const char* name;
-  std::vector<std::string> args;
-  std::string stdinText;
-  bool closedStdin;
-  std::vector<std::pair<std::string, std::string>> files;  // written before the run
-  std::optional<std::string> env;                          // KIROLANE
-  std::string outName;                  // file whose bytes are checked ("" for none)
-  std::optional<std::string> outBytes;  // expected bytes; nullopt: file must not exist
-  std::string out;                      // standard output, before dos()
-  std::string err;                      // standard error, before dos()
-  int status;
-};
-
-std::ostream& operator<<(std::ostream& os, const FaultCase& c) { return os << c.name; }
+using FaultCase = e2e::Case;
 
 const std::vector<std::string> kInOut = {"in.txt", "out.csv"};
 
@@ -52,8 +38,8 @@ const std::string kInput =
     "DA  - 19960101\n"
     "UI  - 2\n"
     "TI  - Second\n";
-const std::string kInputOut =
-    row11({{1, "1"}, {2, "Smith J"}, {3, "A title"}, {8, "Alpha"}}) + row11({{1, "2"}, {3, "Second"}});
+const std::string kInputOut = row11({{1, "1"}, {2, "Smith J"}, {3, "A title"}, {8, "Alpha"}}) +
+                              row11({{1, "2"}, {3, "Second"}});
 
 constexpr std::size_t kMegabytes = 3 * 1024 * 1024;
 
@@ -70,78 +56,225 @@ std::string utf16(const std::string& text, bool bigEndian) {
 
 const FaultCase kFaultCases[] = {
     // ---- the console gives nothing when a name is asked ----
-    {"EndOfInputAtFirstPrompt", {}, "", false, {{"in.txt", kInput}}, {}, "out.csv", std::nullopt,
-     "\nName of file to be translated: ", "", 1},
-    {"EndOfInputAtOutputPrompt", {"in.txt"}, "", false, {{"in.txt", kInput}}, {}, "out.csv",
-     std::nullopt, "\nSave results as: ", "", 1},
-    {"NameWithoutLineFeedThenEnd", {}, "in.txt", false, {{"in.txt", kInput}}, {}, "out.csv",
-     std::nullopt, "\nName of file to be translated: Save results as: ", "", 1},
-    {"CtrlZEndsStandardInput", {}, "\x1ain.txt\nout.csv\n", false, {{"in.txt", kInput}}, {},
-     "out.csv", std::nullopt, "\nName of file to be translated: ", "", 1},
-    {"StandardInputClosedAtOutputPrompt", {"in.txt"}, "", true, {{"in.txt", kInput}}, {},
-     "out.csv", std::nullopt, "\nSave results as: ", "", 1},
+    {"EndOfInputAtFirstPrompt",
+     {},
+     "",
+     false,
+     {{"in.txt", kInput}},
+     {},
+     "out.csv",
+     std::nullopt,
+     "\nName of file to be translated: ",
+     "",
+     1},
+    {"EndOfInputAtOutputPrompt",
+     {"in.txt"},
+     "",
+     false,
+     {{"in.txt", kInput}},
+     {},
+     "out.csv",
+     std::nullopt,
+     "\nSave results as: ",
+     "",
+     1},
+    {"NameWithoutLineFeedThenEnd",
+     {},
+     "in.txt",
+     false,
+     {{"in.txt", kInput}},
+     {},
+     "out.csv",
+     std::nullopt,
+     "\nName of file to be translated: Save results as: ",
+     "",
+     1},
+    {"CtrlZEndsStandardInput",
+     {},
+     "\x1ain.txt\nout.csv\n",
+     false,
+     {{"in.txt", kInput}},
+     {},
+     "out.csv",
+     std::nullopt,
+     "\nName of file to be translated: ",
+     "",
+     1},
+    {"StandardInputClosedAtOutputPrompt",
+     {"in.txt"},
+     "",
+     true,
+     {{"in.txt", kInput}},
+     {},
+     "out.csv",
+     std::nullopt,
+     "\nSave results as: ",
+     "",
+     1},
 
     // ---- inputs that are no MEDLINE text ----
     // 255 characters are read at a time: the first read is an odd line.
-    {"MegabytesWithoutLineFeed", kInOut, "", false, {{"in.txt", std::string(kMegabytes, 'x')}}, {},
-     "out.csv", "", notices({1, 4, 6}) + summary(0), "", 0},
-    {"ReferenceThenMegabytesWithoutLineFeed", kInOut, "", false,
-     {{"in.txt", "UI  - 1\nTI  - a\n" + std::string(kMegabytes, 'a')}}, {}, "out.csv",
-     row11({{1, "1"}, {3, "a"}}), notices({1, 4}) + summary(1), "", 0},
+    {"MegabytesWithoutLineFeed",
+     kInOut,
+     "",
+     false,
+     {{"in.txt", std::string(kMegabytes, 'x')}},
+     {},
+     "out.csv",
+     "",
+     notices({1, 4, 6}) + summary(0),
+     "",
+     0},
+    {"ReferenceThenMegabytesWithoutLineFeed",
+     kInOut,
+     "",
+     false,
+     {{"in.txt", "UI  - 1\nTI  - a\n" + std::string(kMegabytes, 'a')}},
+     {},
+     "out.csv",
+     row11({{1, "1"}, {3, "a"}}),
+     notices({1, 4}) + summary(1),
+     "",
+     0},
     // Carriage returns are dropped, whole read blocks of them included.
-    {"MegabytesOfCarriageReturns", kInOut, "", false,
-     {{"in.txt", "UI  - 1\nTI  - a" + std::string(kMegabytes, '\r') + "b\nAU  - c\n"}}, {},
-     "out.csv", row11({{1, "1"}, {2, "c"}, {3, "ab"}}), summary(1), "", 0},
+    {"MegabytesOfCarriageReturns",
+     kInOut,
+     "",
+     false,
+     {{"in.txt", "UI  - 1\nTI  - a" + std::string(kMegabytes, '\r') + "b\nAU  - c\n"}},
+     {},
+     "out.csv",
+     row11({{1, "1"}, {2, "c"}, {3, "ab"}}),
+     summary(1),
+     "",
+     0},
     // The high byte of each character ends the line's string or starts a line with a
     // zero byte, which is an odd line.
-    {"InputInUtf16", kInOut, "", false, {{"in.txt", utf16(kInput, false)}}, {}, "out.csv", "",
-     notices({1, 4, 6}) + summary(0), "", 0},
-    {"InputFromNullDevice", {"/dev/null", "out.csv"}, "", false, {}, {}, "out.csv", "",
-     notices({6}) + summary(0), "", 0},
-    {"InputFromZeroDevice", {"/dev/zero", "out.csv"}, "", false, {}, {}, "out.csv", "",
-     notices({1, 4, 6}) + summary(0), "", 0},
-    {"OutputToNullDevice", {"in.txt", "/dev/null"}, "", false, {{"in.txt", kInput}}, {}, "", {},
-     notices({3}) + summary(2), "", 0},
+    {"InputInUtf16",
+     kInOut,
+     "",
+     false,
+     {{"in.txt", utf16(kInput, false)}},
+     {},
+     "out.csv",
+     "",
+     notices({1, 4, 6}) + summary(0),
+     "",
+     0},
+    {"InputFromNullDevice",
+     {"/dev/null", "out.csv"},
+     "",
+     false,
+     {},
+     {},
+     "out.csv",
+     "",
+     notices({6}) + summary(0),
+     "",
+     0},
+    {"InputFromZeroDevice",
+     {"/dev/zero", "out.csv"},
+     "",
+     false,
+     {},
+     {},
+     "out.csv",
+     "",
+     notices({1, 4, 6}) + summary(0),
+     "",
+     0},
+    {"OutputToNullDevice",
+     {"in.txt", "/dev/null"},
+     "",
+     false,
+     {{"in.txt", kInput}},
+     {},
+     "",
+     {},
+     notices({3}) + summary(2),
+     "",
+     0},
 
     // ---- configuration files an editor or a user got wrong ----
     // UTF-16: the zero high bytes end each line's string. Line 1 gives the
     // record-start ID "\xff\xfeU" (or "\xfe\xff"), which no input ID can equal; every
     // further line starts with a zero byte and is blank. So no field and no reference.
-    {"ConfigInUtf16LittleEndian", kInOut, "", false,
-     {{"in.txt", kInput}, {"kirolane.cfg", utf16("UI\r\nTI\r\nAU \", \"\r\n", false)}}, {},
-     "out.csv", "", notices({3, 6}) + summary(0), "", 0},
-    {"ConfigInUtf16BigEndian", kInOut, "", false,
-     {{"in.txt", kInput}, {"kirolane.cfg", utf16("UI\nTI\n", true)}}, {}, "out.csv", "",
-     notices({3, 6}) + summary(0), "", 0},
+    {"ConfigInUtf16LittleEndian",
+     kInOut,
+     "",
+     false,
+     {{"in.txt", kInput}, {"kirolane.cfg", utf16("UI\r\nTI\r\nAU \", \"\r\n", false)}},
+     {},
+     "out.csv",
+     "",
+     notices({3, 6}) + summary(0),
+     "",
+     0},
+    {"ConfigInUtf16BigEndian",
+     kInOut,
+     "",
+     false,
+     {{"in.txt", kInput}, {"kirolane.cfg", utf16("UI\nTI\n", true)}},
+     {},
+     "out.csv",
+     "",
+     notices({3, 6}) + summary(0),
+     "",
+     0},
     // UTF-8 with a byte-order mark: the mark sticks to the record-start ID, the fields
     // stay usable, but no reference starts.
-    {"ConfigInUtf8WithMark", kInOut, "", false,
-     {{"in.txt", kInput}, {"kirolane.cfg", "\xef\xbb\xbfUI\nTI\n"}}, {}, "out.csv", "",
-     notices({3, 6}) + summary(0), "", 0},
-    {"ConfigFolderInKirolaneFolderIgnored", kInOut, "", false,
-     {{"in.txt", kInput}, {"cfgdir/kirolane.cfg/x", ""}}, "cfgdir", "out.csv", kInputOut,
-     notices({3}) + summary(2), "", 0},
-    {"KirolaneNamesAFile", kInOut, "", false, {{"in.txt", kInput}, {"plain", "UI\nTI\n"}}, "plain",
-     "out.csv", kInputOut, notices({3}) + summary(2), "", 0},
-    {"ConfigIsBinary", kInOut, "", false,
-     {{"in.txt", kInput}, {"kirolane.cfg", std::string("\0\x01\x02UI\n\0TI\n\x1a" "AU\n", 14)}}, {},
-     "out.csv", "", notices({3, 6}) + summary(0), "", 0},
+    {"ConfigInUtf8WithMark",
+     kInOut,
+     "",
+     false,
+     {{"in.txt", kInput}, {"kirolane.cfg", "\xef\xbb\xbfUI\nTI\n"}},
+     {},
+     "out.csv",
+     "",
+     notices({3, 6}) + summary(0),
+     "",
+     0},
+    {"ConfigFolderInKirolaneFolderIgnored",
+     kInOut,
+     "",
+     false,
+     {{"in.txt", kInput}, {"cfgdir/kirolane.cfg/x", ""}},
+     "cfgdir",
+     "out.csv",
+     kInputOut,
+     notices({3}) + summary(2),
+     "",
+     0},
+    {"KirolaneNamesAFile",
+     kInOut,
+     "",
+     false,
+     {{"in.txt", kInput}, {"plain", "UI\nTI\n"}},
+     "plain",
+     "out.csv",
+     kInputOut,
+     notices({3}) + summary(2),
+     "",
+     0},
+    {"ConfigIsBinary",
+     kInOut,
+     "",
+     false,
+     {{"in.txt", kInput},
+      {"kirolane.cfg", std::string("\0\x01\x02UI\n\0TI\n\x1a"
+                                   "AU\n",
+                                   14)}},
+     {},
+     "out.csv",
+     "",
+     notices({3, 6}) + summary(0),
+     "",
+     0},
 };
 
 class FaultEndToEnd : public testing::TestWithParam<FaultCase> {};
 
-TEST_P(FaultEndToEnd, Run) {
-  const FaultCase& c = GetParam();
-  e2e::Sandbox box;
-  for (const auto& [name, bytes] : c.files) box.write(name, bytes);
-  const e2e::RunResult r = box.run({c.args, c.stdinText, c.closedStdin, c.env});
-  EXPECT_EQ(r.status, c.status);
-  EXPECT_EQ(r.out, dos(c.out));
-  EXPECT_EQ(r.err, dos(c.err));
-  if (!c.outName.empty()) {
-    EXPECT_EQ(box.read(c.outName), c.outBytes);
-  }
-}
+TEST_P(FaultEndToEnd, Run) { e2e::checkCase(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FaultEndToEnd, testing::ValuesIn(kFaultCases),
                          [](const testing::TestParamInfo<FaultCase>& info) {
@@ -175,9 +308,8 @@ Scan scan(const std::string& bytes) {
   Scan result;
   for (std::size_t pos = 0; pos < cooked.size();) {
     const std::size_t lf = cooked.find('\n', pos);
-    const std::size_t len = std::min<std::size_t>(lf == std::string::npos ? cooked.size() - pos
-                                                                          : lf - pos + 1,
-                                                  255);
+    const std::size_t len =
+        std::min<std::size_t>(lf == std::string::npos ? cooked.size() - pos : lf - pos + 1, 255);
     std::string line = cooked.substr(pos, len);
     pos += len;
     line = line.substr(0, line.find('\0'));
@@ -185,10 +317,11 @@ Scan scan(const std::string& bytes) {
       result.oddLine = true;
       break;
     }
-    auto idChar = [](char c) { return c == ' ' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    auto idChar = [](char c) {
+      return c == ' ' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    };
     if (line.size() >= 7 && line.size() <= 100 && idChar(line[0]) && idChar(line[1]) &&
-        idChar(line[2]) && line[3] == ' ' && (line[4] == ' ' || line[4] == '-') &&
-        line[5] == ' ') {
+        idChar(line[2]) && line[3] == ' ' && (line[4] == ' ' || line[4] == '-') && line[5] == ' ') {
       result.tagLine = true;
     }
   }
@@ -245,8 +378,8 @@ TEST(FaultEndToEndExtra, UnreadableConfigIsPassedOver) {
     box.write("kirolane.cfg", "UI\nTI\n");
     box.write("cfgdir/kirolane.cfg", "UI\nMH\n");
     std::filesystem::permissions(box.path("kirolane.cfg"), std::filesystem::perms::none);
-    const e2e::RunResult r =
-        box.run({kInOut, "", false, withFolder ? std::optional<std::string>("cfgdir") : std::nullopt});
+    const e2e::RunResult r = box.run(
+        {kInOut, "", false, withFolder ? std::optional<std::string>("cfgdir") : std::nullopt});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, dos(notices({3}) + summary(2)));
     EXPECT_EQ(r.err, "");
