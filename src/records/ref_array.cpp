@@ -25,6 +25,9 @@ void ensureSlots(RefArray& r) {
 void InitRef(RefArray& r) {
   try {
     ensureSlots(r);
+    // A reference is a good moment to make sure the ID index still fits the table:
+    // a few compares, once per reference.
+    refreshIdIndex();
   } catch (const std::bad_alloc&) {
     fatalError("InitRef", "Memory Allocation Error", kExitNoMemory);
   }

@@ -1,3 +1,5 @@
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -96,11 +98,50 @@ int lnSplitr(std::string_view line, SplitLine& sl) {
   return 0;
 }
 
+namespace {
+
+// The key of the C string in sl.id, when it has one (1 to 4 bytes).
+// On a little-endian machine the four bytes are loaded at once and the first zero
+// byte found with a bit trick; bytes after it are masked off.
+bool keyOfId(const SplitLine& sl, std::uint32_t* key) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint32_t w;
+    std::memcpy(&w, sl.id, sizeof w);
+    // The lowest bit set marks the first zero byte exactly (later marks may be false).
+    const std::uint32_t zeros = (w - 0x01010101u) & ~w & 0x80808080u;
+    if (zeros == 0) {
+      if (sl.id[4] != '\0') return false;  // five bytes, no terminator
+      *key = w;
+      return true;
+    }
+    const unsigned n = static_cast<unsigned>(std::countr_zero(zeros)) / 8;
+    if (n == 0) return false;
+    *key = w & ((1u << (8 * n)) - 1);
+    return true;
+  } else {
+    std::size_t n = 0;
+    while (n < sizeof sl.id && sl.id[n] != '\0') ++n;
+    return IdKeyIndex::keyOf(std::string_view(sl.id, n), key);
+  }
+}
+
+}  // namespace
+
 int lookupId(SplitLine& sl) {
   if (sl.id[0] == ' ') {
     return (sl.idIndex >= 1 && sl.idIndex <= idTable.idCount) ? 1 : -1;
   }
-  // IDs are a few letters: compared inline, byte for byte and with case.
+  if (!idTable.keyIndex.built()) refreshIdIndex();  // a table assembled by hand
+  std::uint32_t key;
+  if (keyOfId(sl, &key)) {
+    // The index gives the first entry with this ID; entries past idCount are not in
+    // use, and when the first one is past it, so are all the others.
+    const int i = idTable.keyIndex.find(key);
+    sl.idIndex = (i <= idTable.idCount) ? i : 0;
+    return sl.idIndex != 0 ? 1 : -1;
+  }
+  // An ID no index key can stand for (empty, or five bytes with no terminator; no
+  // line gives one): compared with every entry in table order, byte for byte.
   std::size_t n = 0;
   while (n < sizeof sl.id && sl.id[n] != '\0') ++n;
   for (int i = 1; i <= idTable.idCount; ++i) {
