@@ -126,7 +126,7 @@ bool IdKeyIndex::keyOf(std::string_view id, std::uint32_t* key) {
 }
 
 void IdKeyIndex::build(const std::vector<std::string>& ids) {
-  keys_.assign(ids.size(), 0);
+  ids_ = ids;
   std::size_t size = 16;
   while (size < 2 * ids.size()) size *= 2;
   slots_.assign(size, Slot{});
@@ -136,7 +136,6 @@ void IdKeyIndex::build(const std::vector<std::string>& ids) {
   for (std::size_t i = 1; i < ids.size(); ++i) {
     std::uint32_t key = 0;
     if (!keyOf(ids[i], &key)) continue;
-    keys_[i] = key;
     std::size_t s = slotOf(key);
     while (slots_[s].key != 0 && slots_[s].key != key) s = (s + 1) & mask_;
     // A repeated ID keeps the index of its first entry.
@@ -146,11 +145,16 @@ void IdKeyIndex::build(const std::vector<std::string>& ids) {
 }
 
 bool IdKeyIndex::isFor(const std::vector<std::string>& ids) const {
-  if (!built_ || keys_.size() != ids.size()) return false;
+  // Called once per reference: IDs are a few bytes, compared inline rather than
+  // through a library compare per entry.
+  if (!built_ || ids.size() != ids_.size()) return false;
   for (std::size_t i = 1; i < ids.size(); ++i) {
-    std::uint32_t key = 0;  // stays 0 for an ID without a key
-    keyOf(ids[i], &key);
-    if (key != keys_[i]) return false;
+    const std::string& a = ids[i];
+    const std::string& b = ids_[i];
+    if (a.size() != b.size()) return false;
+    for (std::size_t j = 0; j < a.size(); ++j) {
+      if (a[j] != b[j]) return false;
+    }
   }
   return true;
 }

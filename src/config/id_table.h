@@ -37,8 +37,7 @@ class IdKeyIndex {
 
   /// Indexes ids[1] onwards (ids[0] is never looked up).
   void build(const std::vector<std::string>& ids);
-  /// True when the index was built from IDs that give the same keys as `ids` (IDs
-  /// without a key are not in the index, so they may differ).
+  /// True when the index was built from these IDs.
   bool isFor(const std::vector<std::string>& ids) const;
   bool built() const { return built_; }
 
@@ -60,7 +59,7 @@ class IdKeyIndex {
     return static_cast<std::size_t>((key * 0x9E3779B1u) >> shift_) & mask_;
   }
 
-  std::vector<std::uint32_t> keys_;  // keys_[i]: key of ids[i], 0 when it has none
+  std::vector<std::string> ids_;  // the IDs indexed, to check the index against
   std::vector<Slot> slots_;           // open addressing, at most half full
   std::size_t mask_ = 0;
   unsigned shift_ = 32;
