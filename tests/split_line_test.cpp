@@ -92,6 +92,42 @@ TEST(ProcsLine, ContinuationKeepsFieldOfLastTagLine) {
   EXPECT_EQ(procsLine("      after unknown\n", sl), -1);
 }
 
+// Texts of every length a tag line holds, with double quotes and the bytes next to
+// them in value (and with the high bit set) at every place: only the quotes change.
+TEST(ProcsLine, QuotesBecomeApostrophesAtEveryPlaceAndLength) {
+  useBuiltinIds();
+  const char kBytes[] = {'"', '\'', '!', '#', 'x', '\xa2', '\x22', '\x02', '\xff', ' '};
+  unsigned seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7fff;
+  };
+  for (std::size_t n = 0; n <= 91; ++n) {
+    for (int round = 0; round < 40; ++round) {
+      std::string text;
+      for (std::size_t i = 0; i < n; ++i) {
+        // Round 0: all quotes; round 1: one quote at each place in turn; then random.
+        char c = kBytes[next() % sizeof kBytes];
+        if (round == 0) c = '"';
+        if (round == 1) c = (i == n / 2) ? '"' : 'y';
+        text += c;
+      }
+      std::string want = text;
+      for (char& c : want) {
+        if (c == '"') c = '\'';
+      }
+      SplitLine sl{};
+      std::memset(sl.text, '@', sizeof sl.text);
+      ASSERT_EQ(procsLine("AB  - " + text + "\n", sl), 1) << n;
+      EXPECT_EQ(std::string(sl.text, sl.textLen), want) << "length " << n << ", round " << round;
+      EXPECT_EQ(sl.text[n], '\0') << n;
+      if (n + 1 < sizeof sl.text) {
+        EXPECT_EQ(sl.text[n + 1], '@') << "wrote past the text, " << n;
+      }
+    }
+  }
+}
+
 TEST(ProcsLine, TooLongTextIsFatal) {
   for (const std::size_t n : {99, 100}) {
     resetRunState();

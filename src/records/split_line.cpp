@@ -1,3 +1,4 @@
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -17,7 +18,24 @@ SplitLine splitLine;
 
 namespace {
 
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+// Character classes of the tag prefix, looked up rather than compared: the three
+// ID columns are tested for every line.
+constexpr unsigned char kLetter = 1;
+constexpr unsigned char kIdChar = 2;  // a letter or a blank
+
+constexpr std::array<unsigned char, 256> makeClasses() {
+  std::array<unsigned char, 256> t{};
+  for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<std::size_t>(c)] = kLetter | kIdChar;
+  for (int c = 'a'; c <= 'z'; ++c) t[static_cast<std::size_t>(c)] = kLetter | kIdChar;
+  t[static_cast<std::size_t>(' ')] = kIdChar;
+  return t;
+}
+constexpr std::array<unsigned char, 256> kClasses = makeClasses();
+
+bool hasClass(char c, unsigned char cls) {
+  return (kClasses[static_cast<unsigned char>(c)] & cls) != 0;
+}
+bool isLetter(char c) { return hasClass(c, kLetter); }
 
 // Today's PubMed tags fill columns 1-4 when they have four letters ("PMID- ",
 // "STAT- "); shorter ones keep the old layout ("FAU - ", "AU  - ").
@@ -28,8 +46,35 @@ bool isFourLetterTag(std::string_view line) {
   return (line[4] == ' ' || line[4] == '-') && line[5] == ' ';
 }
 
+// The bytes of w with each double quote made an apostrophe. A byte is a quote when
+// it is zero after the XOR with quotes; the zero test is exact per byte (no carry
+// crosses a byte: each sum stays below 0x100).
+template <typename Word>
+Word swarQuotesToApostrophes(Word w) {
+  constexpr Word kOnes = static_cast<Word>(~Word{0}) / 0xFF;  // 0x0101...
+  constexpr Word kLow7 = kOnes * 0x7F;
+  const Word t = w ^ (kOnes * static_cast<unsigned char>('"'));
+  const Word quote = static_cast<Word>(~(((t & kLow7) + kLow7) | t | kLow7));  // 0x80 at quotes
+  return w ^ ((quote >> 7) * static_cast<unsigned char>('"' ^ '\''));
+}
+
+// Copies n bytes from in to out (overlapping groups of sizeof(Word), the last one
+// ending at n), quotes made apostrophes. REQUIRES: sizeof(Word) <= n <= 2 * sizeof(Word).
+template <typename Word>
+void copyTwoWords(char* out, const char* in, std::size_t n) {
+  Word a;
+  Word b;
+  std::memcpy(&a, in, sizeof a);
+  std::memcpy(&b, in + n - sizeof b, sizeof b);
+  a = swarQuotesToApostrophes(a);
+  b = swarQuotesToApostrophes(b);
+  std::memcpy(out, &a, sizeof a);
+  std::memcpy(out + n - sizeof b, &b, sizeof b);
+}
+
 // Copies n characters, double quotes made apostrophes. A text of 16 characters or
-// more goes in groups of 16, the last group overlapping the one before it.
+// more goes in groups of 16, the last group overlapping the one before it; a
+// shorter one in two overlapping words of 8 or 4 bytes. Nothing past in + n is read.
 void copyText(char* out, const char* in, std::size_t n) {
 #if defined(__SSE2__)
   if (n >= 16) {
@@ -45,6 +90,15 @@ void copyText(char* out, const char* in, std::size_t n) {
     return;
   }
 #endif
+  if (n >= 8) {
+    copyTwoWords<std::uint64_t>(out, in, n < 16 ? n : 16);
+    if (n > 16) copyText(out + 16, in + 16, n - 16);  // without SSE2 only
+    return;
+  }
+  if (n >= 4) {
+    copyTwoWords<std::uint32_t>(out, in, n);
+    return;
+  }
   for (std::size_t i = 0; i < n; ++i) out[i] = (in[i] == '"') ? '\'' : in[i];
 }
 
@@ -62,8 +116,8 @@ int notTagLine(std::string_view line) {
   const std::size_t n = line.size();
   if (n < kTagLineMin || n > kTagLineMax) return 1;
   if (idTable.pubmed && isFourLetterTag(line)) return 0;
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (line[i] != ' ' && !isLetter(line[i])) return 1;
+  if (!hasClass(line[0], kIdChar) || !hasClass(line[1], kIdChar) || !hasClass(line[2], kIdChar)) {
+    return 1;
   }
   if (line[3] != ' ' || line[5] != ' ') return 1;
   if (line[4] != ' ' && line[4] != '-') return 1;
