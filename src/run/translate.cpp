@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "config/id_table.h"
@@ -50,22 +51,25 @@ bool equalsCString(const std::string& text, const char* s) {
   return *s == '\0';
 }
 
-bool sameCStrings(const char* a, const char* b) {
-  while (*a != '\0' && *a == *b) {
-    ++a;
-    ++b;
-  }
-  return *a == *b;
-}
-
 }  // namespace
 
 int isNewRef(const char* id) {
-  const int result = (equalsCString(idTable.refId, id) && !sameCStrings(id, prevId)) ? 1 : 0;
+  // One pass over the ID (at most the four characters prevId holds) compares it
+  // with the previous one and copies it there.
+  bool samePrev = true;
   std::size_t n = 0;
-  for (; n < sizeof prevId - 1 && id[n] != '\0'; ++n) prevId[n] = id[n];
+  for (; n < sizeof prevId - 1 && id[n] != '\0'; ++n) {
+    samePrev = samePrev && prevId[n] == id[n];
+    prevId[n] = id[n];
+  }
+  const bool longer = n == sizeof prevId - 1 && id[n] != '\0';  // more than prevId holds
+  samePrev = samePrev && !longer && prevId[n] == '\0';
   prevId[n] = '\0';
-  return result;
+  if (samePrev) return 0;
+  const std::string& refId = idTable.refId;
+  const bool isRefId = longer ? equalsCString(refId, id)
+                              : refId.size() == n && std::equal(id, id + n, refId.data());
+  return isRefId ? 1 : 0;
 }
 
 int translate(std::string_view line, DosWriter& out, int* refCount, int final) {
