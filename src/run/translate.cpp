@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "config/id_table.h"
@@ -51,6 +50,17 @@ bool equalsCString(const std::string& text, const char* s) {
   return *s == '\0';
 }
 
+// The ID of the line against refId: of n characters (no zero byte among them),
+// compared inline (a library compare per line costs more than these few bytes).
+bool isRefId(const char* id, std::size_t n) {
+  const std::string& refId = idTable.refId;
+  if (refId.size() != n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (refId[i] != id[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int isNewRef(const char* id) {
@@ -66,10 +76,7 @@ int isNewRef(const char* id) {
   samePrev = samePrev && !longer && prevId[n] == '\0';
   prevId[n] = '\0';
   if (samePrev) return 0;
-  const std::string& refId = idTable.refId;
-  const bool isRefId = longer ? equalsCString(refId, id)
-                              : refId.size() == n && std::equal(id, id + n, refId.data());
-  return isRefId ? 1 : 0;
+  return (longer ? equalsCString(idTable.refId, id) : isRefId(id, n)) ? 1 : 0;
 }
 
 int translate(std::string_view line, DosWriter& out, int* refCount, int final) {
