@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,108 @@ TEST(DosReader, LinesAsABoundedCLineReadGivesThem) {
        {std::string("a\0b\n", 4)}},
   };
   for (const ReadCase& c : cases) EXPECT_EQ(readAll(c.bytes, c.limit), c.lines) << c.what;
+}
+
+// What a bounded C line read gives from DOS text, spelled out plainly: the data end
+// at the first Ctrl-Z, every carriage return is dropped, and each line is at most
+// `limit` characters, up to and including its line feed.
+std::vector<std::string> modelLines(const std::string& bytes, std::size_t limit) {
+  std::string text;
+  for (const char c : bytes) {
+    if (c == '\x1a') break;
+    if (c != '\r') text += c;
+  }
+  std::vector<std::string> lines;
+  std::string line;
+  for (const char c : text) {
+    line += c;
+    if (c == '\n' || line.size() == limit) {
+      lines.push_back(line);
+      line.clear();
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// Random text of short and long runs of letters broken by line feeds, CR LF pairs,
+// stray carriage returns and zero bytes, across several of the reader's blocks and
+// the 64-byte groups of its line-end marks.
+std::string randomText(std::uint32_t seed, std::size_t size) {
+  std::mt19937 rng(seed);
+  std::string out;
+  while (out.size() < size) {
+    const std::uint32_t r = rng() % 100;
+    const std::size_t run = (r < 50) ? rng() % 90 : (r < 95 ? rng() % 200 : rng() % 5000);
+    out.append(run, static_cast<char>('a' + rng() % 26));
+    const std::uint32_t end = rng() % 100;
+    if (end < 45) {
+      out += "\r\n";
+    } else if (end < 80) {
+      out += '\n';
+    } else if (end < 90) {
+      out += '\r';
+    } else if (end < 95) {
+      out += '\0';
+    } else {
+      out += "\r\r\n";
+    }
+  }
+  return out;
+}
+
+TEST(DosReader, AgreesWithThePlainModelOnRandomText) {
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    const std::string bytes = randomText(seed, 200000);
+    for (const std::size_t limit : {1, 2, 3, 7, 63, 64, 65, 99, 100, 255, 4095, 4096}) {
+      EXPECT_EQ(readAll(bytes, limit), modelLines(bytes, limit))
+          << "seed " << seed << ", limit " << limit;
+    }
+  }
+}
+
+TEST(DosReader, LineEndsAtEveryPlaceInTheMarkGroups) {
+  // A line end at each offset of two 64-byte groups, and after it lines that end
+  // just before, at and just after the limit.
+  for (std::size_t lead = 0; lead < 130; ++lead) {
+    for (const std::string& end : {std::string("\n"), std::string("\r\n"), std::string("\r"),
+                                   std::string("\0", 1)}) {
+      std::string bytes = std::string(lead, 'a') + end;
+      bytes += std::string(254, 'b') + "\r\n" + std::string(255, 'c') + "\n" +
+               std::string(256, 'd') + "\r\n" + "tail";
+      EXPECT_EQ(readAll(bytes, 255), modelLines(bytes, 255)) << lead;
+    }
+  }
+}
+
+TEST(DosReader, CarriageReturnAndCtrlZAtBlockEnds) {
+  // Each of CR, CR LF split over two blocks, a zero byte and a Ctrl-Z just before,
+  // at and just after the end of the first 64 KiB block.
+  const std::size_t kBlock = 64 * 1024;
+  for (const std::size_t at : {kBlock - 2, kBlock - 1, kBlock, kBlock + 1}) {
+    for (const char c : {'\r', '\n', '\0', '\x1a'}) {
+      std::string bytes;
+      while (bytes.size() < at - 100) bytes += std::string(70, 'x') + "\r\n";
+      bytes += std::string(at - bytes.size(), 'y');
+      bytes += c;
+      bytes += "\nafter\r\nlast";
+      for (const std::size_t limit : {3, 99, 255}) {
+        EXPECT_EQ(readAll(bytes, limit), modelLines(bytes, limit))
+            << "byte " << static_cast<int>(c) << " at " << at << ", limit " << limit;
+      }
+    }
+  }
+}
+
+TEST(DosReader, CLinesEndAtTheirFirstZeroByte) {
+  const std::string bytes = randomText(7, 150000);
+  DosReader in{std::string_view(bytes)};
+  std::vector<std::string> got;
+  std::string_view line;
+  while (in.readCLine(255, &line)) got.emplace_back(line);
+  std::vector<std::string> want;
+  for (const std::string& l : modelLines(bytes, 255)) want.emplace_back(asCString(l));
+  EXPECT_EQ(got, want);
 }
 
 TEST(DosReader, LinesAcrossBlockBoundaries) {

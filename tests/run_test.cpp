@@ -54,6 +54,29 @@ TEST(IsNewRef, FourLetterRecordStartIdIsRememberedWhole) {
   EXPECT_EQ(isNewRef("PMID"), 1);
 }
 
+// isNewRef against its definition, spelled out with strings: the ID equals the
+// record-start ID and differs from the previous one, which becomes its first four
+// characters.
+TEST(IsNewRef, AgreesWithTheDefinitionOverSequences) {
+  const char* const refIds[] = {"UI", "PMID", "", "U", "UIXYZ", "A B"};
+  const char* const ids[] = {"UI", "U", "UIX", "UIXY", "UIXYZ", "UIXYZW", "", "   ", "PMID",
+                             "PMI", "PMIDX", "A B", "A", "AU", "~~"};
+  unsigned seed = 99;
+  for (const char* refId : refIds) {
+    resetRunState();
+    idTable.refId = refId;
+    std::string prev = "~~";
+    for (int step = 0; step < 3000; ++step) {
+      seed = seed * 1103515245u + 12345u;
+      const std::string id = ids[(seed >> 16) % std::size(ids)];
+      const int want = (id == refId && id != prev) ? 1 : 0;
+      ASSERT_EQ(isNewRef(id.c_str()), want) << "refId " << refId << ", id " << id << ", prev " << prev;
+      prev = id.substr(0, 4);
+      ASSERT_EQ(std::string(prevId), prev);
+    }
+  }
+}
+
 TEST(IsNewRef, EmptyRecordStartIdMatchesBeforeFirstTagLine) {
   resetRunState();
   idTable.refId = "";

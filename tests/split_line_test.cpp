@@ -1,7 +1,9 @@
 // Line classification and splitting.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "config/id_table.h"
 #include "platform/dos_text.h"
@@ -88,6 +90,42 @@ TEST(ProcsLine, ContinuationKeepsFieldOfLastTagLine) {
   EXPECT_STREQ(sl.text, "");
   EXPECT_EQ(procsLine("XX  - unknown\n", sl), -1);
   EXPECT_EQ(procsLine("      after unknown\n", sl), -1);
+}
+
+// Texts of every length a tag line holds, with double quotes and the bytes next to
+// them in value (and with the high bit set) at every place: only the quotes change.
+TEST(ProcsLine, QuotesBecomeApostrophesAtEveryPlaceAndLength) {
+  useBuiltinIds();
+  const char kBytes[] = {'"', '\'', '!', '#', 'x', '\xa2', '\x22', '\x02', '\xff', ' '};
+  unsigned seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7fff;
+  };
+  for (std::size_t n = 0; n <= 91; ++n) {
+    for (int round = 0; round < 40; ++round) {
+      std::string text;
+      for (std::size_t i = 0; i < n; ++i) {
+        // Round 0: all quotes; round 1: one quote at each place in turn; then random.
+        char c = kBytes[next() % sizeof kBytes];
+        if (round == 0) c = '"';
+        if (round == 1) c = (i == n / 2) ? '"' : 'y';
+        text += c;
+      }
+      std::string want = text;
+      for (char& c : want) {
+        if (c == '"') c = '\'';
+      }
+      SplitLine sl{};
+      std::memset(sl.text, '@', sizeof sl.text);
+      ASSERT_EQ(procsLine("AB  - " + text + "\n", sl), 1) << n;
+      EXPECT_EQ(std::string(sl.text, sl.textLen), want) << "length " << n << ", round " << round;
+      EXPECT_EQ(sl.text[n], '\0') << n;
+      if (n + 1 < sizeof sl.text) {
+        EXPECT_EQ(sl.text[n + 1], '@') << "wrote past the text, " << n;
+      }
+    }
+  }
 }
 
 TEST(ProcsLine, TooLongTextIsFatal) {
@@ -195,6 +233,132 @@ TEST(ProcsLine, PubmedTooLongTextIsStillFatal) {
       EXPECT_EQ(e.status, 20);
     }
   }
+}
+
+// lookupId as the table defines it: the first of entries 1 to idCount that equals
+// the C string in sl.id (at most five bytes), byte for byte.
+int naiveLookup(const char* id) {
+  std::size_t n = 0;
+  while (n < 5 && id[n] != '\0') ++n;
+  for (int i = 1; i <= idTable.idCount; ++i) {
+    if (idTable.ids[static_cast<std::size_t>(i)] == std::string(id, n)) return i;
+  }
+  return 0;
+}
+
+// Installs a table by hand, as a test or a fuzzer may: `ids` are fields 1 onwards.
+void handTable(const std::vector<std::string>& ids, int idCount) {
+  resetRunState();
+  idTable.refId = "UI";
+  idTable.ids.assign(1, "**");
+  idTable.seps.assign(1, " ");
+  for (const std::string& id : ids) {
+    idTable.ids.push_back(id);
+    idTable.seps.emplace_back(" ");
+  }
+  idTable.idCount = idCount;
+}
+
+struct LookupTable {
+  const char* what;
+  std::vector<std::string> ids;  // fields 1 onwards
+  int idCount;
+};
+
+// Every ID below against every table below, compared with the plain scan.
+TEST(LookupId, AgreesWithTheScanInTableOrder) {
+  const LookupTable tables[] = {
+      {"built-in order", {"UI", "AU", "TI", "RF", "CM", "AD", "AB", "MH", "PT", "LA", "SO"}, 11},
+      {"repeated IDs give the first", {"AU", "TI", "AU", "TI", "A", "A"}, 6},
+      {"first copy past idCount", {"TI", "AU", "MH", "AU"}, 1},
+      {"idCount cuts the table", {"TI", "AU", "MH", "SO"}, 2},
+      {"no fields in use", {"TI", "AU"}, 0},
+      {"long and odd entries", {"ABCDE", "AB C", "A-B", "ab", "Ab", "x", "PMID", "", "PMIDX"}, 9},
+      {"entries that hash alike", {"AAA", "AAB", "AAC", "AAD", "BAA", "CAA", "DAA", "ZZZ",
+                                   "zzz", "AbC", "aBc", "Q", "QQ", "QQQ", "QQQQ", "EDAT",
+                                   "STAT", "MHDA", "FAU", "AD"}, 20},
+      {"a zero byte in an entry", {std::string("A\0", 2), std::string("A\0B", 3), "A"}, 3},
+  };
+  const char* const probes[] = {"UI",   "AU",  "TI", "SO", "A",    "ab",   "AB",   "Ab",
+                                "x",    "X",   "AAA", "AAE", "zzz", "ZZz", "QQQ", "QQQQ",
+                                "PMID", "EDAT", "MHD", "FAU", "AD", "A-B", "", "Q"};
+  for (const LookupTable& t : tables) {
+    // Both the table set up by hand (indexed on first use) and the same table
+    // after refreshIdIndex, which setup and InitRef call.
+    for (const bool refreshed : {false, true}) {
+      handTable(t.ids, t.idCount);
+      if (refreshed) refreshIdIndex();
+      for (const char* probe : probes) {
+        SplitLine sl{};
+        std::memcpy(sl.id, probe, std::strlen(probe) + 1);  // probes have at most 4
+        sl.idIndex = 7;
+        const int want = naiveLookup(sl.id);
+        EXPECT_EQ(lookupId(sl), want != 0 ? 1 : -1) << t.what << ": " << probe;
+        EXPECT_EQ(sl.idIndex, want) << t.what << ": " << probe;
+      }
+    }
+  }
+}
+
+TEST(LookupId, FiveBytesWithoutTerminatorAndEmptyId) {
+  handTable({"ABCDE", "ABCD", ""}, 3);
+  SplitLine sl{};
+  std::memcpy(sl.id, "ABCDE", 5);  // no terminator: all five bytes count
+  EXPECT_EQ(lookupId(sl), 1);
+  EXPECT_EQ(sl.idIndex, 1);
+  std::memcpy(sl.id, "ABCD", 5);
+  EXPECT_EQ(lookupId(sl), 1);
+  EXPECT_EQ(sl.idIndex, 2);
+  std::memset(sl.id, 0, sizeof sl.id);  // an empty ID equals the empty entry
+  EXPECT_EQ(lookupId(sl), 1);
+  EXPECT_EQ(sl.idIndex, 3);
+  idTable.idCount = 2;
+  EXPECT_EQ(lookupId(sl), -1);
+  EXPECT_EQ(sl.idIndex, 0);
+}
+
+TEST(LookupId, BytesAfterTheTerminatorDoNotCount) {
+  useBuiltinIds();
+  SplitLine sl{};
+  std::memcpy(sl.id, "AU\0TI", 5);
+  EXPECT_EQ(lookupId(sl), 1);
+  EXPECT_EQ(sl.idIndex, 2);
+  std::memcpy(sl.id, "A\0UI", 5);
+  EXPECT_EQ(lookupId(sl), -1);
+  EXPECT_EQ(sl.idIndex, 0);
+  std::memcpy(sl.id, "SO\0\0X", 5);
+  EXPECT_EQ(lookupId(sl), 1);
+  EXPECT_EQ(sl.idIndex, 11);
+}
+
+// The index follows the table: set up anew, edited in place and noticed by
+// InitRef, or cut by idCount at once.
+TEST(LookupId, FollowsTheTable) {
+  useBuiltinIds();
+  SplitLine sl{};
+  std::strcpy(sl.id, "SO");
+  EXPECT_EQ(lookupId(sl), 1);
+  EXPECT_EQ(sl.idIndex, 11);
+  idTable.idCount = 10;
+  EXPECT_EQ(lookupId(sl), -1);
+  EXPECT_EQ(sl.idIndex, 0);
+  idTable.idCount = 11;
+  idTable.ids[3] = "SO";  // an earlier entry now holds the ID
+  idTable.ids[11] = "XX";
+  InitRef(ref);
+  EXPECT_EQ(lookupId(sl), 1);
+  EXPECT_EQ(sl.idIndex, 3);
+  std::strcpy(sl.id, "XX");
+  EXPECT_EQ(lookupId(sl), 1);
+  EXPECT_EQ(sl.idIndex, 11);
+  std::strcpy(sl.id, "TI");
+  EXPECT_EQ(lookupId(sl), -1);
+  readTable(kPubmedCfg);
+  std::strcpy(sl.id, "PMID");
+  EXPECT_EQ(lookupId(sl), 1);
+  EXPECT_EQ(sl.idIndex, 5);
+  std::strcpy(sl.id, "SO");
+  EXPECT_EQ(lookupId(sl), -1);
 }
 
 TEST(NotTagLine, LengthBounds) {

@@ -108,9 +108,62 @@ void readCfgLines(DosReader& in) {
   for (int k = 1; k <= idTable.idCount; ++k) {
     if (isFourLetterId(idTable.ids[static_cast<std::size_t>(k)])) idTable.pubmed = true;
   }
+  idTable.keyIndex.build(idTable.ids);
 }
 
 }  // namespace
+
+// ---- IdKeyIndex ----
+
+bool IdKeyIndex::keyOf(std::string_view id, std::uint32_t* key) {
+  if (id.empty() || id.size() > 4 || id.find('\0') != std::string_view::npos) return false;
+  // The bytes as lookupId loads them: the four bytes of a zero-padded ID in memory
+  // order.
+  char bytes[4] = {};
+  std::memcpy(bytes, id.data(), id.size());
+  std::memcpy(key, bytes, sizeof bytes);
+  return true;
+}
+
+void IdKeyIndex::build(const std::vector<std::string>& ids) {
+  ids_ = ids;
+  std::size_t size = 16;
+  while (size < 2 * ids.size()) size *= 2;
+  slots_.assign(size, Slot{});
+  mask_ = size - 1;
+  shift_ = 32;
+  for (std::size_t s = size; s > 1; s /= 2) --shift_;
+  for (std::size_t i = 1; i < ids.size(); ++i) {
+    std::uint32_t key = 0;
+    if (!keyOf(ids[i], &key)) continue;
+    std::size_t s = slotOf(key);
+    while (slots_[s].key != 0 && slots_[s].key != key) s = (s + 1) & mask_;
+    // A repeated ID keeps the index of its first entry.
+    if (slots_[s].key == 0) slots_[s] = Slot{key, static_cast<int>(i)};
+  }
+  built_ = true;
+}
+
+bool IdKeyIndex::isFor(const std::vector<std::string>& ids) const {
+  // Called once per reference: IDs are a few bytes, compared inline rather than
+  // through a library compare per entry.
+  if (!built_ || ids.size() != ids_.size()) return false;
+  for (std::size_t i = 1; i < ids.size(); ++i) {
+    const std::string& a = ids[i];
+    const std::string& b = ids_[i];
+    if (a.size() != b.size()) return false;
+    for (std::size_t j = 0; j < a.size(); ++j) {
+      if (a[j] != b[j]) return false;
+    }
+  }
+  return true;
+}
+
+void refreshIdIndex() {
+  if (!idTable.keyIndex.isFor(idTable.ids)) idTable.keyIndex.build(idTable.ids);
+}
+
+// ---- the table ----
 
 void useBuiltinIds() {
   idTable = IdTable{};
@@ -120,6 +173,7 @@ void useBuiltinIds() {
     idTable.seps.emplace_back(f.sep);
   }
   idTable.idCount = static_cast<int>(std::size(kBuiltin)) - 1;
+  idTable.keyIndex.build(idTable.ids);
 }
 
 std::unique_ptr<DosReader> openCfgFile(const char* stem, const char* fileName) {

@@ -12,13 +12,59 @@
 #ifndef KIROLANE_CONFIG_ID_TABLE_H_
 #define KIROLANE_CONFIG_ID_TABLE_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kirolane {
 
 class DosReader;
+
+/// A lookup index over the IDs of a table, so that finding a line's ID takes one
+/// hash probe or two instead of a comparison with every field's ID. An ID of one to
+/// four bytes without a zero byte is packed into a 32-bit key (its bytes in memory
+/// order, zero bytes after them); the index maps a key to the FIRST field index
+/// that holds it, as the comparison in table order would find. IDs that cannot be
+/// packed (empty, longer than four bytes, holding a zero byte) are not in the index:
+/// no packed ID can equal them.
+class IdKeyIndex {
+ public:
+  /// Packs `id` into `*key`. Returns false when the ID cannot be packed.
+  static bool keyOf(std::string_view id, std::uint32_t* key);
+
+  /// Indexes ids[1] onwards (ids[0] is never looked up).
+  void build(const std::vector<std::string>& ids);
+  /// True when the index was built from these IDs.
+  bool isFor(const std::vector<std::string>& ids) const;
+  bool built() const { return built_; }
+
+  /// The first field index whose ID has the key `key`, 0 when there is none.
+  int find(std::uint32_t key) const {
+    for (std::size_t s = slotOf(key);; s = (s + 1) & mask_) {
+      if (slots_[s].key == key) return slots_[s].index;
+      if (slots_[s].key == 0) return 0;  // no packed ID has the key 0
+    }
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t key = 0;  // 0: empty
+    int index = 0;
+  };
+  std::size_t slotOf(std::uint32_t key) const {
+    // Fibonacci hashing: the top bits of the product spread short keys well.
+    return static_cast<std::size_t>((key * 0x9E3779B1u) >> shift_) & mask_;
+  }
+
+  std::vector<std::string> ids_;  // the IDs indexed, to check the index against
+  std::vector<Slot> slots_;           // open addressing, at most half full
+  std::size_t mask_ = 0;
+  unsigned shift_ = 32;
+  bool built_ = false;
+};
 
 struct IdTable {
   std::string refId;              // a line with this ID opens a new reference
@@ -26,6 +72,10 @@ struct IdTable {
   std::vector<std::string> seps;  // seps[i]: put between two texts of field i
   int idCount = 0;                // fields 1 to idCount are in use
   bool pubmed = false;            // refId or a field ID is exactly four letters
+  // Derived from `ids` when the table is set up (useBuiltinIds, readCfgFile); a
+  // default table has none, and lookupId builds it then. Code that edits `ids` in
+  // place calls refreshIdIndex() (InitRef does).
+  IdKeyIndex keyIndex;
 };
 
 /// Owned here; read by the translation run and the record handling.
@@ -46,6 +96,9 @@ int readCfgFile(DosReader& in);
 
 /// Installs the built-in table.
 void useBuiltinIds();
+
+/// Rebuilds idTable.keyIndex when it was not built from the current idTable.ids.
+void refreshIdIndex();
 
 }  // namespace kirolane
 

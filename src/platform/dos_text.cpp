@@ -2,13 +2,14 @@
 
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace kirolane {
@@ -18,36 +19,90 @@ namespace {
 constexpr char kCtrlZ = '\x1a';
 constexpr std::size_t kReadBlock = 64 * 1024;
 constexpr std::size_t kConsoleBlock = 512;
-// The line scan reads whole 32-byte groups, up to 31 bytes past the data.
-constexpr std::size_t kScanSlack = 32;
-constexpr std::size_t kReadBufSize = kReadBlock + DosReader::kMaxLimit + 1 + kScanSlack;
+// The line-byte marks are made in whole 64-byte groups, up to 63 bytes past the
+// data, which the buffer must hold: at most kMaxLimit bytes kept from the last
+// block plus a new block, rounded up to 64.
+constexpr std::size_t kReadBufSize = kReadBlock + DosReader::kMaxLimit + 64;
+constexpr std::size_t kMarkWords = kReadBufSize / 64 + 1;
 
-// The first line feed, carriage return or zero byte in [p, p + n), or p + n.
-// Reads up to 31 bytes past p + n, which the caller's buffer must hold.
-const char* findLineByte(const char* p, std::size_t n) {
+// markLineBytes sets marks[i / 64] bit i % 64 for every line feed, carriage return
+// and zero byte at p[i], 0 <= i < n, and clears the bits of the bytes from n to the
+// end of the last word. It reads up to 63 bytes past p + n. The AVX2 form takes
+// half the instructions of the SSE2 one; which one runs is decided once.
+
+void clearMarksPastEnd(std::size_t n, std::uint64_t* marks) {
+  if (n % 64 != 0) marks[n / 64] &= ~std::uint64_t{0} >> (64 - n % 64);
+}
+
 #if defined(__SSE2__)
+void markLineBytesSse2(const char* p, std::size_t n, std::uint64_t* marks) {
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i zero = _mm_setzero_si128();
-  auto hits = [&](const char* q) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
-                                     _mm_cmpeq_epi8(v, zero));
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(hit));
-  };
-  for (std::size_t i = 0; i < n; i += 32) {
-    if (const std::uint32_t mask = hits(p + i) | (hits(p + i + 16) << 16)) {
-      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
-      return p + (at < n ? at : n);
+  for (std::size_t i = 0; i < n; i += 64) {
+    std::uint64_t word = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
+      const __m128i hit = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, zero));
+      word |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hit)))
+              << (16 * k);
     }
+    marks[i / 64] = word;
   }
-  return p + n;
+  clearMarksPastEnd(n, marks);
+}
 #else
-  for (std::size_t i = 0; i < n; ++i) {
-    if (p[i] == '\n' || p[i] == '\r' || p[i] == '\0') return p + i;
+void markLineBytesPlain(const char* p, std::size_t n, std::uint64_t* marks) {
+  for (std::size_t i = 0; i < n; i += 64) {
+    std::uint64_t word = 0;
+    for (std::size_t k = 0; k < 64; ++k) {
+      const char c = p[i + k];
+      if (c == '\n' || c == '\r' || c == '\0') word |= std::uint64_t{1} << k;
+    }
+    marks[i / 64] = word;
   }
-  return p + n;
+  clearMarksPastEnd(n, marks);
+}
 #endif
+
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define KIROLANE_HAVE_AVX2_MARKS 1
+// The marks of the 32 bytes at q, as the low 32 bits.
+__attribute__((target("avx2"))) inline std::uint64_t avx2Marks32(const char* q) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+  const __m256i hit = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')),
+                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))),
+      _mm256_cmpeq_epi8(v, _mm256_setzero_si256()));
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hit)));
+}
+
+__attribute__((target("avx2"))) void markLineBytesAvx2(const char* p, std::size_t n,
+                                                       std::uint64_t* marks) {
+  for (std::size_t i = 0; i < n; i += 64) {
+    marks[i / 64] = avx2Marks32(p + i) | (avx2Marks32(p + i + 32) << 32);
+  }
+  clearMarksPastEnd(n, marks);
+}
+#endif
+
+using MarkFn = void (*)(const char*, std::size_t, std::uint64_t*);
+
+MarkFn pickMarkLineBytes() {
+#if defined(KIROLANE_HAVE_AVX2_MARKS)
+  if (__builtin_cpu_supports("avx2")) return markLineBytesAvx2;
+#endif
+#if defined(__SSE2__)
+  return markLineBytesSse2;
+#else
+  return markLineBytesPlain;
+#endif
+}
+
+void markLineBytes(const char* p, std::size_t n, std::uint64_t* marks) {
+  static const MarkFn mark = pickMarkLineBytes();
+  mark(p, n, marks);
 }
 
 }  // namespace
@@ -64,10 +119,16 @@ std::string_view asCString(std::string_view raw) {
 // lines are handed out. A Ctrl-Z ends the data where a read finds it.
 
 DosReader::DosReader(int fd, bool owns)
-    : fd_(fd), owns_(owns), buf_(new char[kReadBufSize]()) {}
+    : fd_(fd),
+      owns_(owns),
+      buf_(new char[kReadBufSize]()),
+      marks_(new std::uint64_t[kMarkWords]()) {}
 
 DosReader::DosReader(std::string_view bytes)
-    : mem_(bytes.data()), memLeft_(bytes.size()), buf_(new char[kReadBufSize]()) {}
+    : mem_(bytes.data()),
+      memLeft_(bytes.size()),
+      buf_(new char[kReadBufSize]()),
+      marks_(new std::uint64_t[kMarkWords]()) {}
 
 DosReader::~DosReader() {
   if (owns_ && fd_ >= 0) ::close(fd_);
@@ -88,12 +149,20 @@ long DosReader::readRaw(char* dst, std::size_t n) {
 }
 
 // Moves the unread bytes to the front and appends the next block. Returns false
-// when nothing could be added (end of data or a read error).
+// when nothing could be added (end of data or a read error). The marks are made
+// anew for all of [0, end_), the kept bytes too: they may have moved.
 bool DosReader::refill() {
   const std::size_t keep = end_ - pos_;
   if (keep > 0 && pos_ > 0) std::memmove(buf_.get(), buf_.get() + pos_, keep);
   pos_ = 0;
   end_ = keep;
+  const bool more = appendBlock();
+  markLineBytes(buf_.get(), end_, marks_.get());
+  return more;
+}
+
+// Reads the next block after end_. Returns false when nothing could be added.
+bool DosReader::appendBlock() {
   if (atEnd_ || error_) return false;
   char* dst = buf_.get() + end_;
   // Whole blocks keep the reads of a file on page boundaries.
@@ -115,14 +184,31 @@ bool DosReader::refill() {
   return n > 0;
 }
 
-bool DosReader::readLine(std::size_t limit, std::string_view* raw) {
+// The first marked byte in [from, stop), or stop.
+std::size_t DosReader::nextMark(std::size_t from, std::size_t stop) const {
+  if (from >= stop) return stop;
+  std::size_t w = from / 64;
+  const std::size_t lastWord = (stop - 1) / 64;
+  std::uint64_t bits = marks_[w] & (~std::uint64_t{0} << (from % 64));
+  while (bits == 0) {
+    if (++w > lastWord) return stop;
+    bits = marks_[w];
+  }
+  const std::size_t at = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+  return at < stop ? at : stop;
+}
+
+// Every line that the inline readLine() does not hand out itself.
+bool DosReader::readLineGenerally(std::size_t limit, std::string_view* raw) {
   // The usual line ends in LF or CR LF and holds no other carriage return and no
-  // zero byte: it is handed out where it lies, its CR LF made a LF.
+  // zero byte: it is handed out where it lies, its CR LF made a LF. Its end is the
+  // next marked byte (the marks of a block are made once, when it is read).
   for (;;) {
     char* start = buf_.get() + pos_;
     const std::size_t avail = end_ - pos_;
-    const char* hit = findLineByte(start, avail < limit + 1 ? avail : limit + 1);
-    const std::size_t plain = static_cast<std::size_t>(hit - start);
+    const std::size_t plain =
+        nextMark(pos_, pos_ + (avail < limit + 1 ? avail : limit + 1)) - pos_;
+    const char* hit = start + plain;
     if (plain >= limit) {
       // A line longer than the read: its first `limit` characters.
       *raw = std::string_view(start, limit);
@@ -182,12 +268,6 @@ bool DosReader::readLineSlowly(std::size_t limit, std::string_view* raw) {
   *raw = std::string_view(buf + pos_, out - pos_);
   pos_ = in;
   lineHoldsZero_ = zero;
-  return true;
-}
-
-bool DosReader::readCLine(std::size_t limit, std::string_view* line) {
-  if (!readLine(limit, line)) return false;
-  if (lineHoldsZero_) *line = asCString(*line);
   return true;
 }
 

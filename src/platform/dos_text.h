@@ -9,7 +9,9 @@
 #ifndef KIROLANE_PLATFORM_DOS_TEXT_H_
 #define KIROLANE_PLATFORM_DOS_TEXT_H_
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -37,11 +39,39 @@ class DosReader {
   /// or when a read error occurs (what was read of that line is dropped). `raw`
   /// stays valid until the next call; it may hold zero bytes (see asCString).
   /// REQUIRES: 0 < limit <= kMaxLimit.
-  bool readLine(std::size_t limit, std::string_view* raw);
+  bool readLine(std::size_t limit, std::string_view* raw) {
+    // Inline, the way nearly every line goes: more than `limit` bytes are in the
+    // buffer and the first marked byte is, within `limit`, a LF or the CR of a
+    // CR LF. The line is handed out where it lies, a CR LF made a LF.
+    if (end_ - pos_ > limit) {
+      const std::size_t plain = nextMarkWithin(limit);
+      if (plain < limit) {
+        char* start = buf_.get() + pos_;
+        if (start[plain] == '\n') {
+          *raw = std::string_view(start, plain + 1);
+          pos_ += plain + 1;
+          lineHoldsZero_ = false;
+          return true;
+        }
+        if (start[plain] == '\r' && start[plain + 1] == '\n') {  // plain + 1 < limit + 1
+          start[plain] = '\n';
+          *raw = std::string_view(start, plain + 1);
+          pos_ += plain + 2;
+          lineHoldsZero_ = false;
+          return true;
+        }
+      }
+    }
+    return readLineGenerally(limit, raw);
+  }
 
   /// Reads the next line as readLine() does and gives it as a C string holds it:
   /// up to its first zero byte.
-  bool readCLine(std::size_t limit, std::string_view* line);
+  bool readCLine(std::size_t limit, std::string_view* line) {
+    if (!readLine(limit, line)) return false;
+    if (lineHoldsZero_) *line = asCString(*line);
+    return true;
+  }
 
   /// True once a read of the underlying source has failed.
   bool error() const { return error_; }
@@ -50,7 +80,29 @@ class DosReader {
 
  private:
   bool refill();
+  bool appendBlock();
+  std::size_t nextMark(std::size_t from, std::size_t stop) const;
+  bool readLineGenerally(std::size_t limit, std::string_view* raw);
   bool readLineSlowly(std::size_t limit, std::string_view* raw);
+  // How far past pos_ the first marked byte lies, searched up to pos_ + limit
+  // (which must be inside the data); limit when there is none before it.
+  std::size_t nextMarkWithin(std::size_t limit) const {
+    std::size_t w = pos_ / 64;
+    std::uint64_t bits = marks_[w] >> (pos_ % 64);
+    if (bits != 0) {
+      const std::size_t at = static_cast<std::size_t>(std::countr_zero(bits));
+      return at < limit ? at : limit;
+    }
+    const std::size_t lastWord = (pos_ + limit) / 64;
+    while (++w <= lastWord) {
+      if (marks_[w] != 0) {
+        const std::size_t at =
+            w * 64 + static_cast<std::size_t>(std::countr_zero(marks_[w])) - pos_;
+        return at < limit ? at : limit;
+      }
+    }
+    return limit;
+  }
   long readRaw(char* dst, std::size_t n);
 
   int fd_ = -1;
@@ -58,6 +110,10 @@ class DosReader {
   const char* mem_ = nullptr;  // memory source, when fd_ is -1
   std::size_t memLeft_ = 0;
   std::unique_ptr<char[]> buf_;
+  // One bit per byte of buf_, set for a line feed, carriage return or zero byte:
+  // made for [0, end_) by every refill, so that a line's end is found with a bit
+  // scan. Bytes that a line read rewrites are behind pos_ by then.
+  std::unique_ptr<std::uint64_t[]> marks_;
   std::size_t pos_ = 0;  // first unread byte
   std::size_t end_ = 0;  // one past the last byte read (a Ctrl-Z and what follows cut off)
   bool atEnd_ = false;   // source exhausted or Ctrl-Z seen

@@ -25,6 +25,9 @@ void ensureSlots(RefArray& r) {
 void InitRef(RefArray& r) {
   try {
     ensureSlots(r);
+    // A reference is a good moment to make sure the ID index still fits the table:
+    // a few compares, once per reference.
+    refreshIdIndex();
   } catch (const std::bad_alloc&) {
     fatalError("InitRef", "Memory Allocation Error", kExitNoMemory);
   }
@@ -62,7 +65,14 @@ int AppdLnToRef(RefArray& r, const SplitLine& sl) {
       const bool wrapped = idTable.pubmed && sl.id[0] == ' ';
       const std::string_view sep = wrapped ? std::string_view(" ") : idTable.seps[k];
       need += sep.size();
-      slot.append(sep).append(t);
+      // A one-character separator (the usual blank) is stored as a character:
+      // cheaper than a copy of unknown length.
+      if (sep.size() == 1) {
+        slot.push_back(sep[0]);
+      } else {
+        slot.append(sep);
+      }
+      slot.append(t.data(), t.size());
     }
   } catch (const std::bad_alloc&) {
     fatalError("AppdLnToRef", "memory allocation failure", kExitNoMemory);

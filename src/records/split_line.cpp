@@ -1,3 +1,6 @@
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -15,7 +18,24 @@ SplitLine splitLine;
 
 namespace {
 
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+// Character classes of the tag prefix, looked up rather than compared: the three
+// ID columns are tested for every line.
+constexpr unsigned char kLetter = 1;
+constexpr unsigned char kIdChar = 2;  // a letter or a blank
+
+constexpr std::array<unsigned char, 256> makeClasses() {
+  std::array<unsigned char, 256> t{};
+  for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<std::size_t>(c)] = kLetter | kIdChar;
+  for (int c = 'a'; c <= 'z'; ++c) t[static_cast<std::size_t>(c)] = kLetter | kIdChar;
+  t[static_cast<std::size_t>(' ')] = kIdChar;
+  return t;
+}
+constexpr std::array<unsigned char, 256> kClasses = makeClasses();
+
+bool hasClass(char c, unsigned char cls) {
+  return (kClasses[static_cast<unsigned char>(c)] & cls) != 0;
+}
+bool isLetter(char c) { return hasClass(c, kLetter); }
 
 // Today's PubMed tags fill columns 1-4 when they have four letters ("PMID- ",
 // "STAT- "); shorter ones keep the old layout ("FAU - ", "AU  - ").
@@ -26,8 +46,35 @@ bool isFourLetterTag(std::string_view line) {
   return (line[4] == ' ' || line[4] == '-') && line[5] == ' ';
 }
 
+// The bytes of w with each double quote made an apostrophe. A byte is a quote when
+// it is zero after the XOR with quotes; the zero test is exact per byte (no carry
+// crosses a byte: each sum stays below 0x100).
+template <typename Word>
+Word swarQuotesToApostrophes(Word w) {
+  constexpr Word kOnes = static_cast<Word>(~Word{0}) / 0xFF;  // 0x0101...
+  constexpr Word kLow7 = kOnes * 0x7F;
+  const Word t = w ^ (kOnes * static_cast<unsigned char>('"'));
+  const Word quote = static_cast<Word>(~(((t & kLow7) + kLow7) | t | kLow7));  // 0x80 at quotes
+  return w ^ ((quote >> 7) * static_cast<unsigned char>('"' ^ '\''));
+}
+
+// Copies n bytes from in to out (overlapping groups of sizeof(Word), the last one
+// ending at n), quotes made apostrophes. REQUIRES: sizeof(Word) <= n <= 2 * sizeof(Word).
+template <typename Word>
+void copyTwoWords(char* out, const char* in, std::size_t n) {
+  Word a;
+  Word b;
+  std::memcpy(&a, in, sizeof a);
+  std::memcpy(&b, in + n - sizeof b, sizeof b);
+  a = swarQuotesToApostrophes(a);
+  b = swarQuotesToApostrophes(b);
+  std::memcpy(out, &a, sizeof a);
+  std::memcpy(out + n - sizeof b, &b, sizeof b);
+}
+
 // Copies n characters, double quotes made apostrophes. A text of 16 characters or
-// more goes in groups of 16, the last group overlapping the one before it.
+// more goes in groups of 16, the last group overlapping the one before it; a
+// shorter one in two overlapping words of 8 or 4 bytes. Nothing past in + n is read.
 void copyText(char* out, const char* in, std::size_t n) {
 #if defined(__SSE2__)
   if (n >= 16) {
@@ -43,6 +90,15 @@ void copyText(char* out, const char* in, std::size_t n) {
     return;
   }
 #endif
+  if (n >= 8) {
+    copyTwoWords<std::uint64_t>(out, in, n < 16 ? n : 16);
+    if (n > 16) copyText(out + 16, in + 16, n - 16);  // without SSE2 only
+    return;
+  }
+  if (n >= 4) {
+    copyTwoWords<std::uint32_t>(out, in, n);
+    return;
+  }
   for (std::size_t i = 0; i < n; ++i) out[i] = (in[i] == '"') ? '\'' : in[i];
 }
 
@@ -60,8 +116,8 @@ int notTagLine(std::string_view line) {
   const std::size_t n = line.size();
   if (n < kTagLineMin || n > kTagLineMax) return 1;
   if (idTable.pubmed && isFourLetterTag(line)) return 0;
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (line[i] != ' ' && !isLetter(line[i])) return 1;
+  if (!hasClass(line[0], kIdChar) || !hasClass(line[1], kIdChar) || !hasClass(line[2], kIdChar)) {
+    return 1;
   }
   if (line[3] != ' ' || line[5] != ' ') return 1;
   if (line[4] != ' ' && line[4] != '-') return 1;
@@ -96,11 +152,50 @@ int lnSplitr(std::string_view line, SplitLine& sl) {
   return 0;
 }
 
+namespace {
+
+// The key of the C string in sl.id, when it has one (1 to 4 bytes).
+// On a little-endian machine the four bytes are loaded at once and the first zero
+// byte found with a bit trick; bytes after it are masked off.
+bool keyOfId(const SplitLine& sl, std::uint32_t* key) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint32_t w;
+    std::memcpy(&w, sl.id, sizeof w);
+    // The lowest bit set marks the first zero byte exactly (later marks may be false).
+    const std::uint32_t zeros = (w - 0x01010101u) & ~w & 0x80808080u;
+    if (zeros == 0) {
+      if (sl.id[4] != '\0') return false;  // five bytes, no terminator
+      *key = w;
+      return true;
+    }
+    const unsigned n = static_cast<unsigned>(std::countr_zero(zeros)) / 8;
+    if (n == 0) return false;
+    *key = w & ((1u << (8 * n)) - 1);
+    return true;
+  } else {
+    std::size_t n = 0;
+    while (n < sizeof sl.id && sl.id[n] != '\0') ++n;
+    return IdKeyIndex::keyOf(std::string_view(sl.id, n), key);
+  }
+}
+
+}  // namespace
+
 int lookupId(SplitLine& sl) {
   if (sl.id[0] == ' ') {
     return (sl.idIndex >= 1 && sl.idIndex <= idTable.idCount) ? 1 : -1;
   }
-  // IDs are a few letters: compared inline, byte for byte and with case.
+  if (!idTable.keyIndex.built()) refreshIdIndex();  // a table assembled by hand
+  std::uint32_t key;
+  if (keyOfId(sl, &key)) {
+    // The index gives the first entry with this ID; entries past idCount are not in
+    // use, and when the first one is past it, so are all the others.
+    const int i = idTable.keyIndex.find(key);
+    sl.idIndex = (i <= idTable.idCount) ? i : 0;
+    return sl.idIndex != 0 ? 1 : -1;
+  }
+  // An ID no index key can stand for (empty, or five bytes with no terminator; no
+  // line gives one): compared with every entry in table order, byte for byte.
   std::size_t n = 0;
   while (n < sizeof sl.id && sl.id[n] != '\0') ++n;
   for (int i = 1; i <= idTable.idCount; ++i) {

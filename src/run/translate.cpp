@@ -50,22 +50,33 @@ bool equalsCString(const std::string& text, const char* s) {
   return *s == '\0';
 }
 
-bool sameCStrings(const char* a, const char* b) {
-  while (*a != '\0' && *a == *b) {
-    ++a;
-    ++b;
+// The ID of the line against refId: of n characters (no zero byte among them),
+// compared inline (a library compare per line costs more than these few bytes).
+bool isRefId(const char* id, std::size_t n) {
+  const std::string& refId = idTable.refId;
+  if (refId.size() != n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (refId[i] != id[i]) return false;
   }
-  return *a == *b;
+  return true;
 }
 
 }  // namespace
 
 int isNewRef(const char* id) {
-  const int result = (equalsCString(idTable.refId, id) && !sameCStrings(id, prevId)) ? 1 : 0;
+  // One pass over the ID (at most the four characters prevId holds) compares it
+  // with the previous one and copies it there.
+  bool samePrev = true;
   std::size_t n = 0;
-  for (; n < sizeof prevId - 1 && id[n] != '\0'; ++n) prevId[n] = id[n];
+  for (; n < sizeof prevId - 1 && id[n] != '\0'; ++n) {
+    samePrev = samePrev && prevId[n] == id[n];
+    prevId[n] = id[n];
+  }
+  const bool longer = n == sizeof prevId - 1 && id[n] != '\0';  // more than prevId holds
+  samePrev = samePrev && !longer && prevId[n] == '\0';
   prevId[n] = '\0';
-  return result;
+  if (samePrev) return 0;
+  return (longer ? equalsCString(idTable.refId, id) : isRefId(id, n)) ? 1 : 0;
 }
 
 int translate(std::string_view line, DosWriter& out, int* refCount, int final) {
