@@ -672,7 +672,9 @@ TEST(EndToEndExtra, OutputToFullDeviceMidRun) {
   // Enough output to fill the write buffer: the failure shows while a reference is
   // being written, and the run never reports a summary.
   e2e::Sandbox box;
-  box.write("in.txt", refs(6000));
+  // About 3 MB of output, well past the write buffer.
+  box.write("in.txt", refs(20000, "AB  - " + std::string(90, 'a') + "\n      " +
+                                      std::string(90, 'b') + "\n"));
   const e2e::RunResult r = box.run({"in.txt", "/dev/full"});
   EXPECT_EQ(r.status, 80);
   EXPECT_EQ(r.err, dos(fatalReport("fcn WriteRecToFile", "write failed")));

@@ -16,7 +16,10 @@ char prevId[5] = "~~";
 
 namespace {
 
-constexpr std::size_t kOutputBlock = 64 * 1024;
+// The output goes out in large writes: on a local file system each write costs a
+// fair share of the whole run, and a few hundred of them for a largest download
+// are far cheaper than thousands.
+constexpr std::size_t kOutputBlock = std::size_t{1024} * 1024;
 
 // Opens the output for writing without truncating it first, so that a name that
 // turns out to be the input file can still be refused with the file intact.
