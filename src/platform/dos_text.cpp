@@ -27,7 +27,9 @@ constexpr std::size_t kMarkWords = kReadBufSize / 64 + 1;
 
 // markLineBytes sets marks[i / 64] bit i % 64 for every line feed, carriage return
 // and zero byte at p[i], 0 <= i < n, and clears the bits of the bytes from n to the
-// end of the last word. It reads up to 63 bytes past p + n. The AVX2 form takes
+// end of the last word; it returns true when it saw a Ctrl-Z among those bytes
+// (found in the same pass, so that the data need not be scanned for it again). It
+// reads up to 63 bytes past p + n. The AVX2 form takes
 // half the instructions of the SSE2 one; which one runs is decided once.
 
 void clearMarksPastEnd(std::size_t n, std::uint64_t* marks) {
@@ -35,59 +37,71 @@ void clearMarksPastEnd(std::size_t n, std::uint64_t* marks) {
 }
 
 #if defined(__SSE2__)
-void markLineBytesSse2(const char* p, std::size_t n, std::uint64_t* marks) {
+bool markLineBytesSse2(const char* p, std::size_t n, std::uint64_t* marks) {
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i zero = _mm_setzero_si128();
+  const __m128i ctrlZ = _mm_set1_epi8(kCtrlZ);
+  __m128i seenCtrlZ = _mm_setzero_si128();
   for (std::size_t i = 0; i < n; i += 64) {
     std::uint64_t word = 0;
     for (int k = 0; k < 4; ++k) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
       const __m128i hit = _mm_or_si128(
           _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, zero));
+      seenCtrlZ = _mm_or_si128(seenCtrlZ, _mm_cmpeq_epi8(v, ctrlZ));
       word |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hit)))
               << (16 * k);
     }
     marks[i / 64] = word;
   }
   clearMarksPastEnd(n, marks);
+  return _mm_movemask_epi8(seenCtrlZ) != 0;
 }
 #else
-void markLineBytesPlain(const char* p, std::size_t n, std::uint64_t* marks) {
+bool markLineBytesPlain(const char* p, std::size_t n, std::uint64_t* marks) {
+  bool seenCtrlZ = false;
   for (std::size_t i = 0; i < n; i += 64) {
     std::uint64_t word = 0;
     for (std::size_t k = 0; k < 64; ++k) {
       const char c = p[i + k];
       if (c == '\n' || c == '\r' || c == '\0') word |= std::uint64_t{1} << k;
+      seenCtrlZ |= (c == kCtrlZ);
     }
     marks[i / 64] = word;
   }
   clearMarksPastEnd(n, marks);
+  return seenCtrlZ;
 }
 #endif
 
 #if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define KIROLANE_HAVE_AVX2_MARKS 1
-// The marks of the 32 bytes at q, as the low 32 bits.
-__attribute__((target("avx2"))) inline std::uint64_t avx2Marks32(const char* q) {
+// The marks of the 32 bytes at q, as the low 32 bits; Ctrl-Z bytes are added to
+// `seenCtrlZ`.
+__attribute__((target("avx2"))) inline std::uint64_t avx2Marks32(const char* q,
+                                                                 __m256i* seenCtrlZ) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
   const __m256i hit = _mm256_or_si256(
       _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')),
                       _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))),
       _mm256_cmpeq_epi8(v, _mm256_setzero_si256()));
+  *seenCtrlZ = _mm256_or_si256(*seenCtrlZ, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(kCtrlZ)));
   return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hit)));
 }
 
-__attribute__((target("avx2"))) void markLineBytesAvx2(const char* p, std::size_t n,
+__attribute__((target("avx2"))) bool markLineBytesAvx2(const char* p, std::size_t n,
                                                        std::uint64_t* marks) {
+  __m256i seenCtrlZ = _mm256_setzero_si256();
   for (std::size_t i = 0; i < n; i += 64) {
-    marks[i / 64] = avx2Marks32(p + i) | (avx2Marks32(p + i + 32) << 32);
+    marks[i / 64] = avx2Marks32(p + i, &seenCtrlZ) | (avx2Marks32(p + i + 32, &seenCtrlZ) << 32);
   }
   clearMarksPastEnd(n, marks);
+  return _mm256_movemask_epi8(seenCtrlZ) != 0;
 }
 #endif
 
-using MarkFn = void (*)(const char*, std::size_t, std::uint64_t*);
+using MarkFn = bool (*)(const char*, std::size_t, std::uint64_t*);
 
 MarkFn pickMarkLineBytes() {
 #if defined(KIROLANE_HAVE_AVX2_MARKS)
@@ -100,9 +114,9 @@ MarkFn pickMarkLineBytes() {
 #endif
 }
 
-void markLineBytes(const char* p, std::size_t n, std::uint64_t* marks) {
+bool markLineBytes(const char* p, std::size_t n, std::uint64_t* marks) {
   static const MarkFn mark = pickMarkLineBytes();
-  mark(p, n, marks);
+  return mark(p, n, marks);
 }
 
 }  // namespace
@@ -156,12 +170,25 @@ bool DosReader::refill() {
   if (keep > 0 && pos_ > 0) std::memmove(buf_.get(), buf_.get() + pos_, keep);
   pos_ = 0;
   end_ = keep;
-  const bool more = appendBlock();
-  markLineBytes(buf_.get(), end_, marks_.get());
+  const std::size_t start = end_;
+  bool more = appendBlock();
+  if (markLineBytes(buf_.get(), end_, marks_.get())) {
+    // The marks look at whole 64-byte groups, so the Ctrl-Z seen may lie past the
+    // data; when it is in the new block, the data end there (the kept bytes hold
+    // none: they were cut before).
+    const char* from = buf_.get() + start;
+    if (const void* z = std::memchr(from, kCtrlZ, end_ - start)) {
+      end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buf_.get());
+      atEnd_ = true;
+      clearMarksPastEnd(end_, marks_.get());
+      more = end_ > start;
+    }
+  }
   return more;
 }
 
-// Reads the next block after end_. Returns false when nothing could be added.
+// Reads the next block after end_, raw (refill() cuts it at a Ctrl-Z). Returns
+// false when nothing could be added.
 bool DosReader::appendBlock() {
   if (atEnd_ || error_) return false;
   char* dst = buf_.get() + end_;
@@ -175,13 +202,8 @@ bool DosReader::appendBlock() {
     atEnd_ = true;
     return false;
   }
-  std::size_t n = static_cast<std::size_t>(got);
-  if (const void* z = std::memchr(dst, kCtrlZ, n)) {
-    n = static_cast<std::size_t>(static_cast<const char*>(z) - dst);
-    atEnd_ = true;
-  }
-  end_ += n;
-  return n > 0;
+  end_ += static_cast<std::size_t>(got);
+  return true;
 }
 
 // The first marked byte in [from, stop), or stop.

@@ -15,6 +15,8 @@
 #define KIROLANE_RECORDS_RECORDS_H_
 
 #include <cstddef>
+#include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +36,44 @@ struct SplitLine {
 /// Owned here, all zero at start; filled only for tag lines.
 extern SplitLine splitLine;
 
+/// One field's value: a byte string that keeps its buffer from one reference to the
+/// next. A line's text is added with one fixed-size copy (see appendText), so the
+/// buffer always has room for a whole text field past the value.
+class FieldValue {
+ public:
+  FieldValue() = default;
+  FieldValue(const FieldValue& other) { *this = other.view(); }
+  FieldValue& operator=(const FieldValue& other) { return *this = other.view(); }
+  FieldValue(FieldValue&&) noexcept = default;
+  FieldValue& operator=(FieldValue&&) noexcept = default;
+  FieldValue& operator=(std::string_view text);
+
+  std::size_t size() const { return len_; }
+  bool empty() const { return len_ == 0; }
+  std::string_view view() const { return {buf_ ? buf_.get() : "", len_}; }
+  void clear() { len_ = 0; }
+
+  /// Adds bytes. Throws std::bad_alloc when memory runs out.
+  void append(std::string_view bytes);
+  void push_back(char c);
+  /// Adds the first `n` bytes of a line's text field (n < its size): the whole
+  /// field is copied, which compiles to a few moves instead of a call.
+  void appendText(const char (&text)[100], std::size_t n);
+
+  friend bool operator==(const FieldValue& v, std::string_view s) { return v.view() == s; }
+
+ private:
+  void reserveMore(std::size_t extra);  // room for `extra` bytes plus a text field
+
+  std::unique_ptr<char[]> buf_;
+  std::size_t len_ = 0;
+  std::size_t cap_ = 0;
+};
+
+std::ostream& operator<<(std::ostream& os, const FieldValue& v);
+
 /// One value per field index of the current reference; slot 0 stays empty.
-using RefArray = std::vector<std::string>;
+using RefArray = std::vector<FieldValue>;
 extern RefArray ref;
 
 /// Returns -2 when `line` is not a tag line (`sl` untouched), -1 when it belongs to

@@ -1,4 +1,10 @@
+#include <cstring>
 #include <new>
+#include <ostream>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "config/id_table.h"
 #include "program_limits.h"
@@ -11,6 +17,52 @@ namespace kirolane {
 // Slots keep their capacity from one reference to the next, so that a run makes no
 // allocation per line once the values have reached their usual sizes.
 RefArray ref;
+
+void FieldValue::reserveMore(std::size_t extra) {
+  const std::size_t want = len_ + extra + sizeof(SplitLine::text);
+  if (want <= cap_) return;
+  std::size_t cap = cap_ < 256 ? 256 : cap_ * 2;
+  if (cap < want) cap = want;
+  std::unique_ptr<char[]> grown(new char[cap]);
+  if (len_ > 0) std::memcpy(grown.get(), buf_.get(), len_);
+  buf_ = std::move(grown);
+  cap_ = cap;
+}
+
+FieldValue& FieldValue::operator=(std::string_view text) {
+  clear();
+  append(text);
+  return *this;
+}
+
+void FieldValue::append(std::string_view bytes) {
+  reserveMore(bytes.size());
+  if (!bytes.empty()) std::memcpy(buf_.get() + len_, bytes.data(), bytes.size());
+  len_ += bytes.size();
+}
+
+void FieldValue::push_back(char c) {
+  reserveMore(1);
+  buf_[len_++] = c;
+}
+
+void FieldValue::appendText(const char (&text)[100], std::size_t n) {
+  reserveMore(0);  // room for a whole text field past the value
+  // A text has at most 92 characters: six 16-byte moves take all of it. (A plain
+  // memcpy of this size may become a slow string instruction.)
+  char* out = buf_.get() + len_;
+#if defined(__SSE2__)
+  for (std::size_t i = 0; i < 96; i += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)));
+  }
+#else
+  std::memcpy(out, text, n);
+#endif
+  len_ += n;
+}
+
+std::ostream& operator<<(std::ostream& os, const FieldValue& v) { return os << v.view(); }
 
 namespace {
 
@@ -47,7 +99,7 @@ int AppdLnToRef(RefArray& r, const SplitLine& sl) {
   if (!r[0].empty()) {
     fatalError("appdLnToRef", "Failure to initialize ref array", kExitRefArray);
   }
-  std::string& slot = r[k];
+  FieldValue& slot = r[k];
   std::size_t need = slot.size() + t.size() + 1;
   // The separator is not counted here, so a value can reach 9998 characters plus
   // the length of its separator. PubMed records carry author and affiliation lists
@@ -56,9 +108,7 @@ int AppdLnToRef(RefArray& r, const SplitLine& sl) {
     fatalError("AppdLnToRef", "Field far too large to be part of MEDLINE", kExitFieldTooBig);
   }
   try {
-    if (slot.empty()) {
-      slot.assign(t);
-    } else {
+    if (!slot.empty()) {
       // In a PubMed table a continuation line carries on the item of the line
       // before it (a wrapped MeSH heading stays one heading): it is joined with a
       // blank, and the field's separator goes only between two tag lines.
@@ -72,8 +122,8 @@ int AppdLnToRef(RefArray& r, const SplitLine& sl) {
       } else {
         slot.append(sep);
       }
-      slot.append(t.data(), t.size());
     }
+    slot.appendText(sl.text, t.size());
   } catch (const std::bad_alloc&) {
     fatalError("AppdLnToRef", "memory allocation failure", kExitNoMemory);
   }
@@ -83,12 +133,31 @@ int AppdLnToRef(RefArray& r, const SplitLine& sl) {
   return 0;
 }
 
+namespace {
+
+// A value holds a line feed only where one of its field's separators put it.
+bool separatorsHoldLineFeed(std::size_t count) {
+  for (std::size_t i = 1; i <= count && i < idTable.seps.size(); ++i) {
+    if (idTable.seps[i].find('\n') != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void WriteRecToFile(const RefArray& r, DosWriter& out) {
   const std::size_t count = static_cast<std::size_t>(idTable.idCount);
+  const bool lineFeeds = separatorsHoldLineFeed(count);
   // With no fields the line is the (empty) slot 0 alone.
   out.putPlain("\"");
   for (std::size_t i = (count == 0 ? 0 : 1); i <= count; ++i) {
-    if (i < r.size()) out.put(r[i]);
+    if (i < r.size()) {
+      if (lineFeeds) {
+        out.put(r[i].view());
+      } else {
+        out.putPlain(r[i].view());
+      }
+    }
     if (i < count) out.putPlain("\",\"");
   }
   out.put("\"\n");
