@@ -47,8 +47,8 @@ std::vector<Word> firstWords(std::string_view bytes) {
       lines.push_back({false, {}});
     } else {
       const std::size_t stop = line.find_first_of("\t\n ", start);
-      lines.push_back({true, std::string(line.substr(start, stop == line.npos ? line.npos
-                                                                             : stop - start))});
+      lines.push_back(
+          {true, std::string(line.substr(start, stop == line.npos ? line.npos : stop - start))});
     }
   }
   return lines;

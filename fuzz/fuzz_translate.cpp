@@ -113,12 +113,18 @@ std::string progressText(std::size_t refs) {
 
 const char* noticeText(int code) {
   switch (code) {
-    case 1: return "Error in translation.";
-    case 3: return "Unrecognized ID ignored.";
-    case 4: return "Odd input line. Input file isn't text?";
-    case 5: return "Too many references to handle!";
-    case 6: return "Nothing translated!";
-    default: return nullptr;  // 7 needs a failing read, which memory never gives
+    case 1:
+      return "Error in translation.";
+    case 3:
+      return "Unrecognized ID ignored.";
+    case 4:
+      return "Odd input line. Input file isn't text?";
+    case 5:
+      return "Too many references to handle!";
+    case 6:
+      return "Nothing translated!";
+    default:
+      return nullptr;  // 7 needs a failing read, which memory never gives
   }
 }
 
@@ -264,8 +270,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(kirolane::reportFatal(*fatal) == fatal->status, "reportFatal changed the status");
     conOut.flush();
     conErr.flush();
-    check(conErrText == std::string("\r\nFatal Error.\r\n ") + fatal->where + ": " +
-                            fatal->what + "\r\n",
+    check(conErrText ==
+              std::string("\r\nFatal Error.\r\n ") + fatal->where + ": " + fatal->what + "\r\n",
           "the fatal report is wrong", conErrText);
     check(conOutText.size() > before && onlyCrLfPairs(conOutText),
           "the hint lines are missing or not DOS text");

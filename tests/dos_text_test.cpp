@@ -34,14 +34,24 @@ TEST(DosReader, LinesAsABoundedCLineReadGivesThem) {
       {"plain lines keep their line feed", "ab\ncd\n", 255, {"ab\n", "cd\n"}},
       {"last line without line feed", "ab\ncd", 255, {"ab\n", "cd"}},
       {"carriage returns dropped everywhere", "a\rb\r\n\r\rc\r\n", 255, {"ab\n", "c\n"}},
-      {"Ctrl-Z ends the data", "ab\ncd\x1a" "ef\ngh\n", 255, {"ab\n", "cd"}},
-      {"Ctrl-Z at the start", "\x1a" "ab\n", 255, {}},
+      {"Ctrl-Z ends the data",
+       "ab\ncd\x1a"
+       "ef\ngh\n",
+       255,
+       {"ab\n", "cd"}},
+      {"Ctrl-Z at the start",
+       "\x1a"
+       "ab\n",
+       255,
+       {}},
       {"long line arrives in pieces", "abcdefg\nh\n", 3, {"abc", "def", "g\n", "h\n"}},
       {"line feed that just fits", "abc\n", 4, {"abc\n"}},
       {"line feed one past the limit", "abcd\n", 4, {"abcd", "\n"}},
       {"empty data", "", 255, {}},
       {"only carriage returns", "\r\r\r", 255, {}},
-      {"zero bytes are kept in the raw line", std::string("a\0b\n", 4), 255,
+      {"zero bytes are kept in the raw line",
+       std::string("a\0b\n", 4),
+       255,
        {std::string("a\0b\n", 4)}},
   };
   for (const ReadCase& c : cases) EXPECT_EQ(readAll(c.bytes, c.limit), c.lines) << c.what;
@@ -109,8 +119,8 @@ TEST(DosReader, LineEndsAtEveryPlaceInTheMarkGroups) {
   // A line end at each offset of two 64-byte groups, and after it lines that end
   // just before, at and just after the limit.
   for (std::size_t lead = 0; lead < 130; ++lead) {
-    for (const std::string& end : {std::string("\n"), std::string("\r\n"), std::string("\r"),
-                                   std::string("\0", 1)}) {
+    for (const std::string& end :
+         {std::string("\n"), std::string("\r\n"), std::string("\r"), std::string("\0", 1)}) {
       std::string bytes = std::string(lead, 'a') + end;
       bytes += std::string(254, 'b') + "\r\n" + std::string(255, 'c') + "\n" +
                std::string(256, 'd') + "\r\n" + "tail";
@@ -213,7 +223,8 @@ TEST(DosWriter, LargeWritesSurviveBufferBoundaries) {
   }
   std::string got;
   char buf[4096];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+    got.append(buf, static_cast<std::size_t>(n));
   close(fds[0]);
   std::string want;
   for (char c : text) want += (c == '\n') ? std::string("\r\n") : std::string(1, c);

@@ -25,8 +25,8 @@ TEST(IdTable, BuiltinTable) {
   useBuiltinIds();
   EXPECT_EQ(idTable.refId, "UI");
   ASSERT_EQ(idTable.idCount, 11);
-  const std::vector<std::string> ids = {"**", "UI", "AU", "TI", "RF", "CM", "AD",
-                                        "AB", "MH", "PT", "LA", "SO"};
+  const std::vector<std::string> ids = {"**", "UI", "AU", "TI", "RF", "CM",
+                                        "AD", "AB", "MH", "PT", "LA", "SO"};
   EXPECT_EQ(idTable.ids, ids);
   for (int i = 0; i <= 11; ++i) {
     const std::string want = (i == 2) ? ", " : (i == 8 || i == 9) ? "; " : " ";
@@ -63,11 +63,17 @@ TEST(ReadCfgFile, Cases) {
       {"no lines at all", "", "", {}, {}},
       {"carriage returns dropped", "UI\r\nAU \", \"\r\n", "UI", {"AU"}, {", "}},
       {"Ctrl-Z ends the file", "UI\nAU\n\x1aTI\n", "UI", {"AU"}, {" "}},
-      {"zero byte ends the line", std::string("UI\nAU \"x\0y\"\nTI\n", 15), "UI", {"AU", "TI"},
+      {"zero byte ends the line",
+       std::string("UI\nAU \"x\0y\"\nTI\n", 15),
+       "UI",
+       {"AU", "TI"},
        {"x", " "}},
       {"long first line read in pieces", "UI" + std::string(97, ' ') + "AU\n", "UI", {"AU"}, {" "}},
-      {"98 characters and a line feed are one line", "UI\nAU \"" + std::string(93, '-') + "\"\n",
-       "UI", {"AU"}, {std::string(93, '-')}},
+      {"98 characters and a line feed are one line",
+       "UI\nAU \"" + std::string(93, '-') + "\"\n",
+       "UI",
+       {"AU"},
+       {std::string(93, '-')}},
   };
   for (const CfgCase& c : cases) {
     readCfg(c.bytes);

@@ -55,7 +55,9 @@ std::string pubmedRow(const std::map<std::string, std::string>& set) {
   return row(values);
 }
 
-std::string sample() { return e2e::readFile(std::string(KIROLANE_TEST_DATA) + "/pubmed_sample.txt"); }
+std::string sample() {
+  return e2e::readFile(std::string(KIROLANE_TEST_DATA) + "/pubmed_sample.txt");
+}
 
 // What tests/data/pubmed_sample.txt gives with examples/pubmed.cfg.
 std::string sampleOut() {
@@ -151,33 +153,34 @@ const Case kCases[] = {
      "UI  - 1\nPMID- 9\nMH  - Ablation/adverse\n      effects\nMH  - Humans\n",
      "UI\nUI\nMH \"; \"\nSTAT\n", row({"1", "Ablation/adverse effects; Humans", ""}),
      notices({3}) + summary(1), "", 0},
-    {"RecordStartTwiceIsOneReference", "PMID- 1\nPMID- 2\nTI  - t\nPMID- 3\n",
-     "PMID\nPMID\nTI\n", row({"1 2", "t"}) + row({"3", ""}), summary(2), "", 0},
+    {"RecordStartTwiceIsOneReference", "PMID- 1\nPMID- 2\nTI  - t\nPMID- 3\n", "PMID\nPMID\nTI\n",
+     row({"1 2", "t"}) + row({"3", ""}), summary(2), "", 0},
     {"RecordStartAfterContinuationStartsReference", "PMID- 1\n      more\nPMID- 2\n",
      "PMID\nPMID\n", row({"1 more"}) + row({"2"}), summary(2), "", 0},
-    {"ContinuationOfUnknownFourLetterTagDropped",
-     "PMID- 1\nCOIS- none\n      declared\nTI  - t\n", "PMID\nPMID\nTI\n", row({"1", "t"}),
-     notices({3}) + summary(1), "", 0},
+    {"ContinuationOfUnknownFourLetterTagDropped", "PMID- 1\nCOIS- none\n      declared\nTI  - t\n",
+     "PMID\nPMID\nTI\n", row({"1", "t"}), notices({3}) + summary(1), "", 0},
     {"FourLetterFieldWithContinuation", "PMID- 1\nPHST- 2019/01/15\n      [accepted]\nPHST- x\n",
      "PMID\nPHST \"; \"\n", row({"2019/01/15 [accepted]; x"}), notices({3}) + summary(1), "", 0},
     {"FieldOfTwentyThousandCharacters", bigRecord(250, 0), kBigCfg, bigRecordOut(250, 0),
      summary(2), "", 0},
     {"AuthorListOfTwentyThousandCharacters", bigRecord(0, 1800), kBigCfg, bigRecordOut(0, 1800),
      summary(2), "", 0},
-    {"PlainTableKeepsFieldLimit", "UI  - 1\nUI  - 2\n" + bigRecord(250, 0).substr(8), "UI\nUI\nAB\n",
-     "", kHints, fatalReport("AppdLnToRef", "Field far too large to be part of MEDLINE"), 30},
+    {"PlainTableKeepsFieldLimit", "UI  - 1\nUI  - 2\n" + bigRecord(250, 0).substr(8),
+     "UI\nUI\nAB\n", "", kHints,
+     fatalReport("AppdLnToRef", "Field far too large to be part of MEDLINE"), 30},
 
     // ---- the line limits stay as they are ----
-    {"TextOf93CharactersIsFatal",
-     "PMID- 1\nTI  - a\nPMID- 2\nAB  - " + std::string(92, 'x') + "\n", "PMID\nPMID\nTI\n",
-     row({"1", "a"}), kHints, fatalReport("lnSplitr", "Bad input line."), 20},
+    {"TextOf93CharactersIsFatal", "PMID- 1\nTI  - a\nPMID- 2\nAB  - " + std::string(92, 'x') + "\n",
+     "PMID\nPMID\nTI\n", row({"1", "a"}), kHints, fatalReport("lnSplitr", "Bad input line."), 20},
     // Eighty characters, but 160 bytes: too long for a tag line, skipped without a notice.
     {"WideCharacterLineIsSkipped",
-     "PMID- 1\nTI  - a\n      " + [] {
-       std::string s;
-       for (int i = 0; i < 74; ++i) s += "\xc3\xa9";
-       return s;
-     }() + "\n      b\n",
+     "PMID- 1\nTI  - a\n      " +
+         [] {
+           std::string s;
+           for (int i = 0; i < 74; ++i) s += "\xc3\xa9";
+           return s;
+         }() +
+         "\n      b\n",
      "PMID\nPMID\nTI\n", row({"1", "a b"}), summary(1), "", 0},
 };
 
@@ -299,13 +302,16 @@ std::size_t column(const std::string& id) {
   return 0;
 }
 
-// Every export whose references start at PMID: one row per PMID line, in file order, every row with all
-// columns, and the title of each reference starting with its TI line's text.
+// Every export whose references start at PMID: one row per PMID line, in file order, every row with
+// all columns, and the title of each reference starting with its TI line's text.
 TEST_F(Corpus, ModernExportsTranslateWithBundledTable) {
   const char* const files[] = {
-      "biopython_pubmed_result1.txt",      "biopython_pubmed_result2.txt",
-      "biopython_pubmed_result3.txt",      "bioruby_20146148_modified.medline",
-      "nbib_pmc_medlars.txt",              "pubmed_2025_export_imrafaela.txt",
+      "biopython_pubmed_result1.txt",
+      "biopython_pubmed_result2.txt",
+      "biopython_pubmed_result3.txt",
+      "bioruby_20146148_modified.medline",
+      "nbib_pmc_medlars.txt",
+      "pubmed_2025_export_imrafaela.txt",
       // A 2001 export: UI, then PMID at once, then the rest of the reference.
       "pybliographer_pubmed_2001.med",
   };

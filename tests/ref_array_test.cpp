@@ -48,7 +48,8 @@ TEST_F(RefArrayTest, RepeatedAndContinuedFieldsJoinWithSeparator) {
   EXPECT_EQ(ref[2], "Smith J, Doe R, Jr");
   EXPECT_EQ(ref[8], "A; B");
   EXPECT_EQ(ref[3], "x ");
-  EXPECT_EQ(written(), "\"1\",\"Smith J, Doe R, Jr\",\"x \",\"\",\"\",\"\",\"\",\"A; B\",\"\",\"\",\"\"\r\n");
+  EXPECT_EQ(written(),
+            "\"1\",\"Smith J, Doe R, Jr\",\"x \",\"\",\"\",\"\",\"\",\"A; B\",\"\",\"\",\"\"\r\n");
 }
 
 TEST_F(RefArrayTest, EmptyTextOnEmptyFieldLeavesItEmpty) {
@@ -113,24 +114,43 @@ TEST(AppdLnToRef, PubmedContinuationJoinsWithBlank) {
   const JoinCase cases[] = {
       {"wrapped heading stays one heading",
        {"MH  - Ablation/adverse\n", "      effects/*methods\n", "MH  - Humans\n"},
-       "Ablation/adverse; effects/*methods; Humans", "",
-       "Ablation/adverse effects/*methods; Humans", ""},
+       "Ablation/adverse; effects/*methods; Humans",
+       "",
+       "Ablation/adverse effects/*methods; Humans",
+       ""},
       {"separator with a line feed only between tag lines",
-       {"AU  - Smith J\n", "      Jr\n", "AU  - Doe R\n"}, "", "Smith J\nJr\nDoe R", "",
+       {"AU  - Smith J\n", "      Jr\n", "AU  - Doe R\n"},
+       "",
+       "Smith J\nJr\nDoe R",
+       "",
        "Smith J Jr\nDoe R"},
       {"several continuation lines",
-       {"MH  - a\n", "      b\n", "      c\n"}, "a; b; c", "", "a b c", ""},
-      {"empty continuation adds a trailing joiner", {"MH  - a\n", "      \n"}, "a; ", "", "a ",
+       {"MH  - a\n", "      b\n", "      c\n"},
+       "a; b; c",
+       "",
+       "a b c",
        ""},
-      {"continuation beyond column 7 keeps its blanks", {"MH  - a\n", "        b\n"},
-       "a;   b", "", "a   b", ""},
+      {"empty continuation adds a trailing joiner", {"MH  - a\n", "      \n"}, "a; ", "", "a ", ""},
+      {"continuation beyond column 7 keeps its blanks",
+       {"MH  - a\n", "        b\n"},
+       "a;   b",
+       "",
+       "a   b",
+       ""},
       {"continuation of an empty field starts it", {"MH  - \n", "      b\n"}, "b", "", "b", ""},
-      {"continuation after skipped lines", {"MH  - a\n", "\n", "not a tag line\n", "      b\n"},
-       "a; b", "", "a b", ""},
-      {"empty tag line still adds the separator", {"MH  - a\n", "MH  - \n"}, "a; ", "", "a; ",
+      {"continuation after skipped lines",
+       {"MH  - a\n", "\n", "not a tag line\n", "      b\n"},
+       "a; b",
+       "",
+       "a b",
        ""},
-      {"blank and letters make a continuation too", {"MH  - a\n", " AU - b\n"}, "a; b", "",
-       "a b", ""},
+      {"empty tag line still adds the separator", {"MH  - a\n", "MH  - \n"}, "a; ", "", "a; ", ""},
+      {"blank and letters make a continuation too",
+       {"MH  - a\n", " AU - b\n"},
+       "a; b",
+       "",
+       "a b",
+       ""},
   };
   for (const JoinCase& c : cases) {
     gather(kPlainCfg, c.lines);

@@ -1,5 +1,7 @@
 // The run: record-start decisions, the notice registry and the main loop, driven
 // in-process with the console captured.
+#include "run/run.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +10,6 @@
 #include "platform/dos_text.h"
 #include "records/records.h"
 #include "run/fatal.h"
-#include "run/run.h"
 
 namespace kirolane {
 namespace {
@@ -17,7 +18,10 @@ namespace {
 class Console {
  public:
   explicit Console(std::string input = "")
-      : inputBytes_(std::move(input)), in_(inputBytes_), out_(&outText, true), err_(&errText, true) {
+      : inputBytes_(std::move(input)),
+        in_(inputBytes_),
+        out_(&outText, true),
+        err_(&errText, true) {
     redirectConsole(&in_, &out_, &err_);
   }
   ~Console() { redirectConsole(nullptr, nullptr, nullptr); }
@@ -59,8 +63,8 @@ TEST(IsNewRef, FourLetterRecordStartIdIsRememberedWhole) {
 // characters.
 TEST(IsNewRef, AgreesWithTheDefinitionOverSequences) {
   const char* const refIds[] = {"UI", "PMID", "", "U", "UIXYZ", "A B"};
-  const char* const ids[] = {"UI", "U", "UIX", "UIXY", "UIXYZ", "UIXYZW", "", "   ", "PMID",
-                             "PMI", "PMIDX", "A B", "A", "AU", "~~"};
+  const char* const ids[] = {"UI",   "U",   "UIX",   "UIXY", "UIXYZ", "UIXYZW", "",  "   ",
+                             "PMID", "PMI", "PMIDX", "A B",  "A",     "AU",     "~~"};
   unsigned seed = 99;
   for (const char* refId : refIds) {
     resetRunState();
@@ -70,7 +74,8 @@ TEST(IsNewRef, AgreesWithTheDefinitionOverSequences) {
       seed = seed * 1103515245u + 12345u;
       const std::string id = ids[(seed >> 16) % std::size(ids)];
       const int want = (id == refId && id != prev) ? 1 : 0;
-      ASSERT_EQ(isNewRef(id.c_str()), want) << "refId " << refId << ", id " << id << ", prev " << prev;
+      ASSERT_EQ(isNewRef(id.c_str()), want)
+          << "refId " << refId << ", id " << id << ", prev " << prev;
       prev = id.substr(0, 4);
       ASSERT_EQ(std::string(prevId), prev);
     }

@@ -157,11 +157,11 @@ void readTable(const char* cfg) {
 
 struct ModeLineCase {
   std::string line;
-  int plain;        // procsLine result without a four-letter ID in the table
-  int pubmed;       // and with one
-  const char* id;   // splitLine.id after a tag line
+  int plain;       // procsLine result without a four-letter ID in the table
+  int pubmed;      // and with one
+  const char* id;  // splitLine.id after a tag line
   const char* text;
-  int idIndex;      // after a tag line
+  int idIndex;  // after a tag line
 };
 
 TEST(ProcsLine, FourLetterTagsOnlyInPubmedTables) {
@@ -274,14 +274,15 @@ TEST(LookupId, AgreesWithTheScanInTableOrder) {
       {"idCount cuts the table", {"TI", "AU", "MH", "SO"}, 2},
       {"no fields in use", {"TI", "AU"}, 0},
       {"long and odd entries", {"ABCDE", "AB C", "A-B", "ab", "Ab", "x", "PMID", "", "PMIDX"}, 9},
-      {"entries that hash alike", {"AAA", "AAB", "AAC", "AAD", "BAA", "CAA", "DAA", "ZZZ",
-                                   "zzz", "AbC", "aBc", "Q", "QQ", "QQQ", "QQQQ", "EDAT",
-                                   "STAT", "MHDA", "FAU", "AD"}, 20},
+      {"entries that hash alike",
+       {"AAA", "AAB", "AAC", "AAD", "BAA",  "CAA",  "DAA",  "ZZZ",  "zzz", "AbC",
+        "aBc", "Q",   "QQ",  "QQQ", "QQQQ", "EDAT", "STAT", "MHDA", "FAU", "AD"},
+       20},
       {"a zero byte in an entry", {std::string("A\0", 2), std::string("A\0B", 3), "A"}, 3},
   };
-  const char* const probes[] = {"UI",   "AU",  "TI", "SO", "A",    "ab",   "AB",   "Ab",
-                                "x",    "X",   "AAA", "AAE", "zzz", "ZZz", "QQQ", "QQQQ",
-                                "PMID", "EDAT", "MHD", "FAU", "AD", "A-B", "", "Q"};
+  const char* const probes[] = {"UI",   "AU",   "TI",  "SO",  "A",   "ab",  "AB",  "Ab",
+                                "x",    "X",    "AAA", "AAE", "zzz", "ZZz", "QQQ", "QQQQ",
+                                "PMID", "EDAT", "MHD", "FAU", "AD",  "A-B", "",    "Q"};
   for (const LookupTable& t : tables) {
     // Both the table set up by hand (indexed on first use) and the same table
     // after refreshIdIndex, which setup and InitRef call.

@@ -10,8 +10,8 @@
 #include <new>
 #include <string_view>
 
-#include "program_limits.h"
 #include "platform/dos_text.h"
+#include "program_limits.h"
 #include "run/fatal.h"
 
 namespace kirolane {
@@ -27,7 +27,7 @@ struct BuiltinField {
 
 // The eleven MEDLINE fields taken when there is no configuration file.
 constexpr BuiltinField kBuiltin[] = {
-    {"**", " "}, {"UI", " "}, {"AU", ", "}, {"TI", " "}, {"RF", " "}, {"CM", " "},
+    {"**", " "}, {"UI", " "}, {"AU", ", "}, {"TI", " "},  {"RF", " "}, {"CM", " "},
     {"AD", " "}, {"AB", " "}, {"MH", "; "}, {"PT", "; "}, {"LA", " "}, {"SO", " "},
 };
 

@@ -60,7 +60,7 @@ class IdKeyIndex {
   }
 
   std::vector<std::string> ids_;  // the IDs indexed, to check the index against
-  std::vector<Slot> slots_;           // open addressing, at most half full
+  std::vector<Slot> slots_;       // open addressing, at most half full
   std::size_t mask_ = 0;
   unsigned shift_ = 32;
   bool built_ = false;

@@ -17,7 +17,7 @@ namespace kirolane {
 namespace {
 
 constexpr char kCtrlZ = '\x1a';
-constexpr std::size_t kReadBlock = 64 * 1024;
+constexpr std::size_t kReadBlock = std::size_t{64} * 1024;
 constexpr std::size_t kConsoleBlock = 512;
 // The line-byte marks are made in whole 64-byte groups, up to 63 bytes past the
 // data, which the buffer must hold: at most kMaxLimit bytes kept from the last
@@ -46,9 +46,10 @@ bool markLineBytesSse2(const char* p, std::size_t n, std::uint64_t* marks) {
   for (std::size_t i = 0; i < n; i += 64) {
     std::uint64_t word = 0;
     for (int k = 0; k < 4; ++k) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
-      const __m128i hit = _mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, zero));
+      const __m128i v =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + std::size_t{16} * k));
+      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
+                                       _mm_cmpeq_epi8(v, zero));
       seenCtrlZ = _mm_or_si128(seenCtrlZ, _mm_cmpeq_epi8(v, ctrlZ));
       word |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hit)))
               << (16 * k);
@@ -82,10 +83,9 @@ bool markLineBytesPlain(const char* p, std::size_t n, std::uint64_t* marks) {
 __attribute__((target("avx2"))) inline std::uint64_t avx2Marks32(const char* q,
                                                                  __m256i* seenCtrlZ) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-  const __m256i hit = _mm256_or_si256(
-      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')),
-                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))),
-      _mm256_cmpeq_epi8(v, _mm256_setzero_si256()));
+  const __m256i hit = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')),
+                                                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))),
+                                      _mm256_cmpeq_epi8(v, _mm256_setzero_si256()));
   *seenCtrlZ = _mm256_or_si256(*seenCtrlZ, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(kCtrlZ)));
   return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hit)));
 }
@@ -228,8 +228,7 @@ bool DosReader::readLineGenerally(std::size_t limit, std::string_view* raw) {
   for (;;) {
     char* start = buf_.get() + pos_;
     const std::size_t avail = end_ - pos_;
-    const std::size_t plain =
-        nextMark(pos_, pos_ + (avail < limit + 1 ? avail : limit + 1)) - pos_;
+    const std::size_t plain = nextMark(pos_, pos_ + (avail < limit + 1 ? avail : limit + 1)) - pos_;
     const char* hit = start + plain;
     if (plain >= limit) {
       // A line longer than the read: its first `limit` characters.

@@ -26,11 +26,11 @@ namespace kirolane {
 class DosWriter;
 
 struct SplitLine {
-  char id[5];       // up to 3 characters (4 in a PubMed table); a continuation
-                    // line keeps its 3 blanks
-  char text[100];   // at most 92 characters, line feed removed, '"' made '\''
+  char id[5];      // up to 3 characters (4 in a PubMed table); a continuation
+                   // line keeps its 3 blanks
+  char text[100];  // at most 92 characters, line feed removed, '"' made '\''
   std::size_t textLen;
-  int idIndex;      // field of the line, 0 when its ID is not in the table
+  int idIndex;  // field of the line, 0 when its ID is not in the table
 };
 
 /// Owned here, all zero at start; filled only for tag lines.

@@ -7,8 +7,8 @@
 #endif
 
 #include "config/id_table.h"
-#include "program_limits.h"
 #include "platform/dos_text.h"
+#include "program_limits.h"
 #include "records/records.h"
 #include "run/fatal.h"
 

@@ -14,7 +14,8 @@ namespace {
 void writeReport() {
   if (anyNotice != 'Y') return;
   DosWriter& out = conOut();
-  out.put("\nThe following notices were generated during                       \nprogram execution:");
+  out.put(
+      "\nThe following notices were generated during                       \nprogram execution:");
   for (int code = 1; code <= kNoticeCodeMax; ++code) {
     if (NoticeLog.flag[static_cast<std::size_t>(code)] != 'Y') continue;
     out.put("\n  notice code: ");

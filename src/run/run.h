@@ -19,17 +19,17 @@ class DosWriter;
 // ---- notices: conditions that do not stop the run, listed once at its end ----
 
 enum NoticeCode : int {
-  kNoticeReport = 0,         // not a notice: asks for the report
-  kNoticeTranslation = 1,    // the main loop stopped on an odd line
-  kNoticeUnrecognized = 3,   // a line's ID is not in the table
-  kNoticeOddLine = 4,        // a line starts with a zero byte or is far too long
-  kNoticeTooManyRefs = 5,    // the reference cap was reached
-  kNoticeNothing = 6,        // no reference was started
-  kNoticeReadError = 7,      // the input could not be read to its end
+  kNoticeReport = 0,        // not a notice: asks for the report
+  kNoticeTranslation = 1,   // the main loop stopped on an odd line
+  kNoticeUnrecognized = 3,  // a line's ID is not in the table
+  kNoticeOddLine = 4,       // a line starts with a zero byte or is far too long
+  kNoticeTooManyRefs = 5,   // the reference cap was reached
+  kNoticeNothing = 6,       // no reference was started
+  kNoticeReadError = 7,     // the input could not be read to its end
 };
 
 struct NoticeRegistry {
-  std::array<char, kNoticeCodeMax + 1> flag{};  // 'Y' once the code was raised
+  std::array<char, kNoticeCodeMax + 1> flag{};          // 'Y' once the code was raised
   std::array<std::string, kNoticeCodeMax + 1> message;  // the first message raised
 };
 extern NoticeRegistry NoticeLog;
