@@ -43,7 +43,9 @@ class FieldValue {
  public:
   FieldValue() = default;
   FieldValue(const FieldValue& other) { *this = other.view(); }
-  FieldValue& operator=(const FieldValue& other) { return *this = other.view(); }
+  FieldValue& operator=(const FieldValue& other) {
+    return this == &other ? *this : *this = other.view();
+  }
   FieldValue(FieldValue&&) noexcept = default;
   FieldValue& operator=(FieldValue&&) noexcept = default;
   FieldValue& operator=(std::string_view text);
