@@ -1,5 +1,6 @@
 #include "platform/dos_text.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -19,6 +20,10 @@ namespace {
 constexpr char kCtrlZ = '\x1a';
 constexpr std::size_t kReadBlock = std::size_t{64} * 1024;
 constexpr std::size_t kConsoleBlock = 512;
+// A terminal shows the progress numbers no later than this: at most one write per
+// interval, instead of one per number (each costs the terminal far more time than
+// the translation of the five references between two numbers).
+constexpr std::chrono::milliseconds kConsoleGather{50};
 // The line-byte marks are made in whole 64-byte groups, up to 63 bytes past the
 // data, which the buffer must hold: at most kMaxLimit bytes kept from the last
 // block plus a new block, rounded up to 64.
@@ -148,7 +153,14 @@ DosReader::~DosReader() {
   if (owns_ && fd_ >= 0) ::close(fd_);
 }
 
+void DosReader::tie(DosWriter* out) {
+  struct stat st;
+  const bool mayWait = fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode));
+  tie_ = mayWait ? out : nullptr;
+}
+
 long DosReader::readRaw(char* dst, std::size_t n) {
+  if (tie_ != nullptr) tie_->settle();
   if (fd_ < 0) {
     const std::size_t take = n < memLeft_ ? n : memLeft_;
     if (take > 0) std::memcpy(dst, mem_, take);
@@ -324,7 +336,28 @@ void DosWriter::writeOut(const char* data, std::size_t n) {
   }
 }
 
+void DosWriter::gather(std::chrono::nanoseconds interval) {
+  settle();
+  gather_ = interval;
+}
+
+// After a put(): an immediate stream writes now, or, gathering, when the interval
+// since its last write has passed.
+void DosWriter::putDone() {
+  if (gather_.count() == 0) {
+    flush();
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (!wroteYet_ || now - lastWrite_ >= gather_) {
+    flush();
+    lastWrite_ = now;
+    wroteYet_ = true;
+  }
+}
+
 void DosWriter::put(std::string_view text) {
+  if (tie_ != nullptr) tie_->settle();
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end) {
@@ -344,7 +377,7 @@ void DosWriter::put(std::string_view text) {
       ++p;
     }
   }
-  if (immediate_) flush();
+  if (immediate_) putDone();
 }
 
 void DosWriter::putInt(long value, int width) {
@@ -382,20 +415,46 @@ DosReader* inOverride = nullptr;
 DosWriter* outOverride = nullptr;
 DosWriter* errOverride = nullptr;
 
+// The real console streams, each set up once, at its first use. Standard error
+// and standard input settle what standard output holds back on a terminal.
+DosWriter& makeStdOut() {
+  const bool terminal = isatty(STDOUT_FILENO) == 1;
+  static DosWriter out(STDOUT_FILENO, kConsoleBlock, terminal, false);
+  if (terminal) out.gather(kConsoleGather);
+  return out;
+}
+
+DosWriter& stdOut() {
+  static DosWriter& out = makeStdOut();
+  return out;
+}
+
+// Standard output is made first, so that it outlives the streams tied to it.
+DosWriter& makeStdErr() {
+  DosWriter& out = stdOut();
+  static DosWriter err(STDERR_FILENO, kConsoleBlock, true, false);
+  err.tie(&out);
+  return err;
+}
+
+DosReader& makeStdIn() {
+  DosWriter& out = stdOut();
+  static DosReader in(STDIN_FILENO, false);
+  in.tie(&out);
+  return in;
+}
+
 }  // namespace
 
 DosReader& conIn() {
-  static DosReader in(STDIN_FILENO, false);
+  static DosReader& in = makeStdIn();
   return inOverride ? *inOverride : in;
 }
 
-DosWriter& conOut() {
-  static DosWriter out(STDOUT_FILENO, kConsoleBlock, isatty(STDOUT_FILENO) == 1, false);
-  return outOverride ? *outOverride : out;
-}
+DosWriter& conOut() { return outOverride ? *outOverride : stdOut(); }
 
 DosWriter& conErr() {
-  static DosWriter err(STDERR_FILENO, kConsoleBlock, true, false);
+  static DosWriter& err = makeStdErr();
   return errOverride ? *errOverride : err;
 }
 

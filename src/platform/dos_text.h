@@ -10,6 +10,7 @@
 #define KIROLANE_PLATFORM_DOS_TEXT_H_
 
 #include <bit>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +22,8 @@ namespace kirolane {
 
 /// The part of a line that a C string holds: everything before the first zero byte.
 std::string_view asCString(std::string_view raw);
+
+class DosWriter;
 
 /// A read stream over a file descriptor or a block of memory.
 class DosReader {
@@ -76,6 +79,11 @@ class DosReader {
   /// True once a read of the underlying source has failed.
   bool error() const { return error_; }
 
+  /// Settles `out` (see DosWriter::settle) before every read that may wait: a read
+  /// of a descriptor that is not a regular file (a terminal, a pipe). So a prompt
+  /// is on the screen before the program waits for the answer. nullptr unties.
+  void tie(DosWriter* out);
+
   static constexpr std::size_t kMaxLimit = 4096;
 
  private:
@@ -107,6 +115,7 @@ class DosReader {
 
   int fd_ = -1;
   bool owns_ = false;
+  DosWriter* tie_ = nullptr;   // settled before each read of fd_
   const char* mem_ = nullptr;  // memory source, when fd_ is -1
   std::size_t memLeft_ = 0;
   std::unique_ptr<char[]> buf_;
@@ -135,6 +144,22 @@ class DosWriter {
   DosWriter(const DosWriter&) = delete;
   DosWriter& operator=(const DosWriter&) = delete;
 
+  /// An `immediate` stream whose writes are gathered, for a terminal: a put()
+  /// goes out at once when `interval` has passed since the stream last wrote, and
+  /// otherwise waits in the buffer for a later put(), settle(), flush() or close().
+  /// The same bytes arrive in the same order, in at most one write per interval
+  /// (and one per full buffer). A zero interval writes at every put() again.
+  void gather(std::chrono::nanoseconds interval);
+  /// Writes out what a gathering stream holds back; nothing for any other stream
+  /// (a block-buffered one keeps its blocks whole).
+  void settle() {
+    if (gather_.count() != 0 && len_ > 0) flush();
+  }
+  /// Settles `other` before each put() of this stream, so that what the two write
+  /// to one screen stays in program order (standard output before standard error).
+  /// nullptr unties.
+  void tie(DosWriter* other) { tie_ = other; }
+
   void put(std::string_view text);
   /// Writes text that holds no line feed (quotes, commas): copied as it is.
   void putPlain(std::string_view text) {
@@ -156,10 +181,15 @@ class DosWriter {
 
  private:
   void writeOut(const char* data, std::size_t n);
+  void putDone();
 
   int fd_ = -1;
   bool owns_ = false;
   bool immediate_ = false;
+  std::chrono::nanoseconds gather_{0};  // see gather(); 0: not gathering
+  std::chrono::steady_clock::time_point lastWrite_{};
+  bool wroteYet_ = false;     // lastWrite_ is set
+  DosWriter* tie_ = nullptr;  // settled before each put()
   std::string* sink_ = nullptr;
   std::unique_ptr<char[]> buf_;
   std::size_t cap_ = 0;
@@ -167,8 +197,11 @@ class DosWriter {
   bool error_ = false;
 };
 
-/// The three console streams. Standard output is unbuffered on a terminal and
-/// block-buffered in 512 bytes otherwise; standard error is always unbuffered.
+/// The three console streams. Standard output is unbuffered on a terminal, in
+/// effect: its writes are gathered to at most one per 50 ms (see DosWriter::gather);
+/// what it holds back goes out with its next write, before standard error writes,
+/// before standard input is read, and at its flush at exit. Otherwise it is
+/// block-buffered in 512 bytes. Standard error is always unbuffered.
 DosReader& conIn();
 DosWriter& conOut();
 DosWriter& conErr();
