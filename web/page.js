@@ -108,8 +108,7 @@
   }
 
   function showPreview(bytes, names, headerRow) {
-    // The first records lie well inside the first megabyte but for huge fields.
-    const text = new TextDecoder('utf-8').decode(bytes.subarray(0, Math.min(bytes.length, 4 << 20)));
+    const text = new TextDecoder('utf-8').decode(bytes);
     let rows = parseRecords(text, kPreviewRows + (headerRow ? 1 : 0));
     let columns = null;
     if (headerRow && rows.length > 0) {
@@ -193,9 +192,8 @@
       } else {
         els.progress.value = 1;
         if (m.output) {
-          const bytes = new Uint8Array(m.output.buffer, m.output.offset, m.output.length);
-          showPreview(bytes, m.names, headerRow);
-          result = {blob: new Blob([bytes], {type: 'text/csv'}), name: job.outName};
+          showPreview(m.head, m.names, headerRow);
+          result = {blob: m.output, name: job.outName};
           els.save.disabled = false;
         }
         setState('done', m.status);

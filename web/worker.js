@@ -4,15 +4,25 @@
 //
 // One message in: {file, config, args, outName, headerArgs}. Messages out:
 //   {type: 'progress', read, total, console}  while the program runs
-//   {type: 'done', status, console, output, outputLength, names}  at its end
+//   {type: 'done', status, console, output, head, names}  at its end
 //   {type: 'failed', message, console}  when the program could not run at all
-// `console` carries the bytes the program wrote to its console since the last
-// message; `output` is the output file's bytes (transferred, not copied).
+// `console` carries the bytes the program wrote to its console (since the last
+// progress message; all of them at the end); `output` is the output file as a
+// Blob (null when the run made none), `head` its first bytes, `names` the header
+// row the program writes for these choices (null when not asked for or none).
 'use strict';
 
 importScripts('kirolane.js'); /* global createKirolane */
 
 let compiled = null;  // the WebAssembly module, compiled once; one instance per run
+let reader = null;
+const kInputPart = 4 << 20;  // bytes of the input read from the file at a time
+const kPreviewBytes = 2 << 20;  // the start of the output the page previews
+
+function fileReader() {
+  if (!reader) reader = new FileReaderSync();
+  return reader;
+}
 
 function wasmModule() {
   if (!compiled) {
@@ -60,11 +70,24 @@ async function runProgram({input, inName, config, args, outName, onRead, onConso
 
       FS.mkdir('/in');
       FS.mount(FS.filesystems.WORKERFS, {blobs: [{name: inName, data: input}]}, '/in');
+      // The program reads in blocks of some ten kilobytes; each read of the file
+      // itself costs a round trip to the browser, so it is read a few megabytes at
+      // a time and the program's reads are served from that part.
       const node = FS.lookupPath(inPath).node;
       const ops = Object.assign({}, node.stream_ops);
-      const read = ops.read;
+      let part = new Uint8Array(0);
+      let partStart = 0;
       ops.read = (stream, buffer, offset, length, position) => {
-        const n = read(stream, buffer, offset, length, position);
+        const size = stream.node.size;
+        if (position >= size || length === 0) return 0;
+        if (position < partStart || position >= partStart + part.length) {
+          const end = Math.min(size, position + Math.max(length, kInputPart));
+          part = new Uint8Array(fileReader().readAsArrayBuffer(stream.node.contents.slice(position, end)));
+          partStart = position;
+        }
+        const from = position - partStart;
+        const n = Math.min(length, part.length - from);
+        buffer.set(part.subarray(from, from + n), offset);
         if (onRead) onRead(position + n);
         return n;
       };
@@ -134,15 +157,26 @@ self.onmessage = async (event) => {
         if (byte === 10) post();
       },
     });
+    // The output goes to the page as a Blob (handed over, not copied again), with
+    // its first part for the preview; the program's instance and its files are
+    // gone once this returns.
+    let output = null;
+    let head = new Uint8Array(0);
+    if (run.output) {
+      const bytes = new Uint8Array(run.output.buffer, run.output.offset, run.output.length);
+      output = new Blob([bytes], {type: 'text/csv'});
+      head = bytes.slice(0, kPreviewBytes);
+      run.output = null;
+    }
     const names = job.headerArgs ? await columnNames(job) : null;
-    const transfer = run.output ? [run.output.buffer] : [];
     self.postMessage({
       type: 'done',
       status: run.status,
       console: Uint8Array.from(run.console),
-      output: run.output,
+      output,
+      head,
       names,
-    }, transfer);
+    }, [head.buffer]);
   } catch (e) {
     self.postMessage({type: 'failed', message: String(e && e.message || e), console: Uint8Array.from(pending)});
   }
