@@ -1,7 +1,8 @@
 // Browser tests of the page: the system Chromium, driven by playwright-core,
 // against the built site served by `python3 -m http.server` on 127.0.0.1. Every
 // saved file is compared byte for byte with what the command-line program writes
-// for the same input and choices, and the console text with its console text.
+// for the same input and choices, and the console text with what the program
+// writes at a terminal (run under script(1), util-linux).
 //
 //   node web/test/page-test.mjs --site build/web/site --native build/web/native/kirolane
 //        --repo . --out build/web
@@ -44,19 +45,26 @@ function findOnPath(names) {
 
 // ---- the command-line program ----
 
-// Runs the native program as a user would in an empty folder (or one holding
-// kirolane.cfg): `kirolane [options] input output`. Returns its status, its
-// console text and the output's bytes (null when it made none).
+const shellWord = (w) => "'" + w.replace(/'/g, "'\\''") + "'";
+
+// Runs the native program as a user would at a terminal, in an empty folder (or
+// one holding kirolane.cfg): `kirolane [options] input output`. script(1) gives it
+// the terminal (line ends left as the program writes them), so that its console
+// text comes in the order a user sees it. Returns its status, that text and the
+// output's bytes (null when it made none).
 function runNative(native, args, input, cfgPath) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kirolane-web-'));
   try {
     if (cfgPath) fs.copyFileSync(cfgPath, path.join(dir, 'kirolane.cfg'));
     const out = path.join(dir, 'out.csv');
-    const env = {...process.env};
+    const env = {...process.env, SHELL: '/bin/sh'};
     delete env.KIROLANE;
-    const r = spawnSync(native, [...args, input, out], {cwd: dir, env, input: '', timeout: 60000});
+    const command = 'stty -onlcr; exec ' + [native, ...args, input, out].map(shellWord).join(' ');
+    const r = spawnSync('script', ['-q', '-e', '-c', command, '/dev/null'],
+                        {cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'], timeout: 60000});
+    if (r.error) throw new Error('script(1) (util-linux) could not run the program: ' + r.error);
     const output = fs.existsSync(out) ? fs.readFileSync(out) : null;
-    return {status: r.status, stdout: r.stdout, stderr: r.stderr, output};
+    return {status: r.status, console: r.stdout, output};
   } finally {
     fs.rmSync(dir, {recursive: true, force: true});
   }
@@ -155,13 +163,13 @@ async function compareRun(page, ctx, name, choice, {args, cfgPath}) {
   const classic = args.length === 0;
   if (!classic && want.status !== 0 && want.output === null) {
     skip(name, `the command line refuses ${args.join(' ')} (status ${want.status}): ` +
-               asDisplayed(Buffer.concat([want.stderr, want.stdout])).trim().split('\n')[0]);
+               asDisplayed(want.console).trim().split('\n').slice(0, 3).join(' / '));
     return null;
   }
   const got = await translate(page, choice);
   check(got.state === 'done', `${name}: the run ends`, `state ${got.state}, console:\n${got.console}`);
   check(got.status === String(want.status), `${name}: exit status ${want.status}`, `page ${got.status}`);
-  const wantConsole = asDisplayed(Buffer.concat([want.stderr, want.stdout]));
+  const wantConsole = asDisplayed(want.console);
   check(got.console === wantConsole, `${name}: console text as the command line words it`,
         `page:\n${got.console}\ncommand line:\n${wantConsole}`);
   const file = await saved(page, ctx.downloads);
@@ -295,6 +303,22 @@ async function main() {
             r.got.console);
     }
 
+    // A run that stops on a fatal error after some references: the progress line
+    // (standard output), then the error (standard error), then the advice
+    // (standard output), in the order a terminal shows them.
+    {
+      const corpus = path.join(opts.repo, '..', 'shared', 'corpus', 'pubmed_2025_export_imrafaela.txt');
+      const mixed = path.join(work, 'medline-then-pubmed.txt');
+      if (fs.existsSync(corpus)) {
+        fs.writeFileSync(mixed, Buffer.concat([fs.readFileSync(medline), fs.readFileSync(corpus)]));
+        const r = await compareRun(page, ctx, 'a fatal error after 15 references', {input: mixed}, {args: []});
+        check(r.want.status !== 0 && /Working[^]*Fatal Error[^]*This sort of error/.test(r.got.console),
+              'fatal error: progress, error and advice in terminal order', r.got.console);
+      } else {
+        skip('a fatal error after 15 references', 'no ' + corpus);
+      }
+    }
+
     // A 20 MB download: completes, and the page answers clicks while it works.
     {
       const big = path.join(work, 'generated-20mb.txt');
@@ -331,7 +355,7 @@ async function main() {
       const got = await page.evaluate(() => ({state: document.body.dataset.state,
                                               console: document.getElementById('console').textContent}));
       check(got.state === 'done', '20 MB: the run ends', got.state);
-      check(got.console === asDisplayed(Buffer.concat([want.stderr, want.stdout])),
+      check(got.console === asDisplayed(want.console),
             '20 MB: console text as the command line words it', got.console.slice(-300));
       const file = await saved(page, downloads);
       sameBytes('20 MB: saved file byte-identical to the command line\'s', file.bytes, want.output);
