@@ -122,13 +122,18 @@ const asDisplayed = (bytes) => Buffer.from(bytes).toString('utf8').replace(/\r\n
 
 // ---- driving the page ----
 
-// Makes the page's choices and translates `input`; waits for the end of the run.
-async function translate(page, {input, table = 'auto', config = null, header = false, keepQuotes = false}) {
+// Makes the page's choices.
+async function choose(page, {input, table = 'auto', config = null, header = false, keepQuotes = false}) {
   await page.setInputFiles('#file', input);
   await page.selectOption('#table', table);
   if (config) await page.setInputFiles('#config', config);
   await page.setChecked('#header', header);
   await page.setChecked('#keep-quotes', keepQuotes);
+}
+
+// Makes the page's choices and translates `input`; waits for the end of the run.
+async function translate(page, choice) {
+  await choose(page, choice);
   const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
   await page.click('#translate');
   await page.waitForFunction((before) => Number(document.body.dataset.runs) > before &&
@@ -159,11 +164,16 @@ async function previewTable(page) {
 // One translation through the page and through the command line, compared.
 // Returns null (with a SKIP line) when the command line refuses these options.
 async function compareRun(page, ctx, name, choice, {args, cfgPath}) {
+  await choose(page, choice);
+  const base = path.basename(choice.input);
+  const command = ['kirolane', ...args, base, base.replace(/\.[^.]*$/, '') + '.csv'].join(' ');
+  const shown = await page.textContent('#command');
+  check(shown.startsWith(command), `${name}: the page runs ${command}`, `it shows ${shown}`);
   const want = runNative(ctx.native, args, choice.input, cfgPath);
   const classic = args.length === 0;
   if (!classic && want.status !== 0 && want.output === null) {
     skip(name, `the command line refuses ${args.join(' ')} (status ${want.status}): ` +
-               asDisplayed(want.console).trim().split('\n').slice(0, 3).join(' / '));
+               asDisplayed(want.console).split('\n').map((l) => l.trim()).filter(Boolean).slice(0, 2).join(' / '));
     return null;
   }
   const got = await translate(page, choice);
@@ -226,6 +236,21 @@ async function main() {
     await page.goto(url + 'index.html');
 
     const medline = path.join(opts.repo, 'examples', 'medline.txt');
+
+    // A file dropped on the drop zone is the file chosen.
+    {
+      const text = fs.readFileSync(medline, 'latin1');
+      const chosen = await page.evaluate((content) => {
+        const dt = new DataTransfer();
+        dt.items.add(new File([content], 'dropped.txt', {type: 'text/plain'}));
+        document.getElementById('drop').dispatchEvent(new DragEvent('drop', {dataTransfer: dt, bubbles: true, cancelable: true}));
+        const f = document.getElementById('file').files[0];
+        return {name: f && f.name, command: document.getElementById('command').textContent,
+                enabled: !document.getElementById('translate').disabled};
+      }, text);
+      check(chosen.name === 'dropped.txt' && chosen.enabled && chosen.command === 'kirolane dropped.txt dropped.csv',
+            'a dropped file is the one translated', JSON.stringify(chosen));
+    }
 
     // examples/medline.txt, the table detected (the built-in MEDLINE table).
     {
