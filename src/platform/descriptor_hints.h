@@ -2,6 +2,8 @@
 // that a large translation moves its bytes with few waits. Every function here is
 // a hint: where the system refuses it or has no such setting, nothing changes and
 // nothing is reported.
+//
+// Layer: platform. Owns no table and reads none; ends no run.
 #ifndef KIROLANE_PLATFORM_DESCRIPTOR_HINTS_H_
 #define KIROLANE_PLATFORM_DESCRIPTOR_HINTS_H_
 
