@@ -6,6 +6,7 @@
 
 #include "base/fatal.h"
 #include "base/program_limits.h"
+#include "platform/descriptor_hints.h"
 #include "platform/dos_text.h"
 #include "records/record_start.h"
 #include "records/ref_array.h"
@@ -43,6 +44,9 @@ int openOutput(const std::string& outName, const struct stat& inSt) {
     ::close(fd);
     fatalError("pname", "cannot open write file", kExitFileError);
   }
+  // Into a pipe, a whole output block fits at once: the writes do not wait for the
+  // reader to take each 64 KiB.
+  if (S_ISFIFO(outSt.st_mode)) enlargePipe(fd, kOutputPipeSize);
   return fd;
 }
 
