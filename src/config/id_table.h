@@ -6,7 +6,9 @@
 // "kirolane.cfg" in the current directory, then in the folder named by KIROLANE, or
 // else the built-in eleven-field table; readCfgFile and useBuiltinIds do the two
 // halves). Every other module only reads the table, so the index always fits it.
-// Fatal: "readCfgFile" / "Memory Allocation Error" / 120.
+// The run may name the file instead (setupIdsFromFile) or a built-in table
+// (builtinTable). Fatal: "readCfgFile" / "Memory Allocation Error" / 120,
+// "openCfgFile" / "cannot open configuration file" / 10.
 //
 // A table that holds an ID of exactly four letters (today's PubMed export tags:
 // PMID, STAT, EDAT) is a PubMed table: for that run, four-letter tag lines are
