@@ -416,6 +416,7 @@ namespace {
 DosReader* inOverride = nullptr;
 DosWriter* outOverride = nullptr;
 DosWriter* errOverride = nullptr;
+bool outToErr = false;
 
 // The real console streams, each set up once, at its first use. Standard error
 // and standard input settle what standard output holds back on a terminal.
@@ -453,11 +454,19 @@ DosReader& conIn() {
   return inOverride ? *inOverride : in;
 }
 
-DosWriter& conOut() { return outOverride ? *outOverride : stdOut(); }
+DosWriter& conOut() {
+  if (outToErr) return conErr();
+  return outOverride ? *outOverride : stdOut();
+}
 
 DosWriter& conErr() {
   static DosWriter& err = makeStdErr();
   return errOverride ? *errOverride : err;
+}
+
+void consoleOutToErr(bool on) {
+  if (on && !outToErr) conOut().flush();
+  outToErr = on;
 }
 
 void redirectConsole(DosReader* in, DosWriter* out, DosWriter* err) {
