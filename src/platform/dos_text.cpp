@@ -390,6 +390,41 @@ void DosWriter::putInt(long value, int width) {
   put(std::string_view(digits, static_cast<std::size_t>(n)));
 }
 
+void DosWriter::putFileBytes(int fd) {
+  if (!flush()) return;
+  off_t at = 0;
+#if defined(__linux__)
+  if (sink_ == nullptr) {
+    // The kernel copies file to file itself where it can; into a pipe, or where it
+    // cannot, the bytes go through the buffer.
+    for (;;) {
+      const ssize_t done = ::copy_file_range(fd, &at, fd_, nullptr, std::size_t{1} << 30, 0);
+      if (done > 0) continue;
+      if (done == 0) return;
+      if (errno == EINTR) continue;
+      if (at == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                      errno == EBADF)) {
+        break;
+      }
+      error_ = true;
+      return;
+    }
+  }
+#endif
+  for (;;) {
+    const ssize_t got = ::pread(fd, buf_.get(), cap_, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error_ = true;
+      return;
+    }
+    if (got == 0) return;
+    writeOut(buf_.get(), static_cast<std::size_t>(got));
+    if (error_) return;
+    at += got;
+  }
+}
+
 bool DosWriter::flush() {
   if (len_ > 0) {
     writeOut(buf_.get(), len_);

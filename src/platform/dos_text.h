@@ -178,6 +178,11 @@ class DosWriter {
   void put(char c) { put(std::string_view(&c, 1)); }
   void putInt(long value, int width = 0);  // like "%*ld": right-aligned in `width`
 
+  /// Writes the bytes of the file `fd` from its start, as they are (DOS text
+  /// already), after what the buffer holds; `fd`'s own offset is left as it was.
+  /// A failure (of reading or of writing) sets the error state.
+  void putFileBytes(int fd);
+
   /// Writes out the buffer. Returns false if this or any earlier write failed.
   bool flush();
   /// Flushes and, when owned, closes the descriptor. Returns false on any failure.

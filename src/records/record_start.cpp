@@ -8,7 +8,7 @@
 
 namespace kirolane {
 
-char prevId[5] = "~~";
+thread_local char prevId[5] = "~~";
 
 void forgetPrevId() { std::memcpy(prevId, "~~", 3); }
 

@@ -11,8 +11,10 @@
 
 namespace kirolane {
 
-/// The ID of the line examined before (up to 4 characters); "~~" at start.
-extern char prevId[5];
+/// The ID of the line examined before (up to 4 characters); "~~" at start. One per
+/// thread, as all of a translation's state: inputs translated at once on threads
+/// of their own do not share it.
+extern thread_local char prevId[5];
 
 /// Returns 1 when a line with `id` starts a new reference (its ID is the record-start
 /// ID and differs from the line's before), else 0; remembers `id` in prevId.

@@ -19,7 +19,7 @@ namespace kirolane {
 
 // Slots keep their capacity from one reference to the next, so that a run makes no
 // allocation per line once the values have reached their usual sizes.
-RefArray ref;
+thread_local RefArray ref;
 
 void FieldValue::reserveMore(std::size_t extra) {
   const std::size_t want = len_ + extra + sizeof(SplitLine::text);

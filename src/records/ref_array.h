@@ -64,9 +64,10 @@ class FieldValue {
 
 std::ostream& operator<<(std::ostream& os, const FieldValue& v);
 
-/// One value per field index of the current reference; slot 0 stays empty.
+/// One value per field index of the current reference; slot 0 stays empty. One per
+/// thread (see prevId).
 using RefArray = std::vector<FieldValue>;
-extern RefArray ref;
+extern thread_local RefArray ref;
 
 /// Empties slots 0 to idCount. Fatal "InitRef" / "Memory Allocation Error" / 120.
 void InitRef(RefArray& r);

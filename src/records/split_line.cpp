@@ -16,7 +16,7 @@
 
 namespace kirolane {
 
-SplitLine splitLine;
+thread_local SplitLine splitLine;
 
 namespace {
 

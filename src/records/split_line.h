@@ -27,8 +27,9 @@ struct SplitLine {
   int idIndex;  // field of the line, 0 when its ID is not in the table
 };
 
-/// Owned here, all zero at start; filled only for tag lines.
-extern SplitLine splitLine;
+/// Owned here, all zero at start; filled only for tag lines. One per thread (see
+/// prevId).
+extern thread_local SplitLine splitLine;
 
 /// How a line's text is taken: a double quote made an apostrophe (the program's
 /// rule), or kept as it is, for an output that writes it as two (--keep-quotes).

@@ -7,8 +7,8 @@
 
 namespace kirolane {
 
-NoticeRegistry NoticeLog;
-char anyNotice = 'N';
+thread_local NoticeRegistry NoticeLog;
+thread_local char anyNotice = 'N';
 
 namespace {
 
@@ -46,6 +46,19 @@ int Notice(std::string_view message, int code) {
   }
   anyNotice = 'Y';
   return 0;
+}
+
+void mergeNotices(const NoticeRegistry& other, char otherAny) {
+  for (std::size_t c = 1; c <= static_cast<std::size_t>(kNoticeCodeMax); ++c) {
+    if (other.flag[c] != 'Y' || NoticeLog.flag[c] == 'Y') continue;
+    try {
+      NoticeLog.message[c] = other.message[c];
+    } catch (const std::bad_alloc&) {
+      fatalError("Notice", "Memory Allocation Error", kExitNoMemory);
+    }
+    NoticeLog.flag[c] = 'Y';
+  }
+  if (otherAny == 'Y') anyNotice = 'Y';
 }
 
 }  // namespace kirolane

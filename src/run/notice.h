@@ -29,13 +29,19 @@ struct NoticeRegistry {
   std::array<char, kNoticeCodeMax + 1> flag{};          // 'Y' once the code was raised
   std::array<std::string, kNoticeCodeMax + 1> message;  // the first message raised
 };
-extern NoticeRegistry NoticeLog;
-extern char anyNotice;  // 'N' until the first notice call that returns
+/// One per thread: a thread that translates an input of its own keeps its notices
+/// apart, and the run takes them over in input order (mergeNotices).
+extern thread_local NoticeRegistry NoticeLog;
+extern thread_local char anyNotice;  // 'N' until the first notice call that returns
 
 /// Records `message` under `code` (1 to 20; only a code's first message is kept),
 /// or with code 0 writes the report of all recorded notices. Returns 0 (the
 /// program's routines that can only succeed or end the run keep an int result).
 int Notice(std::string_view message, int code);
+
+/// Records the notices of `other` that this thread's registry lacks, as if they
+/// were raised here after its own (a code keeps its first message).
+void mergeNotices(const NoticeRegistry& other, char otherAny);
 
 }  // namespace kirolane
 

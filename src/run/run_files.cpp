@@ -4,14 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "base/fatal.h"
+#include "base/program_limits.h"
 #include "platform/descriptor_hints.h"
 #include "platform/dos_text.h"
 #include "records/ref_array.h"
 #include "run/console_report.h"
+#include "run/jobs.h"
 #include "run/notice.h"
 #include "run/translate.h"
 
@@ -113,10 +116,36 @@ int openOutput(const std::string& outName, const std::vector<Input>& inputs) {
   return fd;
 }
 
+// The progress numbers of `count` references after `before`, as the main loop
+// shows them while it translates.
+void showProgressOf(int before, int count, const RunOptions& opt) {
+  if (opt.quiet) return;
+  for (int n = before + 1; n <= before + count; ++n) {
+    if (n % kProgressStep == 0) showProgress(n, kProgressStep);
+  }
+}
+
+// Input i's result, once its thread is done; nullptr when there are no threads.
+// What the console holds back is shown before the wait.
+JobResult* waitForJob(TranslateJobs* jobs, std::size_t i) {
+  if (jobs == nullptr) return nullptr;
+  conOut().settle();
+  return &jobs->wait(i);
+}
+
+// Takes over what input i's thread did (its progress numbers, its notices) as if it
+// had been done here. Returns its reference count.
+int takeJob(const JobResult& r, int countBefore, const RunOptions& opt) {
+  showProgressOf(countBefore, r.count, opt);
+  mergeNotices(r.notices, r.anyNotice);
+  return r.count;
+}
+
 // Writes the inputs [first, last) to the output `name`: the header, then each input
-// as a run of its own. Returns the references started.
+// as a run of its own (or, with `jobs`, the translation its thread made). Returns
+// the references started.
 int writeOutput(const std::string& name, const std::vector<Input>& inputs, std::size_t first,
-                std::size_t last, const RunOptions& opt, int countBefore) {
+                std::size_t last, const RunOptions& opt, int countBefore, TranslateJobs* jobs) {
   const bool toStdout = name == "-";
   if (toStdout) enlargePipe(STDOUT_FILENO, kOutputPipeSize);  // when it is a pipe
   DosWriter out(toStdout ? STDOUT_FILENO : openOutput(name, inputs), kOutputBlock, false,
@@ -127,12 +156,85 @@ int writeOutput(const std::string& name, const std::vector<Input>& inputs, std::
   if (opt.header) WriteHeaderToFile(out, rules.quotes);
   int count = 0;
   for (std::size_t i = first; i < last; ++i) {
-    rules.countBefore = countBefore + count;
-    count += translateInput(*inputs[i].reader, out, rules);
+    JobResult* r = waitForJob(jobs, i);
+    if (r == nullptr || !r->translated) {
+      rules.countBefore = countBefore + count;
+      count += translateInput(*inputs[i].reader, out, rules);
+      continue;
+    }
+    count += takeJob(*r, countBefore + count, opt);
+    out.putFileBytes(r->fd);
+    if (out.error()) fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
+    jobs->finish(i);
+    if (r->failed) throw FatalError(r->fatal);
   }
   // The output is complete: make sure it reached the file before the run reports.
   if (!out.close()) fatalError("translateFile", "write failed", kExitWriteFailed);
   return count;
+}
+
+// writeOutput() of input i alone into `name` (-d), with the translation its thread
+// made (header included). The output is opened and checked as the run opens it;
+// a plain file is then replaced by the thread's file, with the mode and owner it
+// had (the same bytes without copying them); any other is written as usual.
+int writeOutputOfJob(const std::string& name, const std::vector<Input>& inputs, std::size_t i,
+                     const RunOptions& opt, int countBefore, TranslateJobs& jobs) {
+  JobResult* r = waitForJob(&jobs, i);
+  if (!r->translated) return writeOutput(name, inputs, i, i + 1, opt, countBefore, nullptr);
+  const int fd = openOutput(name, inputs);
+  const int count = takeJob(*r, countBefore, opt);
+  struct stat st {};
+  bool replaced = false;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+      ::fchmod(r->fd, st.st_mode & 07777) == 0) {
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+      replaced = ::fchown(r->fd, st.st_uid, st.st_gid) == 0;
+    } else {
+      replaced = true;
+    }
+    replaced = replaced && ::rename(r->name.c_str(), name.c_str()) == 0;
+  }
+  if (replaced) {
+    r->name.clear();
+    ::close(fd);
+  } else {
+    DosWriter out(fd, kOutputBlock, false, true);
+    out.putFileBytes(r->fd);
+    if (out.error()) fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
+    if (!out.close()) fatalError("translateFile", "write failed", kExitWriteFailed);
+  }
+  if (!jobs.finish(i)) fatalError("translateFile", "write failed", kExitWriteFailed);
+  if (r->failed) throw FatalError(r->fatal);
+  return count;
+}
+
+// The folder of the output `name`, where its threads' temporary files go.
+std::string folderOf(const std::string& name) {
+  if (name == "-") {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  }
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+// Threads for the inputs of a run with -j: the plain files among them (standard
+// input and other streams are read by the run itself, in turn).
+std::unique_ptr<TranslateJobs> startJobs(const RunOptions& opt, const std::vector<Input>& inputs,
+                                         const std::string& firstOutput) {
+  if (opt.jobs == 1 || inputs.size() < 2) return nullptr;
+  JobSetup setup;
+  for (const Input& in : inputs) {
+    setup.inputs.push_back(!in.isStdin && S_ISREG(in.st.st_mode) ? in.reader : nullptr);
+  }
+  const bool perInput = !opt.outputDir.empty();
+  setup.tempDir = perInput ? opt.outputDir : folderOf(firstOutput);
+  setup.keepNames = perInput;
+  setup.header = perInput && opt.header;
+  setup.rules.quotes = opt.keepQuotes ? Quotes::kKeep : Quotes::kToApostrophe;
+  setup.threads = jobThreads(opt.jobs);
+  return std::make_unique<TranslateJobs>(std::move(setup));
 }
 
 }  // namespace
@@ -151,12 +253,16 @@ int translateFiles(const RunOptions& opt) {
   const std::vector<Input> inputs = openInputs(opt.inputs);
   for (const std::string& name : outNames) checkNotAnInput(name, inputs);
 
+  // With -j the inputs are translated at once; what the run shows and writes is
+  // still done here, in input order, as without.
+  const std::unique_ptr<TranslateJobs> jobs = startJobs(opt, inputs, outNames[0]);
   int total = 0;
   if (opt.outputDir.empty()) {
-    total = writeOutput(outNames[0], inputs, 0, inputs.size(), opt, 0);
+    total = writeOutput(outNames[0], inputs, 0, inputs.size(), opt, 0, jobs.get());
   } else {
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-      total += writeOutput(outNames[i], inputs, i, i + 1, opt, total);
+      total += jobs ? writeOutputOfJob(outNames[i], inputs, i, opt, total, *jobs)
+                    : writeOutput(outNames[i], inputs, i, i + 1, opt, total, nullptr);
     }
   }
   Notice({}, kNoticeReport);

@@ -59,7 +59,9 @@ int translateInput(DosReader& in, DosWriter& out, const LineRules& rules) {
   forgetPrevId();
   clearSplitLine();
   InitRef(ref);
-  int refCount = 0;
+  int ownCount = 0;
+  int& refCount = rules.started != nullptr ? *rules.started : ownCount;
+  refCount = 0;
   int last = 0;
   std::string_view line;
   while (in.readCLine(kInputReadMax, &line)) {

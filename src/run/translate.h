@@ -27,6 +27,9 @@ struct LineRules {
   Quotes quotes = Quotes::kToApostrophe;  // kKeep: '"' kept and written as '""'
   bool quiet = false;                     // no progress numbers
   int countBefore = 0;                    // references of the inputs before this one
+  // When set, follows the count of references started, so that the count is
+  // known also of an input that a fatal error ended.
+  int* started = nullptr;
 };
 
 /// Runs the main loop from `in` to `out` as a run of its own for the record rules

@@ -1,0 +1,167 @@
+// End-to-end cases of -j: several inputs translated at once must give what the same
+// run gives one input after the other, byte for byte: every output file, standard
+// output, standard error, the exit status, the output files' modes, and no file
+// left behind in the output's folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// `refs` references starting at `firstUi`: enough lines that the inputs take
+// their threads a while, with an unknown tag (a notice) in every one.
+std::string download(int refs, int firstUi) {
+  std::string s;
+  for (int i = 0; i < refs; ++i) {
+    const std::string n = std::to_string(firstUi + i);
+    s += "UI  - " + n + "\nAU  - Author " + n + "\nAU  - Second \"Q\" A\nTI  - Title of " + n +
+         "\n      continued\nXY  - dropped\nAB  - " + std::string(70, 'a') + "\n      " +
+         std::string(60, 'b') + "\n\n";
+  }
+  return s;
+}
+
+// A tag line whose text is too long: fatal 20 where it stands.
+const std::string kBadLine = "TI  - " + std::string(92, 'x') + "\n";
+
+struct JobsCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;  // written before the run
+  std::vector<std::string> dirs;                           // made before the run
+  std::vector<std::string> args;                           // after -j N
+  std::string stdinText{};
+  int status = 0;  // expected of both runs
+};
+
+struct Seen {
+  e2e::RunResult run;
+  std::map<std::string, std::string> files;  // every file in the folder, by path
+  std::map<std::string, unsigned> modes;
+};
+
+Seen runWith(const JobsCase& c, const std::string& jobs) {
+  e2e::Sandbox box;
+  for (const std::string& d : c.dirs) fs::create_directories(box.path(d));
+  for (const auto& [name, bytes] : c.files) box.write(name, bytes);
+  std::vector<std::string> args = {"-j", jobs};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  Seen seen;
+  seen.run = box.run(args, c.stdinText);
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(box.dir())) {
+    if (!e.is_regular_file()) continue;
+    const std::string rel = fs::relative(e.path(), box.dir()).string();
+    seen.files[rel] = e2e::readFile(e.path());
+    seen.modes[rel] = static_cast<unsigned>(e.status().permissions());
+  }
+  return seen;
+}
+
+void expectSameAsOneJob(const JobsCase& c, const std::string& jobs) {
+  const Seen one = runWith(c, "1");
+  const Seen many = runWith(c, jobs);
+  EXPECT_EQ(one.run.status, c.status) << c.name;
+  EXPECT_EQ(many.run.status, one.run.status) << c.name;
+  EXPECT_EQ(many.run.out, one.run.out) << c.name;
+  EXPECT_EQ(many.run.err, one.run.err) << c.name;
+  EXPECT_EQ(many.modes, one.modes) << c.name;
+  ASSERT_EQ(many.files.size(), one.files.size()) << c.name << ": files left";
+  for (const auto& [name, bytes] : one.files) {
+    const auto it = many.files.find(name);
+    ASSERT_NE(it, many.files.end()) << c.name << ": " << name;
+    EXPECT_TRUE(it->second == bytes) << c.name << ": " << name << " differs (" << it->second.size()
+                                     << " bytes, not " << bytes.size() << ")";
+  }
+}
+
+// Four inputs, the first the largest, so that they end in another order than they
+// start; the third holds no reference.
+std::vector<std::pair<std::string, std::string>> fourInputs() {
+  return {{"a.txt", download(4000, 10000000)},
+          {"b.txt", download(1500, 20000000)},
+          {"c.txt", "no reference here\n"},
+          {"d.txt", download(2500, 30000000)}};
+}
+
+std::vector<std::pair<std::string, std::string>> withBadMiddle() {
+  auto files = fourInputs();
+  files[1].second = download(1000, 20000000) + kBadLine + download(500, 21000000);
+  return files;
+}
+
+const JobsCase kCases[] = {
+    {"SeveralInputsIntoOneOutputWithHeader",
+     fourInputs(),
+     {},
+     {"-H", "-o", "out.csv", "a.txt", "b.txt", "c.txt", "d.txt"}},
+    {"SeveralInputsIntoAFolderWithHeader",
+     fourInputs(),
+     {"out"},
+     {"-H", "-d", "out", "a.txt", "b.txt", "c.txt", "d.txt"}},
+    {"QuietKeepingQuotes",
+     fourInputs(),
+     {},
+     {"-q", "--keep-quotes", "-o", "out.csv", "a.txt", "b.txt", "c.txt", "d.txt"}},
+    {"FatalErrorInTheMiddleInput",
+     withBadMiddle(),
+     {},
+     {"-o", "out.csv", "a.txt", "b.txt", "c.txt", "d.txt"},
+     "",
+     20},
+    {"FatalErrorInTheMiddleInputIntoAFolder",
+     withBadMiddle(),
+     {"out"},
+     {"-d", "out", "a.txt", "b.txt", "c.txt", "d.txt"},
+     "",
+     20},
+    {"MissingInput",
+     fourInputs(),
+     {},
+     {"-o", "out.csv", "a.txt", "b.txt", "missing.txt", "d.txt"},
+     "",
+     10},
+    {"StandardInputAmongTheInputs",
+     fourInputs(),
+     {},
+     {"-o", "out.csv", "a.txt", "-", "d.txt"},
+     download(300, 40000000)},
+    {"OutputToStandardOutput", fourInputs(), {}, {"-o", "-", "a.txt", "b.txt", "d.txt"}},
+    {"OutputFolderMissing", fourInputs(), {}, {"-d", "nowhere", "a.txt", "b.txt"}, "", 10},
+};
+
+TEST(JobsEndToEnd, FourJobsGiveWhatOneGives) {
+  for (const JobsCase& c : kCases) expectSameAsOneJob(c, "4");
+}
+
+TEST(JobsEndToEnd, OneJobPerCoreGivesWhatOneGives) {
+  expectSameAsOneJob(kCases[0], "0");
+  expectSameAsOneJob(kCases[4], "0");
+}
+
+TEST(JobsEndToEnd, AnOutputThatExistsKeepsItsMode) {
+  // A file that is replaced keeps its mode, as one that is written over does.
+  JobsCase c = {"ExistingOutputs", fourInputs(), {"out"}, {"-d", "out", "a.txt", "b.txt", "d.txt"}};
+  c.files.push_back({"out/a.csv", "old bytes\n"});
+  c.files.push_back({"out/b.csv", ""});
+  const Seen one = runWith(c, "1");
+  EXPECT_EQ(one.run.status, 0);
+  expectSameAsOneJob(c, "3");
+  e2e::Sandbox box;
+  for (const auto& [name, bytes] : c.files) {
+    fs::create_directories(box.path(name).parent_path());
+    box.write(name, bytes);
+  }
+  fs::permissions(box.path("out/a.csv"), fs::perms(0640));
+  ASSERT_EQ(box.run({"-j", "3", "-d", "out", "a.txt", "b.txt", "d.txt"}).status, 0);
+  EXPECT_EQ(fs::status(box.path("out/a.csv")).permissions(), fs::perms(0640));
+  EXPECT_EQ(box.read("out/a.csv"), one.files.at("out/a.csv"));
+}
+
+}  // namespace

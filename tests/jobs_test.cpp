@@ -1,0 +1,158 @@
+// Inputs translated at once: each thread's translation is the one the main loop
+// makes alone, its notices and its count kept apart, its temporary file removed.
+// Run under ThreadSanitizer (the tsan preset), this also checks that the threads
+// share no state but the ID table they read.
+#include "run/jobs.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/id_table.h"
+#include "platform/dos_text.h"
+#include "run/notice.h"
+#include "run/test_reset.h"
+#include "run/translate.h"
+
+namespace kirolane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string download(int refs, int firstUi, const std::string& extra = "") {
+  std::string s;
+  for (int i = 0; i < refs; ++i) {
+    s += "UI  - " + std::to_string(firstUi + i) + "\nAU  - Smith \"J\"\nTI  - A title\n" + extra +
+         "\n";
+  }
+  return s;
+}
+
+std::string fileBytes(int fd) {
+  std::string s;
+  char buf[4096];
+  off_t at = 0;
+  ssize_t n;
+  while ((n = pread(fd, buf, sizeof buf, at)) > 0) {
+    s.append(buf, static_cast<std::size_t>(n));
+    at += n;
+  }
+  return s;
+}
+
+// What the main loop makes of `bytes` on this thread: the output, the count, the
+// notice flags.
+struct Alone {
+  std::string out;
+  int count = 0;
+  NoticeRegistry notices;
+};
+Alone alone(const std::string& bytes) {
+  NoticeLog = NoticeRegistry{};
+  anyNotice = 'N';
+  DosReader in{std::string_view(bytes)};
+  std::string sink;
+  DosWriter out(&sink);
+  LineRules rules;
+  rules.quiet = true;
+  Alone a;
+  a.count = translateInput(in, out, rules);
+  out.close();
+  a.out = sink;
+  a.notices = NoticeLog;
+  return a;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/kirolane-jobs-XXXXXX";
+    path_ = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const std::string& path() const { return path_; }
+  bool empty() const { return fs::is_empty(path_); }
+
+ private:
+  std::string path_;
+};
+
+TEST(TranslateJobs, EachInputIsTranslatedAsAlone) {
+  resetRunState();
+  useBuiltinIds();
+  const std::vector<std::string> texts = {download(3000, 1), download(10, 5000, "XX  - unknown\n"),
+                                          "", download(700, 9000)};
+  std::vector<Alone> expected;
+  for (const std::string& t : texts) expected.push_back(alone(t));
+
+  TempDir dir;
+  std::vector<std::unique_ptr<DosReader>> readers;
+  JobSetup setup;
+  for (const std::string& t : texts) {
+    readers.push_back(std::make_unique<DosReader>(std::string_view(t)));
+    setup.inputs.push_back(readers.back().get());
+  }
+  setup.tempDir = dir.path();
+  setup.keepNames = true;
+  setup.threads = 3;
+  {
+    TranslateJobs jobs(setup);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const JobResult& r = jobs.wait(i);
+      ASSERT_TRUE(r.translated) << i;
+      EXPECT_FALSE(r.failed) << i;
+      EXPECT_EQ(r.count, expected[i].count) << i;
+      EXPECT_TRUE(fileBytes(r.fd) == expected[i].out) << i;
+      EXPECT_EQ(r.notices.flag, expected[i].notices.flag) << i;
+      EXPECT_EQ(r.notices.message, expected[i].notices.message) << i;
+      EXPECT_TRUE(fs::exists(r.name)) << i;
+      if (i % 2 == 0) {
+        EXPECT_TRUE(jobs.finish(i));
+      }
+    }
+  }
+  EXPECT_TRUE(dir.empty()) << "every temporary file is removed";
+}
+
+TEST(TranslateJobs, AFatalErrorIsKeptWithTheCountAndTheBytesBeforeIt) {
+  resetRunState();
+  useBuiltinIds();
+  const std::string bad =
+      download(12, 1) + "TI  - " + std::string(92, 'x') + "\n" + download(5, 50);
+  const std::string before = alone(download(12, 1)).out;
+  TempDir dir;
+  DosReader again{std::string_view(bad)};
+  DosReader in{std::string_view(bad)};
+  JobSetup setup;
+  setup.inputs = {&in, nullptr, &again};
+  setup.tempDir = dir.path();
+  setup.threads = 2;
+  TranslateJobs jobs(setup);
+  const JobResult& r = jobs.wait(0);
+  ASSERT_TRUE(r.translated);
+  EXPECT_TRUE(r.failed);
+  EXPECT_EQ(r.fatal.status, 20);
+  EXPECT_STREQ(r.fatal.where, "lnSplitr");
+  EXPECT_EQ(r.count, 12);
+  // The twelfth reference was still being gathered: the bytes are the eleven
+  // written before the fatal line.
+  const std::string got = fileBytes(r.fd);
+  EXPECT_EQ(got, before.substr(0, got.size()));
+  EXPECT_LT(got.size(), before.size());
+  EXPECT_FALSE(jobs.wait(1).translated) << "an input without a reader is left to the run";
+  EXPECT_TRUE(jobs.wait(2).failed);
+  EXPECT_TRUE(dir.empty()) << "without keepNames the files have no name";
+}
+
+TEST(TranslateJobs, ThreadsForMinusJ) {
+  EXPECT_EQ(jobThreads(4), 4u);
+  EXPECT_GE(jobThreads(0), 1u);
+}
+
+}  // namespace
+}  // namespace kirolane
