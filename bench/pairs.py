@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Times shell commands side by side: round after round, each command once.
 
-    bench/pairs.py [--runs N] [--rm FILE]... [--cwd DIR] CMD [CMD ...]
+    bench/pairs.py [--runs N] [--rm FILE]... [--before CMD] [--cwd DIR] CMD [CMD ...]
 
 Every CMD runs through /bin/sh -c with standard input and standard error from
 and to /dev/null and standard output to /dev/null unless the command redirects
-it. The files named by --rm are removed before every run, outside the timing.
+it. The files named by --rm are removed before every run, and the shell command
+--before is run, outside the timing.
 One untimed round comes first (it warms the page cache). For each command the
 report gives the median and minimum wall time, the median user and system CPU
 time, and the ratio of its median and minimum to those of the first command.
@@ -47,6 +48,7 @@ def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--runs", type=int, default=11)
     p.add_argument("--rm", action="append", default=[])
+    p.add_argument("--before", default=None)
     p.add_argument("--cwd", default=".")
     p.add_argument("cmds", nargs="+")
     args = p.parse_args()
@@ -56,6 +58,8 @@ def main():
             for f in args.rm:
                 if os.path.lexists(f):
                     os.remove(f)
+            if args.before is not None:
+                run_once(args.before, args.cwd)
             wall, user, system, status = run_once(cmd, args.cwd)
             if status != 0:
                 sys.exit("pairs.py: '%s' exited with status %d" % (cmd, status))
