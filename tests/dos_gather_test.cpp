@@ -155,5 +155,38 @@ TEST(DosReaderTie, AReadOfARegularFileLeavesTheTiedStreamGathering) {
   EXPECT_EQ(shown.take(), " 5");
 }
 
+TEST(DosWriterBehind, BlocksWrittenBehindAreTheBytesInOrder) {
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  std::string expected;
+  {
+    DosWriter out(dup(fileno(f)), 64, false, true);
+    out.writeBehind();
+    for (int i = 0; i < 500; ++i) {
+      const std::string line = "line " + std::to_string(i) + "\n";
+      out.put(line);
+      expected += "line " + std::to_string(i) + "\r\n";
+    }
+    EXPECT_GT(out.blocksBehind(), 0u) << "full buffers were handed over";
+    EXPECT_TRUE(out.drain());
+    EXPECT_FALSE(out.writing());
+    EXPECT_TRUE(out.close());
+  }
+  std::string got(expected.size() + 1, '\0');
+  got.resize(static_cast<std::size_t>(pread(fileno(f), got.data(), got.size(), 0)));
+  std::fclose(f);
+  EXPECT_EQ(got, expected);
+}
+
+TEST(DosWriterBehind, OnlyAPlainFileIsWrittenBehind) {
+  Pipe p;
+  ASSERT_GE(p.r, 0);
+  DosWriter out(p.w, 8, false, false);
+  out.writeBehind();
+  out.put("0123456789abcdef");
+  EXPECT_EQ(out.blocksBehind(), 0u);
+  EXPECT_FALSE(p.take().empty()) << "a full buffer went out at once";
+}
+
 }  // namespace
 }  // namespace kirolane

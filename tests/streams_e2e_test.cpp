@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -117,6 +119,61 @@ TEST(StreamsEndToEnd, AFatalErrorOnATerminalFollowsTheProgressShown) {
   EXPECT_EQ(status, 20);
   EXPECT_EQ(shown,
             dos(progress(1000) + e2e::fatalReport("lnSplitr", "Bad input line.") + e2e::kHints));
+}
+
+// Runs `kirolane in.txt out.csv` in `dir` with files limited to `limit` bytes: a
+// write past it fails (EFBIG) instead of ending the program. Fills *out and *err.
+int runWithFileLimit(const std::string& dir, rlim_t limit, std::string* out, std::string* err) {
+  const std::string outPath = dir + "/../limited.out", errPath = dir + "/../limited.err";
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(200);
+    const int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (o < 0 || e < 0 || dup2(o, STDOUT_FILENO) < 0 || dup2(e, STDERR_FILENO) < 0) _exit(201);
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit lim{limit, limit};
+    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(202);
+    execl(KIROLANE_BINARY, KIROLANE_BINARY, "in.txt", "out.csv", static_cast<char*>(nullptr));
+    _exit(203);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  *out = e2e::readFile(outPath);
+  *err = e2e::readFile(errPath);
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+TEST(StreamsEndToEnd, AFailedBlockWriteEndsTheRunAtThatBlock) {
+  // The output's blocks may be written while the next ones are made; a block that
+  // fails must still end the run where it was handed over: the bytes written
+  // until then, the progress numbers of the references before it, status 80.
+  e2e::Sandbox box;
+  box.write("in.txt", download(20000));
+  const e2e::RunResult full = box.run({"in.txt", "full.csv"});
+  ASSERT_EQ(full.status, 0);
+  const std::string all = *box.read("full.csv");
+  constexpr std::size_t kBlock = std::size_t{1024} * 1024;
+  ASSERT_GT(all.size(), 4 * kBlock);
+  // The third block fails (after its first 1000 bytes): it is handed over while
+  // the record that holds its last byte is written, which the reference after
+  // it starts.
+  const std::size_t limit = 2 * kBlock + 1000;
+  int record = 0;  // the record that holds byte 3 * kBlock - 1, counted from 1
+  std::size_t start = 0;
+  for (std::size_t end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    ++record;
+    if (end + 2 > 3 * kBlock - 1) break;
+  }
+  ASSERT_LT(start + 4, 3 * kBlock) << "not near a record's end";
+  std::string out, err;
+  EXPECT_EQ(runWithFileLimit(box.dir(), limit, &out, &err), 80);
+  EXPECT_EQ(err, dos(e2e::fatalReport("fcn WriteRecToFile", "write failed")));
+  EXPECT_EQ(out, dos(progress(record) + e2e::kHints));
+  const std::string written = *box.read("out.csv");
+  EXPECT_EQ(written.size(), limit);
+  EXPECT_TRUE(written == all.substr(0, limit));
 }
 
 }  // namespace

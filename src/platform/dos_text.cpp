@@ -3,11 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "base/simd.h"
 
@@ -318,7 +323,119 @@ DosWriter::DosWriter(int fd, std::size_t bufSize, bool immediate, bool owns)
 DosWriter::DosWriter(std::string* sink, bool immediate)
     : immediate_(immediate), sink_(sink), buf_(new char[kReadBlock]), cap_(kReadBlock) {}
 
+// The block written behind: the thread writes it while the writer fills its other
+// buffer. One block at a time: the next waits for it.
+class DosWriter::Behind {
+ public:
+  Behind(int fd, std::size_t size) : fd_(fd), spare_(new char[size]) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Behind() {
+    {
+      const std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  Behind(const Behind&) = delete;
+  Behind& operator=(const Behind&) = delete;
+
+  bool busy() const { return busy_.load(std::memory_order_acquire); }
+  bool failed() const { return failed_.load(std::memory_order_acquire); }
+  void wait() {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [this] { return !busy_.load(std::memory_order_relaxed); });
+  }
+  // Takes `buf` (n bytes) to write and gives the idle buffer in exchange.
+  // REQUIRES: not busy.
+  void give(std::unique_ptr<char[]>& buf, std::size_t n) {
+    {
+      const std::lock_guard<std::mutex> lock(m_);
+      std::swap(buf, spare_);
+      n_ = n;
+      busy_.store(true, std::memory_order_release);
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+      cv_.wait(lock, [this] { return stop_ || busy_.load(std::memory_order_relaxed); });
+      if (!busy_.load(std::memory_order_relaxed)) return;  // stopped, nothing left
+      const char* data = spare_.get();
+      std::size_t n = n_;
+      lock.unlock();
+      bool ok = true;
+      while (n > 0) {
+        const ssize_t done = ::write(fd_, data, n);
+        if (done < 0) {
+          if (errno == EINTR) continue;
+          ok = false;
+          break;
+        }
+        data += done;
+        n -= static_cast<std::size_t>(done);
+      }
+      lock.lock();
+      if (!ok) failed_.store(true, std::memory_order_release);
+      busy_.store(false, std::memory_order_release);
+      cv_.notify_all();
+    }
+  }
+
+  const int fd_;
+  std::unique_ptr<char[]> spare_;  // the block being written, or the idle buffer
+  std::size_t n_ = 0;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::atomic<bool> busy_{false};
+  std::atomic<bool> failed_{false};
+  bool stop_ = false;
+  std::thread thread_;  // last: it starts once the rest is set up
+};
+
 DosWriter::~DosWriter() { close(); }
+
+void DosWriter::writeBehind() {
+  struct stat st;
+  if (behind_ || sink_ != nullptr || immediate_ || fd_ < 0 || ::fstat(fd_, &st) != 0 ||
+      !S_ISREG(st.st_mode)) {
+    return;
+  }
+  try {
+    behind_ = std::make_unique<Behind>(fd_, cap_);
+  } catch (const std::system_error&) {
+    // No thread to be had: the writes stay in flush().
+  }
+}
+
+bool DosWriter::writing() const { return behind_ && behind_->busy(); }
+
+bool DosWriter::failedBehind() const { return behind_ && behind_->failed(); }
+
+bool DosWriter::drain() {
+  if (behind_) behind_->wait();
+  return !error();
+}
+
+// A full buffer: written behind, or now.
+void DosWriter::flushFull() {
+  if (!behind_) {
+    flush();
+    return;
+  }
+  behind_->wait();
+  if (error()) {
+    len_ = 0;  // dropped, as every write after a failed one
+    return;
+  }
+  behind_->give(buf_, len_);
+  ++blocksBehind_;
+  len_ = 0;
+}
 
 void DosWriter::writeOut(const char* data, std::size_t n) {
   if (error_) return;
@@ -363,7 +480,7 @@ void DosWriter::put(std::string_view text) {
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end) {
-    if (len_ + 2 > cap_) flush();
+    if (len_ + 2 > cap_) flushFull();
     // Copy up to the next line feed, as much as fits with room for a CR LF.
     std::size_t room = cap_ - len_ - 1;
     std::size_t span = static_cast<std::size_t>(end - p);
@@ -426,6 +543,7 @@ void DosWriter::putFileBytes(int fd) {
 }
 
 bool DosWriter::flush() {
+  if (!drain()) len_ = 0;
   if (len_ > 0) {
     writeOut(buf_.get(), len_);
     len_ = 0;
@@ -435,6 +553,8 @@ bool DosWriter::flush() {
 
 bool DosWriter::close() {
   bool ok = flush();
+  if (behind_ && behind_->failed()) error_ = true;
+  behind_.reset();
   if (owns_ && fd_ >= 0) {
     if (::close(fd_) != 0) ok = false;
     fd_ = -1;

@@ -187,11 +187,29 @@ class DosWriter {
   bool flush();
   /// Flushes and, when owned, closes the descriptor. Returns false on any failure.
   bool close();
-  bool error() const { return error_; }
+  bool error() const { return error_ || failedBehind(); }
+
+  /// Writes each full buffer in a thread of its own while the next one fills, for
+  /// a regular file: the writes cost the caller no time. A failed write shows in
+  /// error() once it is known (later writes are dropped); drain() waits for it. For
+  /// any other descriptor, or where no thread can be had, nothing changes. flush()
+  /// and close() still write everything before they return.
+  void writeBehind();
+  /// True while a block is being written behind.
+  bool writing() const;
+  /// How many blocks have been handed over to be written behind. A block is
+  /// handed over only once the one before it is written without failure.
+  std::uint64_t blocksBehind() const { return blocksBehind_; }
+  /// Waits until no block is being written behind. Returns !error().
+  bool drain();
 
  private:
+  class Behind;
+
   void writeOut(const char* data, std::size_t n);
   void putDone();
+  void flushFull();
+  bool failedBehind() const;
 
   int fd_ = -1;
   bool owns_ = false;
@@ -201,6 +219,8 @@ class DosWriter {
   bool wroteYet_ = false;     // lastWrite_ is set
   DosWriter* tie_ = nullptr;  // settled before each put()
   std::string* sink_ = nullptr;
+  std::unique_ptr<Behind> behind_;  // see writeBehind(); nullptr: writes in flush()
+  std::uint64_t blocksBehind_ = 0;
   std::unique_ptr<char[]> buf_;
   std::size_t cap_ = 0;
   std::size_t len_ = 0;

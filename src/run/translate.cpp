@@ -1,5 +1,8 @@
 #include "run/translate.h"
 
+#include <cstdint>
+#include <new>
+
 #include "base/fatal.h"
 #include "base/program_limits.h"
 #include "platform/dos_text.h"
@@ -10,6 +13,64 @@
 #include "run/notice.h"
 
 namespace kirolane {
+
+namespace {
+
+// Progress numbers held back while the output writes a block behind (see
+// DosWriter::writeBehind): first and last (0 for none), and the block they wait
+// for. A run whose block write fails ends as if at that block, and shows no number
+// that came after it; so a number is shown only once the block that was being
+// written when it came is known to be written.
+struct HeldProgress {
+  int first = 0;
+  int last = 0;
+  std::uint64_t block = 0;  // out.blocksBehind() when the first was held
+};
+thread_local HeldProgress held;
+
+[[noreturn]] void blockWriteFailed() {
+  held = {};  // the numbers after the failed block are never shown
+  // The program's established where-text for a failed output write.
+  fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
+}
+
+// Shows the numbers held back once their block is written: when it is no longer
+// being written, or a later block has been handed over. Fatal "fcn WriteRecToFile"
+// / "write failed" / 80 when their block failed.
+void releaseHeld(const DosWriter& out) {
+  if (held.first == 0) return;
+  const bool later = out.blocksBehind() != held.block;
+  if (!later && out.writing()) return;
+  if (!later && out.error()) blockWriteFailed();
+  const HeldProgress h = held;
+  held = {};
+  for (int n = h.first; n <= h.last; n += kProgressStep) showProgress(n, kProgressStep);
+}
+
+void progressAt(const DosWriter& out, int count) {
+  releaseHeld(out);
+  if (out.writing()) {
+    if (held.first == 0) {
+      held.first = count;
+      held.block = out.blocksBehind();
+    }
+    held.last = count;
+    return;
+  }
+  if (out.error()) blockWriteFailed();
+  showProgress(count, kProgressStep);
+}
+
+// Waits for the block being written behind and shows what was held back: the run
+// as it stands once its writes are done. Fatal as releaseHeld, and when any block
+// failed.
+void settleWrites(DosWriter& out) {
+  out.drain();
+  releaseHeld(out);
+  if (out.error()) blockWriteFailed();
+}
+
+}  // namespace
 
 int translate(std::string_view line, DosWriter& out, int* refCount, const LineRules& rules) {
   if (line.empty() || line.size() >= kInputReadMax) {
@@ -29,7 +90,7 @@ int translate(std::string_view line, DosWriter& out, int* refCount, const LineRu
       ++*refCount;
       // The progress count goes on across the inputs of a run.
       if ((rules.countBefore + *refCount) % kProgressStep == 0 && !rules.quiet) {
-        showProgress(rules.countBefore + *refCount, kProgressStep);
+        progressAt(out, rules.countBefore + *refCount);
       }
       break;
     default:  // isNewRef gives 0 or 1; kept as the program's own check (status 130)
@@ -63,16 +124,23 @@ int translateInput(DosReader& in, DosWriter& out, const LineRules& rules) {
   int& refCount = rules.started != nullptr ? *rules.started : ownCount;
   refCount = 0;
   int last = 0;
-  std::string_view line;
-  while (in.readCLine(kInputReadMax, &line)) {
-    last = translate(line, out, &refCount, rules);
-    if (last == 1 || refCount >= kRefCap) break;
+  try {
+    std::string_view line;
+    while (in.readCLine(kInputReadMax, &line)) {
+      last = translate(line, out, &refCount, rules);
+      if (last == 1 || refCount >= kRefCap) break;
+    }
+    if (refCount >= 1) translateEnd(out, rules);
+    settleWrites(out);
+  } catch (const FatalError&) {
+    // A block written behind that failed came before this error: it ends the run.
+    settleWrites(out);
+    throw;
+  } catch (const std::bad_alloc&) {
+    settleWrites(out);
+    throw;
   }
-  if (refCount < 1) {
-    Notice("Nothing translated!", kNoticeNothing);
-  } else {
-    translateEnd(out, rules);
-  }
+  if (refCount < 1) Notice("Nothing translated!", kNoticeNothing);
   if (refCount >= kRefCap) Notice("Too many references to handle!", kNoticeTooManyRefs);
   if (last == 1) Notice("Error in translation.", kNoticeTranslation);
   if (in.error()) Notice("Error reading input file.", kNoticeReadError);
