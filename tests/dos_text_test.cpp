@@ -3,11 +3,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kirolane {
@@ -229,6 +233,74 @@ TEST(DosWriter, LargeWritesSurviveBufferBoundaries) {
   std::string want;
   for (char c : text) want += (c == '\n') ? std::string("\r\n") : std::string(1, c);
   EXPECT_EQ(got, want);
+}
+
+// A temporary file that a writer fills; size() is what has reached it so far.
+class TempFile {
+ public:
+  TempFile() : path_(testing::TempDir() + "/dos_writer_" + std::to_string(getpid())) {
+    fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  }
+  ~TempFile() {
+    close(fd_);
+    unlink(path_.c_str());
+  }
+  int fd() const { return fd_; }
+  std::size_t size() const {
+    struct stat st;
+    return fstat(fd_, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  }
+  std::string bytes() const {
+    std::string s(size(), '\0');
+    return pread(fd_, s.data(), s.size(), 0) == static_cast<ssize_t>(s.size()) ? s : "";
+  }
+
+ private:
+  std::string path_;
+  int fd_;
+};
+
+TEST(DosWriter, WritesWholeBlocksWhateverTheLineEnds) {
+  // A block goes out when its last byte is written, and not before: the bytes
+  // that have reached the file are always the whole blocks of what was put. A
+  // line feed at each place around the end of the first and second blocks (its
+  // carriage return the block's last byte, its line feed the next block's first).
+  for (std::size_t lead = 505; lead <= 515; ++lead) {
+    for (const bool plain : {false, true}) {
+      TempFile file;
+      ASSERT_GE(file.fd(), 0);
+      std::string want;  // the bytes put so far, line feeds made CR LF
+      {
+        DosWriter out(file.fd(), 512, false, false);
+        auto check = [&](const char* step) {
+          EXPECT_EQ(file.size(), want.size() / 512 * 512)
+              << step << ", lead " << lead << (plain ? ", plain" : "");
+        };
+        const std::string head(lead, 'a');
+        if (plain) {
+          out.putPlain(head);
+        } else {
+          out.put(head);
+        }
+        want += head;
+        check("head");
+        out.put("\n");
+        want += "\r\n";
+        check("line feed");
+        out.put(std::string(500, 'b') + "\n" + std::string(lead - 1, 'c') + "\nd");
+        want += std::string(500, 'b') + "\r\n" + std::string(lead - 1, 'c') + "\r\nd";
+        check("long text");
+        out.putPlain("\",\"");
+        want += "\",\"";
+        check("plain text");
+        out.putInt(12345, 8);
+        want += "   12345";
+        check("number");
+        EXPECT_TRUE(out.flush());
+      }
+      EXPECT_EQ(file.bytes(), want) << lead;
+    }
+  }
 }
 
 TEST(DosWriter, FailedWriteIsReportedAtFlushAndClose) {

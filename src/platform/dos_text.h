@@ -122,13 +122,18 @@ class DosReader {
 };
 
 /// A write stream that turns every line feed into carriage return + line feed.
-/// A failed write sets the error state; later writes are dropped.
+/// A failed write sets the error state; later writes are dropped. The bytes go out
+/// in blocks of exactly the buffer's size (the last one shorter), whatever the
+/// line ends: a CR LF pair may be split between two blocks.
 class DosWriter {
  public:
   /// Writes to the descriptor through a buffer of `bufSize` bytes; with
   /// `immediate`, every put() goes out at once (an unbuffered console stream).
   /// Closes the descriptor on close() or destruction when `owns` is true.
   DosWriter(int fd, std::size_t bufSize, bool immediate, bool owns);
+  /// The same through the caller's `buffer` of `bufSize` (> 0) bytes, which must
+  /// outlive the writer: a writer that allocates nothing.
+  DosWriter(int fd, char* buffer, std::size_t bufSize, bool immediate, bool owns);
   /// Appends to `sink` instead of a descriptor.
   explicit DosWriter(std::string* sink, bool immediate = false);
   ~DosWriter();
@@ -138,8 +143,9 @@ class DosWriter {
   void put(std::string_view text);
   /// Writes text that holds no line feed (quotes, commas): copied as it is.
   void putPlain(std::string_view text) {
-    if (!immediate_ && text.size() <= cap_ - len_) {
-      std::memcpy(buf_.get() + len_, text.data(), text.size());
+    // Short of filling the buffer: put() sends a full block out.
+    if (!immediate_ && text.size() < cap_ - len_) {
+      std::memcpy(data_ + len_, text.data(), text.size());
       len_ += text.size();
     } else {
       put(text);
@@ -161,9 +167,10 @@ class DosWriter {
   bool owns_ = false;
   bool immediate_ = false;
   std::string* sink_ = nullptr;
-  std::unique_ptr<char[]> buf_;
+  std::unique_ptr<char[]> owned_;  // the buffer, unless the caller gave one
+  char* data_ = nullptr;
   std::size_t cap_ = 0;
-  std::size_t len_ = 0;
+  std::size_t len_ = 0;  // below cap_ between calls: a full buffer is written out at once
   bool error_ = false;
 };
 
