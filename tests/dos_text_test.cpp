@@ -194,6 +194,94 @@ TEST(DosReader, ReadErrorEndsTheDataAndIsReported) {
   EXPECT_TRUE(in.error());
 }
 
+// Gives `bytes` in reads of random sizes, then fails every read once `failAt`
+// bytes have been given (never, when failAt is past the end).
+class FailingSource : public DosReader::Source {
+ public:
+  FailingSource(std::string bytes, std::size_t failAt, std::uint32_t seed)
+      : bytes_(std::move(bytes)), failAt_(failAt), rng_(seed) {}
+  long read(char* dst, std::size_t n) override {
+    if (pos_ >= failAt_) return -1;
+    const std::size_t stop = failAt_ < bytes_.size() ? failAt_ : bytes_.size();
+    std::size_t take = std::min<std::size_t>(n, stop - pos_);
+    if (take > 1 && rng_() % 2 == 0) take = 1 + rng_() % take;  // a short read
+    std::memcpy(dst, bytes_.data() + pos_, take);
+    pos_ += take;
+    return static_cast<long>(take);
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t failAt_;
+  std::size_t pos_ = 0;
+  std::mt19937 rng_;
+};
+
+struct ReadWithError {
+  std::vector<std::string> lines;
+  bool error;
+};
+
+ReadWithError readAllFrom(DosReader::Source& source, std::size_t limit) {
+  DosReader in(source);
+  ReadWithError got;
+  std::string_view raw;
+  while (in.readLine(limit, &raw)) got.lines.emplace_back(raw);
+  got.error = in.error();
+  return got;
+}
+
+// The lines of the bytes before the failed read; a line that the failed read
+// would have completed is dropped whole (a piece of a long line that reached the
+// limit is complete).
+std::vector<std::string> modelLinesBeforeError(const std::string& bytes, std::size_t failAt,
+                                               std::size_t limit) {
+  std::vector<std::string> lines = modelLines(bytes.substr(0, failAt), limit);
+  if (!lines.empty() && lines.back().back() != '\n' && lines.back().size() < limit) {
+    lines.pop_back();
+  }
+  return lines;
+}
+
+TEST(DosReader, ReadErrorMidFileDropsThePartialLine) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::size_t failAt;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"error after a whole line", "UI  - 1\nTI  - ab\n", 8, {"UI  - 1\n"}},
+      {"error inside a line", "UI  - 1\nTI  - ab\n", 14, {"UI  - 1\n"}},
+      {"error before the line feed", "UI  - 1\nTI  - ab\n", 16, {"UI  - 1\n"}},
+      {"error between CR and LF", "UI  - 1\r\nTI  - ab\r\n", 18, {"UI  - 1\n"}},
+      {"error before the first byte", "UI  - 1\n", 0, {}},
+      {"error after the last line feed", "UI  - 1\n", 8, {"UI  - 1\n"}},
+  };
+  for (const auto& c : cases) {
+    FailingSource source(c.bytes, c.failAt, 1);
+    const ReadWithError got = readAllFrom(source, 255);
+    EXPECT_EQ(got.lines, c.lines) << c.what;
+    EXPECT_TRUE(got.error) << c.what;
+  }
+}
+
+TEST(DosReader, ReadErrorAgreesWithThePlainModelAcrossBlocks) {
+  for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+    const std::string bytes = randomText(seed + 20, 300000);
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 12; ++round) {
+      const std::size_t failAt = rng() % bytes.size();
+      for (const std::size_t limit : {3, 99, 255}) {
+        FailingSource source(bytes, failAt, seed);
+        const ReadWithError got = readAllFrom(source, limit);
+        EXPECT_EQ(got.lines, modelLinesBeforeError(bytes, failAt, limit))
+            << "seed " << seed << ", error at " << failAt << ", limit " << limit;
+        EXPECT_TRUE(got.error) << failAt;
+      }
+    }
+  }
+}
+
 TEST(AsCString, EndsAtFirstZeroByte) {
   EXPECT_EQ(asCString(std::string_view("ab\0cd\n", 6)), "ab");
   EXPECT_EQ(asCString(std::string_view("\0ab", 3)), "");

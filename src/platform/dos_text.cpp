@@ -144,11 +144,15 @@ DosReader::DosReader(std::string_view bytes)
       buf_(new char[kReadBufSize]()),
       marks_(new std::uint64_t[kMarkWords]()) {}
 
+DosReader::DosReader(Source& source)
+    : source_(&source), buf_(new char[kReadBufSize]()), marks_(new std::uint64_t[kMarkWords]()) {}
+
 DosReader::~DosReader() {
   if (owns_ && fd_ >= 0) ::close(fd_);
 }
 
 long DosReader::readRaw(char* dst, std::size_t n) {
+  if (source_ != nullptr) return source_->read(dst, n);
   if (fd_ < 0) {
     const std::size_t take = n < memLeft_ ? n : memLeft_;
     if (take > 0) std::memcpy(dst, mem_, take);

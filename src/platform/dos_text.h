@@ -22,13 +22,25 @@ namespace kirolane {
 /// The part of a line that a C string holds: everything before the first zero byte.
 std::string_view asCString(std::string_view raw);
 
-/// A read stream over a file descriptor or a block of memory.
+/// A read stream over a file descriptor, a block of memory or a source of the
+/// caller's.
 class DosReader {
  public:
+  /// Where raw bytes come from when they are neither a descriptor nor memory.
+  class Source {
+   public:
+    virtual ~Source() = default;
+    /// Reads up to `n` bytes into `dst`. Returns how many, 0 at the end of the
+    /// data, or -1 for a read error.
+    virtual long read(char* dst, std::size_t n) = 0;
+  };
+
   /// Reads the descriptor; closes it on destruction when `owns` is true.
   explicit DosReader(int fd, bool owns = true);
   /// Reads `bytes`, which must outlive the reader.
   explicit DosReader(std::string_view bytes);
+  /// Reads from `source`, which must outlive the reader.
+  explicit DosReader(Source& source);
   ~DosReader();
   DosReader(const DosReader&) = delete;
   DosReader& operator=(const DosReader&) = delete;
@@ -107,7 +119,8 @@ class DosReader {
 
   int fd_ = -1;
   bool owns_ = false;
-  const char* mem_ = nullptr;  // memory source, when fd_ is -1
+  Source* source_ = nullptr;
+  const char* mem_ = nullptr;  // memory source, when fd_ is -1 and there is no source_
   std::size_t memLeft_ = 0;
   std::unique_ptr<char[]> buf_;
   // One bit per byte of buf_, set for a line feed, carriage return or zero byte:
