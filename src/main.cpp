@@ -1,20 +1,4 @@
 // kirolane: MEDLINE tagged text to comma-delimited fields.
-#include <new>
-
-#include "base/fatal.h"
-#include "platform/dos_text.h"
-#include "run/fatal_report.h"
 #include "run/program.h"
 
-int main(int argc, char** argv) {
-  int status = kirolane::kExitDone;
-  try {
-    status = kirolane::runProgram(argc, argv);
-  } catch (const kirolane::FatalError& e) {
-    status = kirolane::reportFatal(e);
-  } catch (const std::bad_alloc&) {
-    status = kirolane::reportFatal({"main", "Memory Allocation Error", kirolane::kExitNoMemory});
-  }
-  kirolane::conOut().flush();
-  return status;
-}
+int main(int argc, char** argv) { return kirolane::runMain(argc, argv); }
