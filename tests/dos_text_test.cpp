@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "failing_source.h"
+
 namespace kirolane {
 namespace {
 
@@ -193,29 +195,6 @@ TEST(DosReader, ReadErrorEndsTheDataAndIsReported) {
   EXPECT_FALSE(in.readLine(255, &raw));
   EXPECT_TRUE(in.error());
 }
-
-// Gives `bytes` in reads of random sizes, then fails every read once `failAt`
-// bytes have been given (never, when failAt is past the end).
-class FailingSource : public DosReader::Source {
- public:
-  FailingSource(std::string bytes, std::size_t failAt, std::uint32_t seed)
-      : bytes_(std::move(bytes)), failAt_(failAt), rng_(seed) {}
-  long read(char* dst, std::size_t n) override {
-    if (pos_ >= failAt_) return -1;
-    const std::size_t stop = failAt_ < bytes_.size() ? failAt_ : bytes_.size();
-    std::size_t take = std::min<std::size_t>(n, stop - pos_);
-    if (take > 1 && rng_() % 2 == 0) take = 1 + rng_() % take;  // a short read
-    std::memcpy(dst, bytes_.data() + pos_, take);
-    pos_ += take;
-    return static_cast<long>(take);
-  }
-
- private:
-  std::string bytes_;
-  std::size_t failAt_;
-  std::size_t pos_ = 0;
-  std::mt19937 rng_;
-};
 
 struct ReadWithError {
   std::vector<std::string> lines;
