@@ -27,9 +27,10 @@ struct EnvVar {
 
 struct Options {
   std::vector<std::string> args{};
-  std::string input{};       // standard input bytes
-  bool closedStdin = false;  // run with standard input closed
-  bool errToOut = false;     // standard error into standard output's file (2>&1): out holds both
+  std::string input{};            // standard input bytes
+  bool closedStdin = false;       // run with standard input closed
+  bool stdoutClosedPipe = false;  // standard output a pipe whose reader has gone
+  bool errToOut = false;  // standard error into standard output's file (2>&1): out holds both
   // Changes to this process's environment, in order. KIROLANE is always removed
   // first, so a run sees it only when it is set here.
   std::vector<EnvVar> env{};
@@ -92,15 +93,18 @@ struct Case {
   const char* name = "";  // what the case guards
   std::vector<std::string> args{};
   std::string stdinText{};
-  bool closedStdin = false;  // run with standard input closed instead
-  bool errToOut = false;     // standard error to standard output's file: `out` holds both
+  bool closedStdin = false;       // run with standard input closed instead
+  bool stdoutClosedPipe = false;  // standard output a pipe whose reader has gone
+  bool errToOut = false;          // standard error to standard output's file: `out` holds both
   std::vector<std::pair<std::string, std::string>> files{};  // written before the run
   std::vector<EnvVar> env{};                                 // as in Options
   std::string outName{};                  // the output file whose bytes are checked ("" for none)
   std::optional<std::string> outBytes{};  // its expected bytes; nullopt: it must not exist
   std::vector<FileCheck> moreFiles{};     // further files checked the same way
   std::string out{};                      // standard output, before dos()
-  std::string err{};                      // standard error, before dos()
+  std::optional<std::string> stdoutBytes{};  // when set: standard output's exact bytes
+                                             // (the output data), instead of `out`
+  std::string err{};                         // standard error, before dos()
   int status = 0;
 };
 

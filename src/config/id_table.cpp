@@ -173,6 +173,26 @@ int readCfgFile(DosReader& in) {
   return 0;
 }
 
+bool builtinTable(std::string_view name) {
+  if (name == "medline") {
+    useBuiltinIds();
+    return true;
+  }
+  return false;
+}
+
+void setupIdsFromFile(const std::string& path) {
+  auto cfg = openReadable(path);
+  if (!cfg) fatalError("openCfgFile", "cannot open configuration file", kExitFileError);
+  readCfgFile(*cfg);
+}
+
+std::string_view columnName(int i) {
+  const std::size_t k = static_cast<std::size_t>(i);
+  if (k < idTable.names.size() && !idTable.names[k].empty()) return idTable.names[k];
+  return idTable.ids[k];
+}
+
 void setupIds() {
   if (auto cfg = openCfgFile("kirolane", "kirolane.cfg")) {
     readCfgFile(*cfg);

@@ -6,7 +6,9 @@
 // "kirolane.cfg" in the current directory, then in the folder named by KIROLANE, or
 // else the built-in eleven-field table; readCfgFile and useBuiltinIds do the two
 // halves). Every other module only reads the table, so the index always fits it.
-// Fatal: "readCfgFile" / "Memory Allocation Error" / 120.
+// The run may name the file instead (setupIdsFromFile) or a built-in table
+// (builtinTable). Fatal: "readCfgFile" / "Memory Allocation Error" / 120,
+// "openCfgFile" / "cannot open configuration file" / 10.
 //
 // A table that holds an ID of exactly four letters (today's PubMed export tags:
 // PMID, STAT, EDAT) is a PubMed table: for that run, four-letter tag lines are
@@ -73,6 +75,9 @@ struct IdTable {
   std::vector<std::string> seps;  // seps[i]: put between two texts of field i
   int idCount = 0;                // fields 1 to idCount are in use
   bool pubmed = false;            // refId or a field ID is exactly four letters
+  // names[i]: the name of column i in a header row; a missing or empty entry is
+  // named by its ID (see columnName). No table names its columns yet.
+  std::vector<std::string> names;
   // Built from `ids` when the table is set up (useBuiltinIds, readCfgFile); empty
   // in a default table, which has no IDs.
   IdKeyIndex keyIndex;
@@ -97,6 +102,19 @@ int readCfgFile(DosReader& in);
 
 /// Installs the built-in table.
 void useBuiltinIds();
+
+/// Installs the built-in table called `name` ("medline": the eleven-field table).
+/// Returns false, the table unchanged, when there is none of that name.
+bool builtinTable(std::string_view name);
+
+/// Fills idTable from the configuration file `path`; nothing is searched.
+/// Fatal "openCfgFile" / "cannot open configuration file" / 10 when it cannot be
+/// opened or is a directory; "readCfgFile" / "Memory Allocation Error" / 120.
+void setupIdsFromFile(const std::string& path);
+
+/// The name of column `i` (1 to idCount) in a header row: names[i] when the table
+/// gives one, else the field's ID.
+std::string_view columnName(int i);
 
 }  // namespace kirolane
 

@@ -398,6 +398,7 @@ namespace {
 DosReader* inOverride = nullptr;
 DosWriter* outOverride = nullptr;
 DosWriter* errOverride = nullptr;
+bool outToErr = false;
 
 }  // namespace
 
@@ -411,6 +412,7 @@ DosReader& conIn() {
 DosWriter& conOut() {
   static char buffer[kConsoleBlock];
   static DosWriter out(STDOUT_FILENO, buffer, sizeof buffer, isatty(STDOUT_FILENO) == 1, false);
+  if (outToErr) return conErr();
   return outOverride ? *outOverride : out;
 }
 
@@ -418,6 +420,11 @@ DosWriter& conErr() {
   static char buffer[kConsoleBlock];
   static DosWriter err(STDERR_FILENO, buffer, sizeof buffer, true, false);
   return errOverride ? *errOverride : err;
+}
+
+void consoleOutToErr(bool on) {
+  if (on && !outToErr) conOut().flush();
+  outToErr = on;
 }
 
 void redirectConsole(DosReader* in, DosWriter* out, DosWriter* err) {

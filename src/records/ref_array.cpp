@@ -145,10 +145,45 @@ bool separatorsHoldLineFeed(std::size_t count) {
   return false;
 }
 
+// Writes a value with each double quote doubled (the CSV escape).
+void putQuotesDoubled(DosWriter& out, std::string_view v) {
+  for (std::size_t q; (q = v.find('"')) != std::string_view::npos; v.remove_prefix(q + 1)) {
+    out.put(v.substr(0, q + 1));
+    out.putPlain("\"");
+  }
+  out.put(v);
+}
+
 }  // namespace
 
-void WriteRecToFile(const RefArray& r, DosWriter& out) {
+void WriteHeaderToFile(DosWriter& out, Quotes quotes) {
+  const int count = idTable.idCount;
+  out.putPlain("\"");
+  for (int i = 1; i <= count; ++i) {
+    const std::string_view name = columnName(i);
+    if (quotes == Quotes::kKeep) {
+      putQuotesDoubled(out, name);
+    } else {
+      for (const char c : name) out.put(c == '"' ? '\'' : c);
+    }
+    if (i < count) out.putPlain("\",\"");
+  }
+  out.put("\"\n");
+  if (out.error()) fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
+}
+
+void WriteRecToFile(const RefArray& r, DosWriter& out, Quotes quotes) {
   const std::size_t count = static_cast<std::size_t>(idTable.idCount);
+  if (quotes == Quotes::kKeep) {
+    out.putPlain("\"");
+    for (std::size_t i = (count == 0 ? 0 : 1); i <= count; ++i) {
+      if (i < r.size()) putQuotesDoubled(out, r[i].view());
+      if (i < count) out.putPlain("\",\"");
+    }
+    out.put("\"\n");
+    if (out.error()) fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
+    return;
+  }
   const bool lineFeeds = separatorsHoldLineFeed(count);
   // With no fields the line is the (empty) slot 0 alone.
   out.putPlain("\"");

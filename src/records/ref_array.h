@@ -78,9 +78,16 @@ void InitRef(RefArray& r);
 /// table), 50 and 60 on broken internal state, 120 when memory runs out.
 int AppdLnToRef(RefArray& r, const SplitLine& sl);
 
-/// Writes the current reference as one line. Fatal "fcn WriteRecToFile" /
-/// "write failed" / 80 when the output reports a failure.
-void WriteRecToFile(const RefArray& r, DosWriter& out);
+/// Writes the current reference as one line; with Quotes::kKeep each double quote
+/// in a value is written as two. Fatal "fcn WriteRecToFile" / "write failed" / 80
+/// when the output reports a failure.
+void WriteRecToFile(const RefArray& r, DosWriter& out, Quotes quotes = Quotes::kToApostrophe);
+
+/// Writes the header row: each column's name (columnName) written as a value is,
+/// in the shape of a record line (a table without fields gives one empty value).
+/// With Quotes::kToApostrophe a double quote in a name becomes an apostrophe, with
+/// kKeep it is written as two. Fatal "fcn WriteRecToFile" / "write failed" / 80.
+void WriteHeaderToFile(DosWriter& out, Quotes quotes = Quotes::kToApostrophe);
 
 }  // namespace kirolane
 

@@ -128,7 +128,7 @@ int notTagLine(std::string_view line) {
   return 0;
 }
 
-int lnSplitr(std::string_view line, SplitLine& sl) {
+int lnSplitr(std::string_view line, SplitLine& sl, Quotes quotes) {
   // A tag line with a letter in column 4 can only be a four-letter tag.
   // A tag line has at least 7 characters: four are always there to copy, and a
   // fixed-size copy stays a plain move.
@@ -150,7 +150,11 @@ int lnSplitr(std::string_view line, SplitLine& sl) {
     }
   }
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  copyText(sl.text, text.data(), text.size());
+  if (quotes == Quotes::kToApostrophe) {
+    copyText(sl.text, text.data(), text.size());
+  } else {
+    std::memcpy(sl.text, text.data(), text.size());
+  }
   sl.text[text.size()] = '\0';
   sl.textLen = text.size();
   return 0;
@@ -212,10 +216,12 @@ int lookupId(SplitLine& sl) {
   return -1;
 }
 
-int procsLine(std::string_view line, SplitLine& sl) {
+void clearSplitLine() { splitLine = SplitLine{}; }
+
+int procsLine(std::string_view line, SplitLine& sl, Quotes quotes) {
   if (notTagLine(line) == 1) return -2;
   // lnSplitr returns 0 or ends the run itself; the check keeps the established report.
-  if (lnSplitr(line, sl) == 1) fatalError("procsLine", "Bad input line.", kExitBadLine);
+  if (lnSplitr(line, sl, quotes) == 1) fatalError("procsLine", "Bad input line.", kExitBadLine);
   return lookupId(sl);
 }
 

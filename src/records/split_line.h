@@ -22,7 +22,7 @@ namespace kirolane {
 struct SplitLine {
   char id[5];      // up to 3 characters (4 in a PubMed table); a continuation
                    // line keeps its 3 blanks
-  char text[100];  // at most 92 characters, line feed removed, '"' made '\''
+  char text[100];  // at most 92 characters, line feed removed, '"' made '\'' (see Quotes)
   std::size_t textLen;
   int idIndex;  // field of the line, 0 when its ID is not in the table
 };
@@ -30,9 +30,13 @@ struct SplitLine {
 /// Owned here, all zero at start; filled only for tag lines.
 extern SplitLine splitLine;
 
+/// How a line's text is taken: a double quote made an apostrophe (the program's
+/// rule), or kept as it is, for an output that writes it as two (--keep-quotes).
+enum class Quotes { kToApostrophe, kKeep };
+
 /// Returns -2 when `line` is not a tag line (`sl` untouched), -1 when it belongs to
 /// no field, 1 when it belongs to field sl.idIndex. Fatal 20 on a too-long text.
-int procsLine(std::string_view line, SplitLine& sl);
+int procsLine(std::string_view line, SplitLine& sl, Quotes quotes = Quotes::kToApostrophe);
 
 /// Returns 1 when `line` (line feed included) is not a tag line, else 0.
 int notTagLine(std::string_view line);
@@ -41,7 +45,11 @@ int notTagLine(std::string_view line);
 /// can only succeed or end the run keep an int result).
 /// Fatal "lnSplitr" / "Bad input line." / 20 when the text has 93 characters or
 /// more with its line feed.
-int lnSplitr(std::string_view line, SplitLine& sl);
+int lnSplitr(std::string_view line, SplitLine& sl, Quotes quotes = Quotes::kToApostrophe);
+
+/// Puts splitLine back to its start-up state (no line seen), as at the start of an
+/// input.
+void clearSplitLine();
 
 /// Sets sl.idIndex from sl.id (a continuation line keeps the last one). Returns 1
 /// when the line belongs to a field, -1 when not.

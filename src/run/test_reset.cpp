@@ -24,6 +24,7 @@ void resetRunState() {
   std::swap(NoticeLog, notices);
   anyNotice = 'N';
   std::memcpy(prevId, "~~", 3);
+  consoleOutToErr(false);
 }
 
 void setupIdsFromText(std::string_view cfg) {
