@@ -39,6 +39,7 @@ constexpr std::string_view kErrorTail = " (see kirolane --help)";
 
 CommandLine read(const std::vector<std::string>& args) {
   std::vector<const char*> argv;
+  argv.reserve(args.size());
   for (const std::string& a : args) argv.push_back(a.c_str());
   return kirolane::readCommandLine(argv);
 }
