@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -156,6 +157,9 @@ DosReader::DosReader(std::string_view bytes)
       buf_(new char[kReadBufSize]()),
       marks_(new std::uint64_t[kMarkWords]()) {}
 
+DosReader::DosReader(Source& source)
+    : source_(&source), buf_(new char[kReadBufSize]()), marks_(new std::uint64_t[kMarkWords]()) {}
+
 DosReader::~DosReader() {
   if (owns_ && fd_ >= 0) ::close(fd_);
 }
@@ -167,6 +171,7 @@ void DosReader::tie(DosWriter* out) {
 }
 
 long DosReader::readRaw(char* dst, std::size_t n) {
+  if (source_ != nullptr) return source_->read(dst, n);
   if (tie_ != nullptr) tie_->settle();
   if (fd_ < 0) {
     const std::size_t take = n < memLeft_ ? n : memLeft_;
@@ -317,11 +322,19 @@ DosWriter::DosWriter(int fd, std::size_t bufSize, bool immediate, bool owns)
     : fd_(fd),
       owns_(owns),
       immediate_(immediate),
-      buf_(new char[bufSize < 2 ? 2 : bufSize]),
-      cap_(bufSize < 2 ? 2 : bufSize) {}
+      owned_(new char[bufSize < 1 ? 1 : bufSize]),
+      data_(owned_.get()),
+      cap_(bufSize < 1 ? 1 : bufSize) {}
+
+DosWriter::DosWriter(int fd, char* buffer, std::size_t bufSize, bool immediate, bool owns)
+    : fd_(fd), owns_(owns), immediate_(immediate), data_(buffer), cap_(bufSize) {}
 
 DosWriter::DosWriter(std::string* sink, bool immediate)
-    : immediate_(immediate), sink_(sink), buf_(new char[kReadBlock]), cap_(kReadBlock) {}
+    : immediate_(immediate),
+      sink_(sink),
+      owned_(new char[kReadBlock]),
+      data_(owned_.get()),
+      cap_(kReadBlock) {}
 
 // The block written behind: the thread writes it while the writer fills its other
 // buffer. One block at a time: the next waits for it.
@@ -401,14 +414,17 @@ DosWriter::~DosWriter() { close(); }
 
 void DosWriter::writeBehind() {
   struct stat st;
-  if (behind_ || sink_ != nullptr || immediate_ || fd_ < 0 || ::fstat(fd_, &st) != 0 ||
-      !S_ISREG(st.st_mode)) {
+  // The writer's own buffer only: the block written behind is exchanged for another.
+  if (behind_ || sink_ != nullptr || immediate_ || !owned_ || data_ != owned_.get() || fd_ < 0 ||
+      ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
     return;
   }
   try {
     behind_ = std::make_unique<Behind>(fd_, cap_);
   } catch (const std::system_error&) {
     // No thread to be had: the writes stay in flush().
+  } catch (const std::bad_alloc&) {
+    // Nor memory for a second buffer: the same.
   }
 }
 
@@ -432,7 +448,8 @@ void DosWriter::flushFull() {
     len_ = 0;  // dropped, as every write after a failed one
     return;
   }
-  behind_->give(buf_, len_);
+  behind_->give(owned_, len_);
+  data_ = owned_.get();
   ++blocksBehind_;
   len_ = 0;
 }
@@ -476,25 +493,28 @@ void DosWriter::putDone() {
 }
 
 void DosWriter::put(std::string_view text) {
+  // The buffer is never left full: a block goes out as soon as its last byte is
+  // written, so that every write but the last is exactly the buffer's size. A line
+  // feed on the last free byte puts its carriage return there and the line feed at
+  // the start of the next block.
   if (tie_ != nullptr) tie_->settle();
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end) {
-    if (len_ + 2 > cap_) flushFull();
-    // Copy up to the next line feed, as much as fits with room for a CR LF.
-    std::size_t room = cap_ - len_ - 1;
     std::size_t span = static_cast<std::size_t>(end - p);
-    if (span > room) span = room;
+    if (span > cap_ - len_) span = cap_ - len_;
     const void* lf = std::memchr(p, '\n', span);
-    if (lf != nullptr) span = static_cast<const char*>(lf) - p;
-    std::memcpy(buf_.get() + len_, p, span);
+    if (lf != nullptr) span = static_cast<std::size_t>(static_cast<const char*>(lf) - p);
+    std::memcpy(data_ + len_, p, span);
     len_ += span;
     p += span;
     if (lf != nullptr) {
-      buf_[len_++] = '\r';
-      buf_[len_++] = '\n';
+      data_[len_++] = '\r';  // span < cap_ - len_ before: the carriage return fits
+      if (len_ == cap_) flushFull();
+      data_[len_++] = '\n';
       ++p;
     }
+    if (len_ == cap_) flushFull();
   }
   if (immediate_) putDone();
 }
@@ -529,14 +549,14 @@ void DosWriter::putFileBytes(int fd) {
   }
 #endif
   for (;;) {
-    const ssize_t got = ::pread(fd, buf_.get(), cap_, at);
+    const ssize_t got = ::pread(fd, data_, cap_, at);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       error_ = true;
       return;
     }
     if (got == 0) return;
-    writeOut(buf_.get(), static_cast<std::size_t>(got));
+    writeOut(data_, static_cast<std::size_t>(got));
     if (error_) return;
     at += got;
   }
@@ -545,7 +565,7 @@ void DosWriter::putFileBytes(int fd) {
 bool DosWriter::flush() {
   if (!drain()) len_ = 0;
   if (len_ > 0) {
-    writeOut(buf_.get(), len_);
+    writeOut(data_, len_);
     len_ = 0;
   }
   return !error_;
@@ -575,9 +595,12 @@ bool outToErr = false;
 
 // The real console streams, each set up once, at its first use. Standard error
 // and standard input settle what standard output holds back on a terminal.
+// The console writers take no heap memory: a run that has run out of memory must
+// still be able to report it.
 DosWriter& makeStdOut() {
   const bool terminal = isatty(STDOUT_FILENO) == 1;
-  static DosWriter out(STDOUT_FILENO, kConsoleBlock, terminal, false);
+  static char buffer[kConsoleBlock];
+  static DosWriter out(STDOUT_FILENO, buffer, sizeof buffer, terminal, false);
   if (terminal) out.gather(kConsoleGather);
   return out;
 }
@@ -590,7 +613,8 @@ DosWriter& stdOut() {
 // Standard output is made first, so that it outlives the streams tied to it.
 DosWriter& makeStdErr() {
   DosWriter& out = stdOut();
-  static DosWriter err(STDERR_FILENO, kConsoleBlock, true, false);
+  static char buffer[kConsoleBlock];
+  static DosWriter err(STDERR_FILENO, buffer, sizeof buffer, true, false);
   err.tie(&out);
   return err;
 }

@@ -1,6 +1,7 @@
 #include "run/test_reset.h"
 
 #include <cstring>
+#include <utility>
 
 #include "config/id_table.h"
 #include "platform/dos_text.h"
@@ -12,10 +13,15 @@
 namespace kirolane {
 
 void resetRunState() {
-  idTable = IdTable{};
+  // Memory held from an earlier run is given back too, so that every run makes the
+  // allocations of the first one: each table is swapped with a new one, which takes
+  // the old buffers away (a string assigned an empty one keeps its buffer).
+  IdTable table;
+  std::swap(idTable, table);
   splitLine = SplitLine{};
-  ref.clear();
-  NoticeLog = NoticeRegistry{};
+  RefArray().swap(ref);
+  NoticeRegistry notices;
+  std::swap(NoticeLog, notices);
   anyNotice = 'N';
   std::memcpy(prevId, "~~", 3);
   consoleOutToErr(false);
