@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -176,16 +177,26 @@ int writeOutput(const std::string& name, const std::vector<Input>& inputs, std::
 }
 
 // writeOutput() of input i alone into `name` (-d), with the translation its thread
-// made (header included). The output is opened and checked as the run opens it;
-// a plain file is then replaced by the thread's file, with the mode and owner it
-// had (the same bytes without copying them); any other is written as usual.
+// made (header included). An output that does not exist yet is the thread's file,
+// given the mode a new output gets. Else the output is opened and checked as the
+// run opens it; a plain file is then replaced by the thread's file, with the mode
+// and owner it had (the same bytes without copying them); any other is written as
+// usual. (Replacing is slower on ext4, which writes the replacing file out at once.)
 int writeOutputOfJob(const std::string& name, const std::vector<Input>& inputs, std::size_t i,
-                     const RunOptions& opt, int countBefore, TranslateJobs& jobs) {
+                     const RunOptions& opt, int countBefore, TranslateJobs& jobs, mode_t newMode) {
   JobResult* r = waitForJob(&jobs, i);
   if (!r->translated) return writeOutput(name, inputs, i, i + 1, opt, countBefore, nullptr);
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT && ::fchmod(r->fd, newMode) == 0 &&
+      ::rename(r->name.c_str(), name.c_str()) == 0) {
+    r->name.clear();
+    const int count = takeJob(*r, countBefore, opt);
+    if (!jobs.finish(i)) fatalError("translateFile", "write failed", kExitWriteFailed);
+    if (r->failed) throw FatalError(r->fatal);
+    return count;
+  }
   const int fd = openOutput(name, inputs);
   const int count = takeJob(*r, countBefore, opt);
-  struct stat st {};
   bool replaced = false;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
       ::fchmod(r->fd, st.st_mode & 07777) == 0) {
@@ -257,13 +268,17 @@ int translateFiles(const RunOptions& opt) {
 
   // With -j the inputs are translated at once; what the run shows and writes is
   // still done here, in input order, as without.
+  // The mode the run gives an output it creates (read before any thread starts).
+  const mode_t umaskNow = ::umask(0);
+  ::umask(umaskNow);
+  const mode_t newMode = 0666 & ~umaskNow;
   const std::unique_ptr<TranslateJobs> jobs = startJobs(opt, inputs, outNames[0]);
   int total = 0;
   if (opt.outputDir.empty()) {
     total = writeOutput(outNames[0], inputs, 0, inputs.size(), opt, 0, jobs.get());
   } else {
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-      total += jobs ? writeOutputOfJob(outNames[i], inputs, i, opt, total, *jobs)
+      total += jobs ? writeOutputOfJob(outNames[i], inputs, i, opt, total, *jobs, newMode)
                     : writeOutput(outNames[i], inputs, i, i + 1, opt, total, nullptr);
     }
   }
