@@ -72,21 +72,26 @@ void settleWrites(DosWriter& out) {
 
 }  // namespace
 
-int translate(std::string_view line, DosWriter& out, int* refCount, const LineRules& rules) {
+namespace {
+
+// translate() on the split line and ref array it is handed: the main loop looks
+// its thread's own up once, not for every line.
+int translateLine(std::string_view line, DosWriter& out, int* refCount, const LineRules& rules,
+                  SplitLine& sl, RefArray& r) {
   if (line.empty() || line.size() >= kInputReadMax) {
     Notice("Odd input line. Input file isn't text?", kNoticeOddLine);
     return 1;
   }
-  const int rc = procsLine(line, splitLine, rules.quotes);
+  const int rc = procsLine(line, sl, rules.quotes);
   // The record start is decided before the text is stored, so the text of the line
   // that starts a reference is the first of the new reference. Skipped lines come
   // here too, with the ID of the last tag line, which starts nothing.
-  switch (isNewRef(splitLine.id)) {
+  switch (isNewRef(sl.id)) {
     case 0:
       break;
     case 1:
-      if (*refCount >= 1) WriteRecToFile(ref, out, rules.quotes);
-      InitRef(ref);
+      if (*refCount >= 1) WriteRecToFile(r, out, rules.quotes);
+      InitRef(r);
       ++*refCount;
       // The progress count goes on across the inputs of a run.
       if ((rules.countBefore + *refCount) % kProgressStep == 0 && !rules.quiet) {
@@ -103,12 +108,18 @@ int translate(std::string_view line, DosWriter& out, int* refCount, const LineRu
       Notice("Unrecognized ID ignored.", kNoticeUnrecognized);
       break;
     case 1:
-      AppdLnToRef(ref, splitLine);
+      AppdLnToRef(r, sl);
       break;
     default:  // procsLine gives -2, -1 or 1; kept as the program's own check (status 130)
       fatalError("function translate", "switch failed", kExitBadCall);
   }
   return 0;
+}
+
+}  // namespace
+
+int translate(std::string_view line, DosWriter& out, int* refCount, const LineRules& rules) {
+  return translateLine(line, out, refCount, rules, splitLine, ref);
 }
 
 void translateEnd(DosWriter& out, const LineRules& rules) {
@@ -120,26 +131,29 @@ int translateInput(DosReader& in, DosWriter& out, const LineRules& rules) {
   forgetPrevId();
   clearSplitLine();
   InitRef(ref);
-  int ownCount = 0;
-  int& refCount = rules.started != nullptr ? *rules.started : ownCount;
-  refCount = 0;
+  int refCount = 0;
   int last = 0;
+  SplitLine& sl = splitLine;
+  RefArray& r = ref;
   try {
     std::string_view line;
     while (in.readCLine(kInputReadMax, &line)) {
-      last = translate(line, out, &refCount, rules);
+      last = translateLine(line, out, &refCount, rules, sl, r);
       if (last == 1 || refCount >= kRefCap) break;
     }
     if (refCount >= 1) translateEnd(out, rules);
     settleWrites(out);
   } catch (const FatalError&) {
+    if (rules.started != nullptr) *rules.started = refCount;
     // A block written behind that failed came before this error: it ends the run.
     settleWrites(out);
     throw;
   } catch (const std::bad_alloc&) {
+    if (rules.started != nullptr) *rules.started = refCount;
     settleWrites(out);
     throw;
   }
+  if (rules.started != nullptr) *rules.started = refCount;
   if (refCount < 1) Notice("Nothing translated!", kNoticeNothing);
   if (refCount >= kRefCap) Notice("Too many references to handle!", kNoticeTooManyRefs);
   if (last == 1) Notice("Error in translation.", kNoticeTranslation);

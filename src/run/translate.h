@@ -27,8 +27,8 @@ struct LineRules {
   Quotes quotes = Quotes::kToApostrophe;  // kKeep: '"' kept and written as '""'
   bool quiet = false;                     // no progress numbers
   int countBefore = 0;                    // references of the inputs before this one
-  // When set, follows the count of references started, so that the count is
-  // known also of an input that a fatal error ended.
+  // When set, receives the count of references started, also when a fatal error
+  // ends the input.
   int* started = nullptr;
 };
 
