@@ -178,14 +178,21 @@ TEST(DosWriterBehind, BlocksWrittenBehindAreTheBytesInOrder) {
   EXPECT_EQ(got, expected);
 }
 
-TEST(DosWriterBehind, OnlyAPlainFileIsWrittenBehind) {
-  Pipe p;
-  ASSERT_GE(p.r, 0);
-  DosWriter out(p.w, 8, false, false);
+TEST(DosWriterBehind, OnlyAFileOrAPipeIsWrittenBehind) {
+  const int null = open("/dev/null", O_WRONLY);
+  ASSERT_GE(null, 0);
+  DosWriter out(null, 8, false, true);
   out.writeBehind();
   out.put("0123456789abcdef");
   EXPECT_EQ(out.blocksBehind(), 0u);
-  EXPECT_FALSE(p.take().empty()) << "a full buffer went out at once";
+  Pipe p;
+  ASSERT_GE(p.r, 0);
+  DosWriter piped(p.w, 8, false, false);
+  piped.writeBehind();
+  piped.put("0123456789abcdef");
+  EXPECT_TRUE(piped.drain());
+  EXPECT_EQ(piped.blocksBehind(), 2u);
+  EXPECT_EQ(p.take(), "0123456789abcdef");
 }
 
 }  // namespace

@@ -416,7 +416,7 @@ void DosWriter::writeBehind() {
   struct stat st;
   // The writer's own buffer only: the block written behind is exchanged for another.
   if (behind_ || sink_ != nullptr || immediate_ || !owned_ || data_ != owned_.get() || fd_ < 0 ||
-      ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::fstat(fd_, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
     return;
   }
   try {

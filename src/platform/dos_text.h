@@ -209,7 +209,7 @@ class DosWriter {
   bool error() const { return error_ || failedBehind(); }
 
   /// Writes each full buffer in a thread of its own while the next one fills, for
-  /// a regular file: the writes cost the caller no time. A failed write shows in
+  /// a regular file or a pipe: the writes cost the caller no time. A failed write shows in
   /// error() once it is known (later writes are dropped); drain() waits for it. For
   /// any other descriptor, or where no thread can be had, nothing changes. flush()
   /// and close() still write everything before they return.

@@ -151,7 +151,8 @@ int writeOutput(const std::string& name, const std::vector<Input>& inputs, std::
   if (toStdout) enlargePipe(STDOUT_FILENO, kOutputPipeSize);  // when it is a pipe
   DosWriter out(toStdout ? STDOUT_FILENO : openOutput(name, inputs), kOutputBlock, false,
                 !toStdout);
-  // Translated here, a file's blocks are written while the next ones are made.
+  // Translated here, a file's or a pipe's blocks are written while the next ones
+  // are made.
   if (jobs == nullptr) out.writeBehind();
   LineRules rules;
   rules.quotes = opt.keepQuotes ? Quotes::kKeep : Quotes::kToApostrophe;
