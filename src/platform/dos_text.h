@@ -38,14 +38,19 @@ class DosReader {
   /// line arrives in pieces. Returns false at the end of the data with nothing read,
   /// or when a read error occurs (what was read of that line is dropped). `raw`
   /// stays valid until the next call; it may hold zero bytes (see asCString).
-  /// REQUIRES: 0 < limit <= kMaxLimit.
+  /// A limit above kMaxLimit lets a line of more than kMaxLimit characters arrive
+  /// whole: the first such line makes the buffer grow, once, to the size that
+  /// kMaxLongLimit needs, and it stays that size.
+  /// REQUIRES: 0 < limit <= kMaxLongLimit.
   bool readLine(std::size_t limit, std::string_view* raw) {
-    // Inline, the way nearly every line goes: more than `limit` bytes are in the
-    // buffer and the first marked byte is, within `limit`, a LF or the CR of a
-    // CR LF. The line is handed out where it lies, a CR LF made a LF.
-    if (end_ - pos_ > limit) {
-      const std::size_t plain = nextMarkWithin(limit);
-      if (plain < limit) {
+    // Inline, the way nearly every line goes: the first marked byte is a LF, or the
+    // CR of a CR LF, within `limit` bytes and inside the data with the byte after
+    // it. The line is handed out where it lies, a CR LF made a LF.
+    const std::size_t avail = end_ - pos_;
+    if (avail > 1) {
+      const std::size_t scan = avail > limit ? limit : avail - 1;
+      const std::size_t plain = nextMarkWithin(scan);
+      if (plain < scan) {
         char* start = buf_.get() + pos_;
         if (start[plain] == '\n') {
           *raw = std::string_view(start, plain + 1);
@@ -53,7 +58,7 @@ class DosReader {
           lineHoldsZero_ = false;
           return true;
         }
-        if (start[plain] == '\r' && start[plain + 1] == '\n') {  // plain + 1 < limit + 1
+        if (start[plain] == '\r' && start[plain + 1] == '\n') {  // plain + 1 < avail
           start[plain] = '\n';
           *raw = std::string_view(start, plain + 1);
           pos_ += plain + 2;
@@ -76,7 +81,10 @@ class DosReader {
   /// True once a read of the underlying source has failed.
   bool error() const { return error_; }
 
+  /// The largest limit that the reader's standing buffer serves.
   static constexpr std::size_t kMaxLimit = 4096;
+  /// The largest limit at all: a line of 1 MiB with its line feed, read whole.
+  static constexpr std::size_t kMaxLongLimit = (std::size_t{1} << 20) + 1;
 
  private:
   bool refill();
@@ -110,6 +118,7 @@ class DosReader {
   const char* mem_ = nullptr;  // memory source, when fd_ is -1
   std::size_t memLeft_ = 0;
   std::unique_ptr<char[]> buf_;
+  std::size_t bufSize_ = 0;  // the standing size, or the long size once grown
   // One bit per byte of buf_, set for a line feed, carriage return or zero byte:
   // made for [0, end_) by every refill, so that a line's end is found with a bit
   // scan. Bytes that a line read rewrites are behind pos_ by then.
