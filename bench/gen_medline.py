@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Generate a synthetic old-style MEDLINE tagged text download for benchmarks.
+"""Generate a synthetic MEDLINE tagged text download for benchmarks.
 
-Every reference is invented from word lists in this script:
+Two styles.  The default, --style medline, is an old-style download; every
+reference is invented from word lists in this script:
 
     UI  - 90317642            unique 8-digit number, ascending
     AU  - Halvorsen KM        2 to 8 lines
@@ -20,9 +21,27 @@ Every reference is invented from word lists in this script:
 References are separated by a blank line and every line ends with CR LF,
 as in a download saved on a DOS machine.  No line is longer than 91
 characters without its line end, so each one is a valid tag line for
-kirolane.  The same seed always gives the same bytes.
+kirolane.
 
-Usage: gen_medline.py --refs N --seed S --out FILE
+--style pubmed is today's PubMed "MEDLINE" export, about 3.6 KB a
+reference: PMID, OWN, STAT, DCOM, LR, IS (Print)/(Electronic)/(Linking), VI,
+IP, DP, TI, PG, LID [pii]/[doi], AB (1 to 3 KB, in nine references of ten),
+CI, then FAU, AU, AUID and 0 to 2 AD per author, LA, PT, DEP, PL, TA, JT,
+JID, SB, MH with subheadings (Neoplasms/*drug therapy/genetics), OTO/OT,
+COIS, EDAT, MHDA, CRDT, PHST, AID [doi]/[pii], PST, SO.  Tags have up to
+four letters (PMID- , FAU - , AU  - ).  Fields wrap as PubMed wraps them:
+at most 79 characters a line, at a blank or after a hyphen inside a word.
+Names, places and some sentences hold UTF-8 (accents, Greek letters, en
+dashes, >=), so some lines of 80 characters or less are more than 80 bytes;
+no line has more than 96 bytes, so that each is still a tag line for an
+old-style reading.  Every reference is followed by a blank line.
+
+The line end is CR LF in both styles (--eol lf for LF): the current PubMed
+export in the corpus of sample files has CR LF.  The same style, seed and
+size always give the same bytes.
+
+Usage: gen_medline.py [--style medline|pubmed] (--refs N | --size-mb MB)
+                      --seed S [--eol crlf|lf] --out FILE
 
 Only the Python 3 standard library is used.
 """
@@ -30,6 +49,7 @@ Only the Python 3 standard library is used.
 import argparse
 import random
 import sys
+import unicodedata
 
 MAX_REFS = 32765          # largest download kirolane translates whole
 MAX_LINE = 91             # longest line this script writes, CR LF not counted
@@ -714,29 +734,476 @@ class Generator:
 
 
 # --------------------------------------------------------------------------
+# PubMed style: today's PubMed "MEDLINE" export
+# --------------------------------------------------------------------------
+
+PUBMED_WIDTH = 73         # text columns: a line of 6 + 73 characters, as PubMed
+PUBMED_MAX_BYTES = 90     # text bytes per line: UTF-8 lines stay tag lines
+PUBMED_MAX_LINE = 6 + PUBMED_MAX_BYTES
+PUBMED_MAX_REFS = 10000000
+
+PUBMED_SURNAMES = SURNAMES + """
+Müller Gonçalves Sørensen Núñez Łukasiewicz Öztürk Dvořák Håkansson Lefèvre
+Piñeiro Ångström Kovačević Jiménez Weiß Čapek Nguyễn Şahin Ferrão Björklund
+Kim Lee Park Choi Li Zhang Liu Chen Yang Huang Zhao Wu Zhou Xu Sun Ma Zhu Hu
+Singh Kumar Sharma Gupta Reddy Okonkwo Mensah Abdullah Hossain Tran Pham
+""".split()
+
+PUBMED_GIVEN = """
+Sieun Jürgen José Zoë Ana Wei Li Mark Anna Søren François Chloé Björn Raúl
+Mehmet Aylin Hiroshi Kenji Priya Arjun Olufemi Chiara Giulia Mateusz Ingrid
+Maria Thomas Sarah David Laura Michael Elena Daniel Julia Peter Emma Lucas
+Sofia Ahmed Fatima Hannah Jonas Yuki Mei Hyun-Woo Ze-Yu Jean-Pierre Ana-María
+Ji Ling Xiao Ming Yong Hui Min Seo-yeon Ioannis Αλέξανδρος Nikolaos Agnieszka
+Małgorzata Tomás Inês João Stéphanie Émilie Gaëlle
+""".split()
+
+PUBMED_PLACES = [
+    ("Boston", "MA, USA"), ("New York", "NY, USA"), ("Baltimore", "MD, USA"),
+    ("Houston", "TX, USA"), ("Seattle", "WA, USA"), ("Toronto", "ON, Canada"),
+    ("Montréal", "QC, Canada"), ("London", "UK"), ("Edinburgh", "UK"),
+    ("Oslo", "Norway"), ("Malmö", "Sweden"), ("Copenhagen", "Denmark"),
+    ("Aarhus", "Denmark"), ("Leiden", "the Netherlands"), ("Lyon", "France"),
+    ("Paris", "France"), ("Göttingen", "Germany"), ("München", "Germany"),
+    ("Zürich", "Switzerland"), ("Milan", "Italy"), ("Barcelona", "Spain"),
+    ("Kraków", "Poland"), ("São Paulo", "Brazil"), ("Bogotá", "Colombia"),
+    ("Tokyo", "Japan"), ("Seoul", "Republic of Korea"),
+    ("Kaohsiung", "Taiwan"), ("Beijing", "China"), ("Shanghai", "China"),
+    ("Sydney", "NSW, Australia"), ("Nairobi", "Kenya"), ("Dhaka", "Bangladesh"),
+    ("Thessaloniki", "Greece"), ("İstanbul", "Türkiye"),
+]
+
+PUBMED_INSTITUTIONS = [
+    "University of {city}", "{city} University Hospital",
+    "{city} University School of Medicine", "Faculty of Medicine, "
+    "University of {city}", "Institute of Clinical Research, {city}",
+    "Centre for Clinical Epidemiology, {city} University",
+    "Université de {city}", "Universität {city}", "Children's Hospital of "
+    "{city}", "National Center for Public Health, {city}",
+]
+
+PUBMED_SENTENCES = [
+    "Participants aged 18–{months} years were recruited between 2015 and "
+    "2021 in a {design}.",
+    "Levels of TNF-α and IL-1β rose after {drug} in {animals} (P < 0.{p}).",
+    "The hazard ratio for {outcome} was {x} (95% CI, {y}–{x2}) in "
+    "{subjects} with {disease}.",
+    "{Measure} ≥ {x} was associated with {outcome} in {pct}% of "
+    "{subjects}.",
+    "β-Blockers and {drug} reduced {measure} by {pct}% (interquartile range "
+    "{pct2}–{pct3}%).",
+    "Expression of PPAR-γ and NF-κB was measured by {method} in the "
+    "{organ}.",
+    "Median follow-up was {months} months (range, {weeks}–{months2}).",
+    "BACKGROUND: {Disease} affects {pct}% of {subjects} worldwide, yet "
+    "{outcome} remains poorly understood.",
+    "Data were analysed with mixed-effects models; α was set at 0.05.",
+    "The primary end point, {outcome}, occurred in {n} of {n2} {subjects} "
+    "(odds ratio {x}; 95% CI {y}–{x2}).",
+]
+
+PUBMED_TITLE_STARTS = TITLE_STARTS + [
+    "TNF-α blockade and {measure} in {disease}",
+    "{Drug} versus {drug2} for {disease} in {subjects} aged ≥ 65 years",
+    "Trends in {disease} among {subjects}, 2010–2022",
+    "Role of α-synuclein and the {organ} in {disease}",
+    "Effect of β-adrenergic blockade on {measure}",
+]
+
+PUBMED_QUALIFIERS = [
+    "adverse effects", "analysis", "blood", "chemically induced",
+    "complications", "diagnosis", "diagnostic imaging", "drug effects",
+    "drug therapy", "epidemiology", "etiology", "genetics", "immunology",
+    "metabolism", "methods", "microbiology", "mortality", "pathology",
+    "pharmacology", "physiology", "physiopathology", "prevention & control",
+    "psychology", "surgery", "therapeutic use", "therapy", "urine",
+]
+
+PUBMED_CHECK_TAGS = [
+    "Humans", "Humans", "Humans", "Male", "Female", "Adult", "Middle Aged",
+    "Aged", "Aged, 80 and over", "Young Adult", "Adolescent", "Child",
+    "Child, Preschool", "Infant", "Animals", "Mice", "Rats", "Pregnancy",
+]
+
+PUBMED_PUB_TYPES = [
+    "Randomized Controlled Trial", "Research Support, Non-U.S. Gov't",
+    "Research Support, N.I.H., Extramural", "Multicenter Study",
+    "Comparative Study", "Observational Study", "Review",
+    "Systematic Review", "Meta-Analysis", "Clinical Trial, Phase II",
+]
+
+PUBMED_KEYWORDS = [
+    "machine learning", "biomarkers", "cohort study", "inflammation",
+    "quality of life", "mortality", "risk factors", "COVID-19", "SARS-CoV-2",
+    "electroencephalography", "meta-analysis", "oxidative stress",
+    "cardiovascular disease", "depression", "obesity", "gut microbiota",
+    "immunotherapy", "telemedicine", "frailty", "α-synuclein", "β-amyloid",
+    "real-world evidence", "randomized trial", "public health",
+]
+
+PUBMED_LANGUAGES = ["eng"] * 24 + ["ger", "fre", "spa", "chi", "jpn", "por"]
+
+# abbreviation, title, country, DOI prefix, DOI suffix form, e-only
+PUBMED_JOURNALS = [
+    ("Sci Rep", "Scientific reports", "England", "10.1038",
+     "s41598-{yy}-{n5}-{c}", True),
+    ("PLoS One", "PloS one", "United States", "10.1371",
+     "journal.pone.{n7}", True),
+    ("Int J Environ Res Public Health", "International journal of "
+     "environmental research and public health", "Switzerland", "10.3390",
+     "ijerph{vi}{ip}{n4}", True),
+    ("BMJ Open", "BMJ open", "England", "10.1136", "bmjopen-{yyyy}-{n6}",
+     True),
+    ("Lancet", "Lancet (London, England)", "England", "10.1016",
+     "S0140-6736({yy})0{n4}-{c}", False),
+    ("N Engl J Med", "The New England journal of medicine", "United States",
+     "10.1056", "NEJMoa{yyyy}{n5}", False),
+    ("J Affect Disord", "Journal of affective disorders", "Netherlands",
+     "10.1016", "j.jad.{yyyy}.{mm}.{n3}", False),
+    ("Front Psychol", "Frontiers in psychology", "Switzerland", "10.3389",
+     "fpsyg.{yyyy}.{n7}", True),
+    ("Nutrients", "Nutrients", "Switzerland", "10.3390", "nu{vi}{n6}", True),
+    ("BMC Public Health", "BMC public health", "England", "10.1186",
+     "s12889-{yyy}-{n5}-{c}", True),
+    ("JAMA Netw Open", "JAMA network open", "United States", "10.1001",
+     "jamanetworkopen.{yyyy}.{n5}", True),
+    ("Neuroimage", "NeuroImage", "United States", "10.1016",
+     "j.neuroimage.{yyyy}.{n6}", False),
+    ("J Clin Med", "Journal of clinical medicine", "Switzerland", "10.3390",
+     "jcm{vi}{n6}", True),
+    ("Cancers (Basel)", "Cancers", "Switzerland", "10.3390",
+     "cancers{vi}{n6}", True),
+    ("Eur Heart J", "European heart journal", "England", "10.1093",
+     "eurheartj/ehad{n3}", False),
+    ("Clin Infect Dis", "Clinical infectious diseases : an official "
+     "publication of the Infectious Diseases Society of America",
+     "United States", "10.1093", "cid/ciad{n3}", False),
+    ("Gut", "Gut", "England", "10.1136", "gutjnl-{yyyy}-{n6}", False),
+    ("Brain Sci", "Brain sciences", "Switzerland", "10.3390",
+     "brainsci{vi}{n6}", True),
+    ("Rev Med Chil", "Revista médica de Chile", "Chile", "10.4067",
+     "S0034-98872{yy}0{n6}", False),
+    ("Dtsch Arztebl Int", "Deutsches Ärzteblatt international", "Germany",
+     "10.3238", "arztebl.m{yyyy}.0{n3}", False),
+]
+
+AUTHOR_COUNTS = (1, 1, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 7, 8, 10)
+
+
+def ascii_fold(text):
+    """Return `text` without accents and non-Latin letters, lower case."""
+    folded = unicodedata.normalize("NFKD", text)
+    return "".join(c for c in folded if c.isascii() and c.isalnum()).lower()
+
+
+def pubmed_cut(text, width):
+    """Return (cut, skip) for one PubMed line: the line is text[:cut], and
+    `skip` blanks follow it.  The line breaks at the last blank that keeps it
+    within `width` characters, or after a hyphen inside a word when that
+    comes later, as PubMed does (nature- / themed)."""
+    blank = text.rfind(" ", 0, width + 1)
+    hyphen = text.rfind("-", 0, width)
+    if (0 < hyphen and hyphen + 1 < len(text) and hyphen + 1 > blank
+            and text[hyphen - 1].isalpha() and text[hyphen + 1].isalpha()):
+        return hyphen + 1, 0
+    if blank > 0:
+        return blank, 1
+    return width, 0
+
+
+def wrap_pubmed(text, width=PUBMED_WIDTH, max_bytes=PUBMED_MAX_BYTES):
+    """Split `text` into lines of at most `width` characters (and at most
+    `max_bytes` bytes of UTF-8) the way PubMed wraps a field."""
+    lines = []
+    while len(text) > width or len(text.encode()) > max_bytes:
+        w = width
+        cut, skip = pubmed_cut(text, w)
+        while len(text[:cut].encode()) > max_bytes:
+            w -= 1
+            cut, skip = pubmed_cut(text, w)
+        lines.append(text[:cut])
+        text = text[cut + skip:]
+    lines.append(text)
+    return lines
+
+
+def pubmed_tagged(tag, text):
+    """Return the tag line and continuation lines of one PubMed field item."""
+    return tagged(tag, wrap_pubmed(text))
+
+
+class PubMedGenerator:
+    """Makes PubMed-style references one after another from one seeded
+    random source (independent of Generator's)."""
+
+    def __init__(self, seed):
+        rng = random.Random(seed)
+        self.rng = rng
+        self.filler = Filler(rng)
+        self.sentences = (build_sentence_pool(rng, 12000)
+                          + [rng.choice(PUBMED_SENTENCES).format_map(
+                              self.filler) for _ in range(4000)])
+        self.journals = []
+        for abbr, title, country, prefix, form, eonly in PUBMED_JOURNALS:
+            self.journals.append({
+                "abbr": abbr, "title": title, "country": country,
+                "prefix": prefix, "form": form, "eonly": eonly,
+                "issn": issn(rng), "eissn": issn(rng),
+                "jid": str(rng.randint(1000000, 101999999)),
+                "volume": rng.randint(1, 80),
+            })
+        self.pmid = 30000000 + rng.randint(0, 999999)
+
+    def clock(self, month):
+        """Return a PubMed time stamp, 2024/05/17 09:41, in `month` (months
+        counted from year 0)."""
+        rng = self.rng
+        return "%04d/%02d/%02d %02d:%02d" % (
+            month // 12, month % 12 + 1, rng.randint(1, 28),
+            rng.randint(0, 23), rng.randint(0, 59))
+
+    def stamp(self, month):
+        """Return a date, 20240517, in `month` (months counted from year 0)."""
+        return "%04d%02d%02d" % (month // 12, month % 12 + 1,
+                                 self.rng.randint(1, 28))
+
+    def author(self):
+        rng = self.rng
+        surname = rng.choice(PUBMED_SURNAMES)
+        given = rng.choice(PUBMED_GIVEN)
+        initials = "".join(part[0].upper()
+                           for part in given.replace("-", " ").split())
+        if rng.random() < 0.25:
+            middle = rng.choice(INITIALS)
+            given += " " + middle
+            initials += middle
+        return surname, given, initials
+
+    def address(self, surname, given):
+        rng = self.rng
+        city, country = rng.choice(PUBMED_PLACES)
+        text = "Department of %s, %s, %s, %s." % (
+            rng.choice(DEPARTMENTS),
+            rng.choice(PUBMED_INSTITUTIONS).format(city=city), city, country)
+        if rng.random() < 0.3:
+            text += " %s.%s@%s.edu." % (ascii_fold(given.split()[0]),
+                                        ascii_fold(surname),
+                                        ascii_fold(city) or "univ")
+        return text
+
+    def abstract(self):
+        rng = self.rng
+        target = int(rng.triangular(ABSTRACT_MIN, ABSTRACT_MAX,
+                                    ABSTRACT_MIN))
+        parts, size = [], -1
+        while size < target:
+            sentence = rng.choice(self.sentences)
+            parts.append(sentence)
+            size += len(sentence) + 1
+        if size > ABSTRACT_MAX and len(parts) > 1:
+            parts.pop()
+        return " ".join(parts)
+
+    def title(self):
+        rng = self.rng
+        fill = self.filler
+        text = rng.choice(PUBMED_TITLE_STARTS).format_map(fill)
+        if rng.random() < 0.6:
+            text += ": " + rng.choice(TITLE_TAILS).format_map(fill)
+        for extra in rng.sample(TITLE_EXTRAS, rng.randint(0, 2)):
+            text += " " + extra.format_map(fill)
+        return text[0].upper() + text[1:] + "."
+
+    def medical_subjects(self):
+        rng = self.rng
+        count = rng.randint(5, 10)
+        checks = rng.randint(1, 3)
+        items = list(dict.fromkeys(rng.sample(PUBMED_CHECK_TAGS, checks)))
+        for heading in rng.sample(MESH_HEADINGS, count - checks):
+            roll = rng.random()
+            if roll < 0.3:
+                heading = "*" + heading
+            elif roll < 0.8:
+                subs = rng.sample(PUBMED_QUALIFIERS, rng.choice((1, 1, 2, 3)))
+                if rng.random() < 0.6:
+                    subs[0] = "*" + subs[0]
+                heading = "/".join([heading] + subs)
+            items.append(heading)
+        rng.shuffle(items)
+        return items
+
+    def doi(self, journal, year, volume, issue):
+        rng = self.rng
+        values = {
+            "yy": "%02d" % (year % 100), "yyy": "%03d" % (year % 1000),
+            "yyyy": str(year), "mm": "%02d" % rng.randint(1, 12),
+            "vi": str(volume), "ip": str(issue),
+            "n3": "%03d" % rng.randint(1, 999),
+            "n4": "%04d" % rng.randint(1, 9999),
+            "n5": "%05d" % rng.randint(1, 99999),
+            "n6": "%06d" % rng.randint(1, 999999),
+            "n7": "%07d" % rng.randint(1, 9999999),
+            "c": rng.choice("0123456789xz"),
+        }
+        return journal["prefix"] + "/" + journal["form"].format(**values)
+
+    def reference(self):
+        """Return the lines of the next reference, without line ends."""
+        rng = self.rng
+        self.pmid += rng.randint(1, 300)
+        year = rng.randint(2015, 2025)
+        journal = self.journals[rng.randrange(len(self.journals))]
+        volume = journal["volume"] + year - 2015
+        issue = rng.randint(1, 24)
+        pub_month = rng.randint(1, 12)
+        pub_day = rng.randint(1, 28)
+
+        out = ["PMID- %d" % self.pmid, "OWN - NLM", "STAT- MEDLINE"]
+        published = year * 12 + pub_month - 1
+        out.append("DCOM- " + self.stamp(published + rng.randint(0, 2)))
+        out.append("LR  - " + self.stamp(published + rng.randint(2, 30)))
+        if journal["eonly"]:
+            out.append("IS  - %s (Electronic)" % journal["eissn"])
+            out.append("IS  - %s (Linking)" % journal["eissn"])
+        else:
+            out.append("IS  - %s (Print)" % journal["issn"])
+            if rng.random() < 0.8:
+                out.append("IS  - %s (Electronic)" % journal["eissn"])
+            out.append("IS  - %s (Linking)" % journal["issn"])
+        out.append("VI  - %d" % volume)
+        has_issue = rng.random() < 0.9
+        if has_issue:
+            out.append("IP  - %d" % issue)
+        dp = "%d %s" % (year, MONTHS[pub_month - 1])
+        if rng.random() < 0.6:
+            dp += " %d" % pub_day
+        out.append("DP  - " + dp)
+        out.extend(pubmed_tagged("TI", self.title()))
+        if journal["eonly"]:
+            pages = str(rng.randint(100, 99999))
+        else:
+            pages = page_range(rng)
+        out.append("PG  - " + pages)
+        doi = self.doi(journal, year, volume, issue)
+        pii = doi.split("/", 1)[1]
+        if journal["prefix"] == "10.1016":
+            pii = "S%s(%02d)%05d-%d" % (journal["issn"], year % 100,
+                                        rng.randint(1, 99999),
+                                        rng.randint(0, 9))
+        if journal["eonly"] and rng.random() < 0.5:
+            out.append("LID - %s [pii]" % pages)
+        out.append("LID - %s [doi]" % doi)
+        if rng.random() < 0.9:
+            out.extend(pubmed_tagged("AB", self.abstract()))
+        if rng.random() < 0.3:
+            out.append("CI  - (c) %d The Author(s). Published by %s." % (
+                year, rng.choice(("Elsevier Ltd", "Springer Nature",
+                                  "MDPI", "BMJ Publishing Group"))))
+
+        count = rng.choice(AUTHOR_COUNTS)
+        for _ in range(count):
+            surname, given, initials = self.author()
+            out.append("FAU - %s, %s" % (surname, given))
+            out.append("AU  - %s %s" % (surname, initials))
+            if rng.random() < 0.3:
+                out.append("AUID- ORCID: 0000-000%d-%04d-%04d" % (
+                    rng.randint(1, 3), rng.randint(0, 9999),
+                    rng.randint(0, 9999)))
+            roll = rng.random()
+            for _ in range(0 if roll < 0.2 else 2 if roll > 0.88 else 1):
+                out.extend(pubmed_tagged("AD", self.address(surname, given)))
+
+        out.append("LA  - " + rng.choice(PUBMED_LANGUAGES))
+        out.append("PT  - Journal Article")
+        for kind in rng.sample(PUBMED_PUB_TYPES, rng.choice((0, 0, 1, 1, 2))):
+            out.append("PT  - " + kind)
+        if journal["eonly"] or rng.random() < 0.5:
+            out.append("DEP - %04d%02d%02d" % (year, pub_month, pub_day))
+        out.append("PL  - " + journal["country"])
+        out.append("TA  - " + journal["abbr"])
+        out.extend(pubmed_tagged("JT", journal["title"]))
+        out.append("JID - " + journal["jid"])
+        out.append("SB  - IM")
+        for heading in self.medical_subjects():
+            out.extend(pubmed_tagged("MH", heading))
+        if rng.random() < 0.5:
+            out.append("OTO - NOTNLM")
+            for word in rng.sample(PUBMED_KEYWORDS, rng.randint(3, 6)):
+                out.append("OT  - " + word)
+        if rng.random() < 0.2:
+            out.extend(pubmed_tagged(
+                "COIS", "Competing interests: The authors declare no "
+                        "competing interests."))
+
+        # months counted from year 0, so that dates before a month's end
+        # roll over into the next year
+        entry = year * 12 + pub_month - 1 + rng.randint(0, 1)
+        out.append("EDAT- " + self.clock(entry))
+        out.append("MHDA- " + self.clock(entry + 1))
+        out.append("CRDT- " + self.clock(entry))
+        received = entry - rng.randint(4, 10)
+        for step, label in ((0, "received"), (2, "revised"), (3, "accepted")):
+            if label == "revised" and rng.random() < 0.5:
+                continue
+            out.append("PHST- %s00:00 [%s]"
+                       % (self.clock(received + step)[:11], label))
+        for label in ("pubmed", "medline", "entrez"):
+            out.append("PHST- %s [%s]" % (self.clock(entry), label))
+        out.append("AID - %s [doi]" % doi)
+        out.append("AID - %s [pii]" % pii)
+        out.append("PST - " + ("epublish" if journal["eonly"]
+                               else rng.choice(("ppublish", "ppublish",
+                                                "aheadofprint"))))
+        source = "%s. %s;%d" % (journal["abbr"], dp, volume)
+        if has_issue:
+            source += "(%d)" % issue
+        source += ":%s. doi: %s." % (pages, doi)
+        out.extend(pubmed_tagged("SO", source))
+        return out
+
+
+# --------------------------------------------------------------------------
 # Command line
 # --------------------------------------------------------------------------
 
 
 def parse_args(argv):
     parser = argparse.ArgumentParser(
-        description="Write a synthetic old-style MEDLINE download "
-                    "(CR LF line ends) for benchmarking kirolane.")
-    parser.add_argument("--refs", type=int, required=True,
-                        help="number of references, 1 to %d" % MAX_REFS)
+        description="Write a synthetic MEDLINE download (old style, or "
+                    "today's PubMed export) for benchmarking kirolane.")
+    parser.add_argument("--style", choices=("medline", "pubmed"),
+                        default="medline",
+                        help="medline: old-style download (UI first, CR LF); "
+                             "pubmed: today's PubMed export (PMID first)")
+    size = parser.add_mutually_exclusive_group(required=True)
+    size.add_argument("--refs", type=int,
+                      help="number of references: 1 to %d for the old "
+                           "style, 1 to %d for PubMed"
+                           % (MAX_REFS, PUBMED_MAX_REFS))
+    size.add_argument("--size-mb", type=float,
+                      help="write references until the file holds this "
+                           "many MB (10^6 bytes); the old style stops at "
+                           "%d references" % MAX_REFS)
     parser.add_argument("--seed", type=int, required=True,
                         help="seed of the random source; the same seed "
                              "gives the same file")
+    parser.add_argument("--eol", choices=("crlf", "lf"), default="crlf",
+                        help="line end (default crlf, as the downloads "
+                             "and the PubMed export the style follows)")
     parser.add_argument("--out", required=True, help="file to write")
     args = parser.parse_args(argv)
-    if not 1 <= args.refs <= MAX_REFS:
-        parser.error("--refs must be between 1 and %d" % MAX_REFS)
+    limit = MAX_REFS if args.style == "medline" else PUBMED_MAX_REFS
+    if args.refs is not None and not 1 <= args.refs <= limit:
+        parser.error("--refs must be between 1 and %d" % limit)
+    if args.size_mb is not None and args.size_mb <= 0:
+        parser.error("--size-mb must be above 0")
     return args
 
 
-def main(argv=None):
-    args = parse_args(argv)
+def write_old_style(args):
+    """The old-style download of --refs references, exactly as ever."""
     gen = Generator(args.seed)
+    eol = "\r\n" if args.eol == "crlf" else "\n"
     longest = 0
     with open(args.out, "wb") as out:
         chunk = []
@@ -744,15 +1211,59 @@ def main(argv=None):
             lines = gen.reference()
             longest = max(longest, max(map(len, lines)))
             if n:
-                chunk.append("\r\n")
-            chunk.append("\r\n".join(lines))
-            chunk.append("\r\n")
+                chunk.append(eol)
+            chunk.append(eol.join(lines))
+            chunk.append(eol)
             if len(chunk) >= 3 * CHUNK_REFS:
                 out.write("".join(chunk).encode("ascii"))
                 chunk = []
         out.write("".join(chunk).encode("ascii"))
-    if longest > MAX_LINE:
-        sys.exit("gen_medline.py: internal error: a line of %d characters"
+    return longest
+
+
+def write_by_size(args):
+    """Either style, reference by reference until --refs references or
+    --size-mb MB are written.  Old style: references separated by a blank
+    line; PubMed: every reference followed by a blank line, as PubMed
+    writes its export.  Returns the longest line in bytes."""
+    pubmed = args.style == "pubmed"
+    gen = PubMedGenerator(args.seed) if pubmed else Generator(args.seed)
+    eol = "\r\n" if args.eol == "crlf" else "\n"
+    encoding = "utf-8" if pubmed else "ascii"
+    refs = args.refs if args.refs is not None else (
+        PUBMED_MAX_REFS if pubmed else MAX_REFS)
+    goal = args.size_mb * 1e6 if args.size_mb is not None else None
+    longest = 0
+    written = 0
+    with open(args.out, "wb") as out:
+        chunk = []
+        for n in range(refs):
+            lines = [line.encode(encoding) for line in gen.reference()]
+            longest = max(longest, max(map(len, lines)))
+            data = eol.encode().join(lines) + eol.encode()
+            if pubmed:
+                data += eol.encode()
+            elif n:
+                data = eol.encode() + data
+            chunk.append(data)
+            written += len(data)
+            if len(chunk) >= CHUNK_REFS:
+                out.write(b"".join(chunk))
+                chunk = []
+            if goal is not None and written >= goal:
+                break
+        out.write(b"".join(chunk))
+    return longest
+
+
+def main(argv=None):
+    args = parse_args(argv)
+    if args.style == "medline" and args.size_mb is None:
+        longest = write_old_style(args)
+    else:
+        longest = write_by_size(args)
+    if longest > (PUBMED_MAX_LINE if args.style == "pubmed" else MAX_LINE):
+        sys.exit("gen_medline.py: internal error: a line of %d bytes"
                  % longest)
     return 0
 

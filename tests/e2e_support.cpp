@@ -6,10 +6,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -87,10 +88,15 @@ RunResult Sandbox::run(const Options& opt) const {
   writeFile(inPath, opt.input);
 
   std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "KIROLANE=", 9) != 0) env.emplace_back(*e);
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  std::vector<EnvVar> changes = {{"KIROLANE", std::nullopt}};
+  changes.insert(changes.end(), opt.env.begin(), opt.env.end());
+  for (const EnvVar& v : changes) {
+    const std::string prefix = v.name + "=";
+    std::erase_if(env,
+                  [&](const std::string& e) { return e.compare(0, prefix.size(), prefix) == 0; });
+    if (v.value) env.push_back(prefix + *v.value);
   }
-  if (opt.kirolaneEnv) env.push_back("KIROLANE=" + *opt.kirolaneEnv);
   std::vector<char*> envp;
   for (std::string& s : env) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -199,14 +205,15 @@ void checkCase(const Case& c) {
   opt.args = c.args;
   opt.input = c.stdinText;
   opt.closedStdin = c.closedStdin;
-  opt.kirolaneEnv = c.env;
+  opt.env = c.env;
   const RunResult r = box.run(opt);
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.out, dos(c.out));
   EXPECT_EQ(r.err, dos(c.err));
   if (!c.outName.empty()) {
-    EXPECT_EQ(box.read(c.outName), c.outBytes);
+    EXPECT_EQ(box.read(c.outName), c.outBytes) << c.outName;
   }
+  for (const FileCheck& f : c.moreFiles) EXPECT_EQ(box.read(f.name), f.bytes) << f.name;
 }
 
 }  // namespace e2e

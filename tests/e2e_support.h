@@ -19,11 +19,19 @@ struct RunResult {
   std::string err;  // standard error bytes
 };
 
+// One environment variable for a run: set to `value`, or removed when it has none.
+struct EnvVar {
+  std::string name{};
+  std::optional<std::string> value{};  // nullopt: the variable is unset
+};
+
 struct Options {
-  std::vector<std::string> args;
-  std::string input;                       // standard input bytes
-  bool closedStdin = false;                // run with standard input closed
-  std::optional<std::string> kirolaneEnv;  // value of KIROLANE (unset when absent)
+  std::vector<std::string> args{};
+  std::string input{};       // standard input bytes
+  bool closedStdin = false;  // run with standard input closed
+  // Changes to this process's environment, in order. KIROLANE is always removed
+  // first, so a run sees it only when it is set here.
+  std::vector<EnvVar> env{};
 };
 
 // A temporary folder that lives as long as the object.
@@ -68,19 +76,30 @@ std::string row11(const std::vector<std::pair<int, std::string>>& set);
 
 std::string readFile(const std::filesystem::path& p);
 
-// One row of an end-to-end table: a run and every byte it must produce.
+// A file checked after the run: its expected bytes, or nullopt when it must not exist.
+struct FileCheck {
+  std::string name{};
+  std::optional<std::string> bytes{};
+};
+
+// One row of an end-to-end table: a run and every byte it must produce. Rows use
+// designated initialisers and name only what differs from these defaults; what a
+// row leaves out is still checked: empty standard output and standard error,
+// status 0. Every member has an initialiser, so that g++ takes a row that leaves
+// some out without a missing-initialiser warning.
 struct Case {
-  const char* name;  // what the case guards
-  std::vector<std::string> args;
-  std::string stdinText;
-  bool closedStdin;                                        // run with standard input closed instead
-  std::vector<std::pair<std::string, std::string>> files;  // written before the run
-  std::optional<std::string> env;                          // KIROLANE
-  std::string outName;                  // file whose bytes are checked ("" for none)
-  std::optional<std::string> outBytes;  // expected bytes; nullopt: file must not exist
-  std::string out;                      // standard output, before dos()
-  std::string err;                      // standard error, before dos()
-  int status;
+  const char* name = "";  // what the case guards
+  std::vector<std::string> args{};
+  std::string stdinText{};
+  bool closedStdin = false;  // run with standard input closed instead
+  std::vector<std::pair<std::string, std::string>> files{};  // written before the run
+  std::vector<EnvVar> env{};                                 // as in Options
+  std::string outName{};                  // the output file whose bytes are checked ("" for none)
+  std::optional<std::string> outBytes{};  // its expected bytes; nullopt: it must not exist
+  std::vector<FileCheck> moreFiles{};     // further files checked the same way
+  std::string out{};                      // standard output, before dos()
+  std::string err{};                      // standard error, before dos()
+  int status = 0;
 };
 
 // Runs `c` in a fresh sandbox and checks status, console and output bytes.

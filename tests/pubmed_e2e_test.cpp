@@ -124,79 +124,120 @@ std::string bigRecordOut(int chunks, int authors) {
   return row({"1", ab, au}) + row({"2", "next", ""});
 }
 
+std::string repeat(const std::string& text, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += text;
+  return s;
+}
+
 const char* const kBigCfg = "PMID\nPMID\nAB\nAU \"; \"\n";
 
-struct Case {
-  const char* name;  // what the case guards
-  std::string input;
-  std::string cfg;
-  std::string outBytes;
-  std::string out;  // standard output, before dos()
-  std::string err;  // standard error, before dos()
-  int status;
-};
-
-std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
+using e2e::Case;
 
 const Case kCases[] = {
     // ---- the bundled PubMed table on an export of our own ----
-    {"SampleWithBundledTable", sample(), bundledCfg(), sampleOut(), notices({3}) + summary(3), "",
-     0},
-    {"SampleWithDosLineEnds", dos(sample()), bundledCfg(), sampleOut(), notices({3}) + summary(3),
-     "", 0},
+    {.name = "SampleWithBundledTable",
+     .args = kInOut,
+     .files = {{"in.txt", sample()}, {"kirolane.cfg", bundledCfg()}},
+     .outName = "out.csv",
+     .outBytes = sampleOut(),
+     .out = notices({3}) + summary(3)},
+    {.name = "SampleWithDosLineEnds",
+     .args = kInOut,
+     .files = {{"in.txt", dos(sample())}, {"kirolane.cfg", bundledCfg()}},
+     .outName = "out.csv",
+     .outBytes = sampleOut(),
+     .out = notices({3}) + summary(3)},
 
     // ---- the three PubMed rules, and the same input without a four-letter ID ----
-    {"PlainTableSkipsFourLetterTagsAndJoinsWithSeparator",
-     "UI  - 1\nPMID- 9\nMH  - Ablation/adverse\n      effects\nMH  - Humans\n",
-     "UI\nUI\nMH \"; \"\n", row({"1", "Ablation/adverse; effects; Humans"}), summary(1), "", 0},
-    {"PubmedTableReadsFourLetterTagsAndJoinsWithBlank",
-     "UI  - 1\nPMID- 9\nMH  - Ablation/adverse\n      effects\nMH  - Humans\n",
-     "UI\nUI\nMH \"; \"\nSTAT\n", row({"1", "Ablation/adverse effects; Humans", ""}),
-     notices({3}) + summary(1), "", 0},
-    {"RecordStartTwiceIsOneReference", "PMID- 1\nPMID- 2\nTI  - t\nPMID- 3\n", "PMID\nPMID\nTI\n",
-     row({"1 2", "t"}) + row({"3", ""}), summary(2), "", 0},
-    {"RecordStartAfterContinuationStartsReference", "PMID- 1\n      more\nPMID- 2\n",
-     "PMID\nPMID\n", row({"1 more"}) + row({"2"}), summary(2), "", 0},
-    {"ContinuationOfUnknownFourLetterTagDropped", "PMID- 1\nCOIS- none\n      declared\nTI  - t\n",
-     "PMID\nPMID\nTI\n", row({"1", "t"}), notices({3}) + summary(1), "", 0},
-    {"FourLetterFieldWithContinuation", "PMID- 1\nPHST- 2019/01/15\n      [accepted]\nPHST- x\n",
-     "PMID\nPHST \"; \"\n", row({"2019/01/15 [accepted]; x"}), notices({3}) + summary(1), "", 0},
-    {"FieldOfTwentyThousandCharacters", bigRecord(250, 0), kBigCfg, bigRecordOut(250, 0),
-     summary(2), "", 0},
-    {"AuthorListOfTwentyThousandCharacters", bigRecord(0, 1800), kBigCfg, bigRecordOut(0, 1800),
-     summary(2), "", 0},
-    {"PlainTableKeepsFieldLimit", "UI  - 1\nUI  - 2\n" + bigRecord(250, 0).substr(8),
-     "UI\nUI\nAB\n", "", kHints,
-     fatalReport("AppdLnToRef", "Field far too large to be part of MEDLINE"), 30},
+    {.name = "PlainTableSkipsFourLetterTagsAndJoinsWithSeparator",
+     .args = kInOut,
+     .files = {{"in.txt",
+                "UI  - 1\nPMID- 9\nMH  - Ablation/adverse\n      effects\nMH  - Humans\n"},
+               {"kirolane.cfg", "UI\nUI\nMH \"; \"\n"}},
+     .outName = "out.csv",
+     .outBytes = row({"1", "Ablation/adverse; effects; Humans"}),
+     .out = summary(1)},
+    {.name = "PubmedTableReadsFourLetterTagsAndJoinsWithBlank",
+     .args = kInOut,
+     .files = {{"in.txt",
+                "UI  - 1\nPMID- 9\nMH  - Ablation/adverse\n      effects\nMH  - Humans\n"},
+               {"kirolane.cfg", "UI\nUI\nMH \"; \"\nSTAT\n"}},
+     .outName = "out.csv",
+     .outBytes = row({"1", "Ablation/adverse effects; Humans", ""}),
+     .out = notices({3}) + summary(1)},
+    {.name = "RecordStartTwiceIsOneReference",
+     .args = kInOut,
+     .files = {{"in.txt", "PMID- 1\nPMID- 2\nTI  - t\nPMID- 3\n"},
+               {"kirolane.cfg", "PMID\nPMID\nTI\n"}},
+     .outName = "out.csv",
+     .outBytes = row({"1 2", "t"}) + row({"3", ""}),
+     .out = summary(2)},
+    {.name = "RecordStartAfterContinuationStartsReference",
+     .args = kInOut,
+     .files = {{"in.txt", "PMID- 1\n      more\nPMID- 2\n"}, {"kirolane.cfg", "PMID\nPMID\n"}},
+     .outName = "out.csv",
+     .outBytes = row({"1 more"}) + row({"2"}),
+     .out = summary(2)},
+    {.name = "ContinuationOfUnknownFourLetterTagDropped",
+     .args = kInOut,
+     .files = {{"in.txt", "PMID- 1\nCOIS- none\n      declared\nTI  - t\n"},
+               {"kirolane.cfg", "PMID\nPMID\nTI\n"}},
+     .outName = "out.csv",
+     .outBytes = row({"1", "t"}),
+     .out = notices({3}) + summary(1)},
+    {.name = "FourLetterFieldWithContinuation",
+     .args = kInOut,
+     .files = {{"in.txt", "PMID- 1\nPHST- 2019/01/15\n      [accepted]\nPHST- x\n"},
+               {"kirolane.cfg", "PMID\nPHST \"; \"\n"}},
+     .outName = "out.csv",
+     .outBytes = row({"2019/01/15 [accepted]; x"}),
+     .out = notices({3}) + summary(1)},
+    {.name = "FieldOfTwentyThousandCharacters",
+     .args = kInOut,
+     .files = {{"in.txt", bigRecord(250, 0)}, {"kirolane.cfg", kBigCfg}},
+     .outName = "out.csv",
+     .outBytes = bigRecordOut(250, 0),
+     .out = summary(2)},
+    {.name = "AuthorListOfTwentyThousandCharacters",
+     .args = kInOut,
+     .files = {{"in.txt", bigRecord(0, 1800)}, {"kirolane.cfg", kBigCfg}},
+     .outName = "out.csv",
+     .outBytes = bigRecordOut(0, 1800),
+     .out = summary(2)},
+    {.name = "PlainTableKeepsFieldLimit",
+     .args = kInOut,
+     .files = {{"in.txt", "UI  - 1\nUI  - 2\n" + bigRecord(250, 0).substr(8)},
+               {"kirolane.cfg", "UI\nUI\nAB\n"}},
+     .outName = "out.csv",
+     .outBytes = "",
+     .out = kHints,
+     .err = fatalReport("AppdLnToRef", "Field far too large to be part of MEDLINE"),
+     .status = 30},
 
     // ---- the line limits stay as they are ----
-    {"TextOf93CharactersIsFatal", "PMID- 1\nTI  - a\nPMID- 2\nAB  - " + std::string(92, 'x') + "\n",
-     "PMID\nPMID\nTI\n", row({"1", "a"}), kHints, fatalReport("lnSplitr", "Bad input line."), 20},
+    {.name = "TextOf93CharactersIsFatal",
+     .args = kInOut,
+     .files = {{"in.txt", "PMID- 1\nTI  - a\nPMID- 2\nAB  - " + std::string(92, 'x') + "\n"},
+               {"kirolane.cfg", "PMID\nPMID\nTI\n"}},
+     .outName = "out.csv",
+     .outBytes = row({"1", "a"}),
+     .out = kHints,
+     .err = fatalReport("lnSplitr", "Bad input line."),
+     .status = 20},
     // Eighty characters, but 160 bytes: too long for a tag line, skipped without a notice.
-    {"WideCharacterLineIsSkipped",
-     "PMID- 1\nTI  - a\n      " +
-         [] {
-           std::string s;
-           for (int i = 0; i < 74; ++i) s += "\xc3\xa9";
-           return s;
-         }() +
-         "\n      b\n",
-     "PMID\nPMID\nTI\n", row({"1", "a b"}), summary(1), "", 0},
+    {.name = "WideCharacterLineIsSkipped",
+     .args = kInOut,
+     .files = {{"in.txt", "PMID- 1\nTI  - a\n      " + repeat("\xc3\xa9", 74) + "\n      b\n"},
+               {"kirolane.cfg", "PMID\nPMID\nTI\n"}},
+     .outName = "out.csv",
+     .outBytes = row({"1", "a b"}),
+     .out = summary(1)},
 };
 
 class PubmedEndToEnd : public testing::TestWithParam<Case> {};
 
-TEST_P(PubmedEndToEnd, Run) {
-  const Case& c = GetParam();
-  e2e::Sandbox box;
-  box.write("in.txt", c.input);
-  box.write("kirolane.cfg", c.cfg);
-  const e2e::RunResult r = box.run(kInOut);
-  EXPECT_EQ(r.status, c.status);
-  EXPECT_EQ(r.out, dos(c.out));
-  EXPECT_EQ(r.err, dos(c.err));
-  EXPECT_EQ(box.read("out.csv"), c.outBytes);
-}
+TEST_P(PubmedEndToEnd, Run) { e2e::checkCase(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PubmedEndToEnd, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
