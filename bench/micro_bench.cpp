@@ -13,8 +13,10 @@
 
 #include "config/id_table.h"
 #include "platform/dos_text.h"
-#include "records/records.h"
-#include "run/run.h"
+#include "records/ref_array.h"
+#include "records/split_line.h"
+#include "run/test_reset.h"
+#include "run/translate.h"
 
 namespace {
 

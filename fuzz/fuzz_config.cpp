@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fatal.h"
 #include "config/id_table.h"
 #include "fuzz_checks.h"
 #include "platform/dos_text.h"
-#include "run/fatal.h"
-#include "run/run.h"
+#include "run/test_reset.h"
 
 namespace {
 

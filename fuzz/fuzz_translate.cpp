@@ -13,12 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fatal.h"
+#include "base/program_limits.h"
 #include "config/id_table.h"
 #include "fuzz_checks.h"
 #include "platform/dos_text.h"
-#include "program_limits.h"
-#include "run/fatal.h"
-#include "run/run.h"
+#include "run/fatal_report.h"
+#include "run/test_reset.h"
+#include "run/translate.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
 // kirolane: MEDLINE tagged text to comma-delimited fields.
 #include <new>
 
+#include "base/fatal.h"
 #include "platform/dos_text.h"
-#include "run/fatal.h"
-#include "run/run.h"
+#include "run/fatal_report.h"
+#include "run/program.h"
 
 int main(int argc, char** argv) {
   int status = kirolane::kExitDone;

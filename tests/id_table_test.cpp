@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "platform/dos_text.h"
-#include "run/run.h"
+#include "run/test_reset.h"
 
 namespace kirolane {
 namespace {

@@ -1,4 +1,6 @@
 // The ref array: gathering a reference's values and writing it as one line.
+#include "records/ref_array.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -7,10 +9,10 @@
 #include <vector>
 
 #include "config/id_table.h"
+#include "fatal_expect.h"
 #include "platform/dos_text.h"
-#include "records/records.h"
-#include "run/fatal.h"
-#include "run/run.h"
+#include "records/split_line.h"
+#include "run/test_reset.h"
 
 namespace kirolane {
 namespace {
@@ -76,14 +78,8 @@ TEST_F(RefArrayTest, FieldLimitCountsValueAndTextNotSeparator) {
   add("      " + std::string(room, 'b') + "\n");
   EXPECT_EQ(ref[7].size(), 9999u);
   ASSERT_EQ(procsLine("      \n", splitLine), 1);
-  try {
-    AppdLnToRef(ref, splitLine);
-    ADD_FAILURE() << "no fatal error past the limit";
-  } catch (const FatalError& e) {
-    EXPECT_STREQ(e.where, "AppdLnToRef");
-    EXPECT_STREQ(e.what, "Field far too large to be part of MEDLINE");
-    EXPECT_EQ(e.status, 30);
-  }
+  expectFatal([] { AppdLnToRef(ref, splitLine); }, "AppdLnToRef",
+              "Field far too large to be part of MEDLINE", 30);
   EXPECT_EQ(ref[7].size(), 9999u);
 }
 
@@ -95,8 +91,7 @@ const char* const kPubmedCfg = "UI\nMH \"; \"\nAU \nPMID\n";
 // Runs `lines` through the record handling as the run does, into a fresh ref array.
 void gather(const char* cfg, const std::vector<std::string>& lines) {
   resetRunState();
-  DosReader in{std::string_view(cfg)};
-  readCfgFile(in);
+  setupIdsFromText(cfg);
   InitRef(ref);
   for (const std::string& line : lines) {
     if (procsLine(line, splitLine) == 1) AppdLnToRef(ref, splitLine);
@@ -187,36 +182,29 @@ TEST(AppdLnToRef, PubmedFieldHasNoSizeLimit) {
   EXPECT_EQ(ref[2], au);
   EXPECT_EQ(ref[1], mh);
   // The same lines in a table without a four-letter ID stop at the old limit.
-  try {
-    gather(kPlainCfg, lines);
-    ADD_FAILURE() << "no fatal error past the limit";
-  } catch (const FatalError& e) {
-    EXPECT_STREQ(e.what, "Field far too large to be part of MEDLINE");
-    EXPECT_EQ(e.status, 30);
-  }
+  expectFatal([&] { gather(kPlainCfg, lines); }, "AppdLnToRef",
+              "Field far too large to be part of MEDLINE", 30);
   EXPECT_LT(ref[2].size(), 10000u);
 }
 
 TEST_F(RefArrayTest, UnsetSlotZeroIsFatal) {
   ref[0] = "x";
   ASSERT_EQ(procsLine("AU  - a\n", splitLine), 1);
-  try {
-    AppdLnToRef(ref, splitLine);
-    ADD_FAILURE() << "no fatal error";
-  } catch (const FatalError& e) {
-    EXPECT_STREQ(e.where, "appdLnToRef");
-    EXPECT_EQ(e.status, 60);
-  }
+  expectFatal([] { AppdLnToRef(ref, splitLine); }, "appdLnToRef", "Failure to initialize ref array",
+              60);
 }
 
 TEST_F(RefArrayTest, NoFieldsWritesOneEmptyValue) {
-  idTable.idCount = 0;
+  setupIdsFromText("UI\n");
+  ASSERT_EQ(idTable.idCount, 0);
   InitRef(ref);
   EXPECT_EQ(written(), "\"\"\r\n");
 }
 
 TEST_F(RefArrayTest, LineFeedInSeparatorIsWrittenAsLineEnd) {
-  idTable.seps[2] = "\n";
+  // The built-in table with "AU " alone on its line: the separator is a line feed.
+  setupIdsFromText("UI\nUI\nAU \nTI\nRF\nCM\nAD\nAB\nMH\nPT\nLA\nSO\n");
+  ASSERT_EQ(idTable.seps[2], "\n");
   add("AU  - a\n");
   add("AU  - b\n");
   EXPECT_EQ(written(), "\"\",\"a\r\nb\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n");
@@ -225,14 +213,7 @@ TEST_F(RefArrayTest, LineFeedInSeparatorIsWrittenAsLineEnd) {
 TEST_F(RefArrayTest, WriteFailureIsFatal) {
   add("UI  - 1\n");
   DosWriter out(open("/dev/full", O_WRONLY), 1, false, true);
-  try {
-    WriteRecToFile(ref, out);
-    ADD_FAILURE() << "no fatal error";
-  } catch (const FatalError& e) {
-    EXPECT_STREQ(e.where, "fcn WriteRecToFile");
-    EXPECT_STREQ(e.what, "write failed");
-    EXPECT_EQ(e.status, 80);
-  }
+  expectFatal([&] { WriteRecToFile(ref, out); }, "fcn WriteRecToFile", "write failed", 80);
 }
 
 }  // namespace

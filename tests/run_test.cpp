@@ -1,15 +1,19 @@
 // The run: record-start decisions, the notice registry and the main loop, driven
 // in-process with the console captured.
-#include "run/run.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "config/id_table.h"
+#include "fatal_expect.h"
 #include "platform/dos_text.h"
-#include "records/records.h"
-#include "run/fatal.h"
+#include "records/record_start.h"
+#include "run/console_report.h"
+#include "run/fatal_report.h"
+#include "run/file_names.h"
+#include "run/notice.h"
+#include "run/test_reset.h"
+#include "run/translate.h"
 
 namespace kirolane {
 namespace {
@@ -49,8 +53,8 @@ TEST(IsNewRef, StartsOnRecordStartIdThatDiffersFromPrevious) {
 
 TEST(IsNewRef, FourLetterRecordStartIdIsRememberedWhole) {
   resetRunState();
-  idTable.refId = "PMID";
-  idTable.pubmed = true;
+  setupIdsFromText("PMID\n");
+  ASSERT_TRUE(idTable.pubmed);
   EXPECT_EQ(isNewRef("PMID"), 1);
   EXPECT_STREQ(prevId, "PMID");
   EXPECT_EQ(isNewRef("PMID"), 0);  // directly after itself
@@ -62,13 +66,14 @@ TEST(IsNewRef, FourLetterRecordStartIdIsRememberedWhole) {
 // record-start ID and differs from the previous one, which becomes its first four
 // characters.
 TEST(IsNewRef, AgreesWithTheDefinitionOverSequences) {
-  const char* const refIds[] = {"UI", "PMID", "", "U", "UIXYZ", "A B"};
+  const char* const refIds[] = {"UI", "PMID", "", "U", "UIXYZ", "A"};
   const char* const ids[] = {"UI",   "U",   "UIX",   "UIXY", "UIXYZ", "UIXYZW", "",  "   ",
                              "PMID", "PMI", "PMIDX", "A B",  "A",     "AU",     "~~"};
   unsigned seed = 99;
   for (const char* refId : refIds) {
     resetRunState();
-    idTable.refId = refId;
+    setupIdsFromText(std::string(refId) + "\nAU\n");
+    ASSERT_EQ(idTable.refId, refId);
     std::string prev = "~~";
     for (int step = 0; step < 3000; ++step) {
       seed = seed * 1103515245u + 12345u;
@@ -84,7 +89,8 @@ TEST(IsNewRef, AgreesWithTheDefinitionOverSequences) {
 
 TEST(IsNewRef, EmptyRecordStartIdMatchesBeforeFirstTagLine) {
   resetRunState();
-  idTable.refId = "";
+  setupIdsFromText("\nAU\n");  // a blank first line: the record-start ID is empty
+  ASSERT_EQ(idTable.refId, "");
   EXPECT_EQ(isNewRef(""), 1);  // differs from the start value "~~"
   EXPECT_EQ(isNewRef(""), 0);
 }
@@ -111,15 +117,9 @@ TEST(Notice, KeepsFirstMessageAndReportsInCodeOrder) {
 
 TEST(Notice, CodeOutsideRangeIsFatal) {
   for (const int code : {-1, 21}) {
+    SCOPED_TRACE(code);
     resetRunState();
-    try {
-      Notice("x", code);
-      ADD_FAILURE() << "no fatal error for code " << code;
-    } catch (const FatalError& e) {
-      EXPECT_STREQ(e.where, "Notice");
-      EXPECT_STREQ(e.what, "Bad message code");
-      EXPECT_EQ(e.status, 130);
-    }
+    expectFatal([&] { Notice("x", code); }, "Notice", "Bad message code", 130);
     EXPECT_EQ(anyNotice, 'N');
   }
 }
@@ -154,9 +154,9 @@ TEST(Translate, OddLinesStopTheLoop) {
   std::string file;
   DosWriter out(&file);
   int refs = 0;
-  EXPECT_EQ(translate("", out, &refs, 0), 1);
-  EXPECT_EQ(translate(std::string(255, 'x'), out, &refs, 0), 1);
-  EXPECT_EQ(translate(std::string(254, 'x'), out, &refs, 0), 0);
+  EXPECT_EQ(translate("", out, &refs), 1);
+  EXPECT_EQ(translate(std::string(255, 'x'), out, &refs), 1);
+  EXPECT_EQ(translate(std::string(254, 'x'), out, &refs), 0);
   EXPECT_EQ(NoticeLog.flag[4], 'Y');
   EXPECT_EQ(refs, 0);
 }
@@ -171,23 +171,12 @@ TEST(AskFileNm, ReadsWholeLineAndEndsQuietlyOnNothing) {
     askFileNm("Again", name);
     EXPECT_EQ(name, "second");
     EXPECT_EQ(con.out(), "Name: Again: ");
-    try {
-      askFileNm("Third", name);
-      ADD_FAILURE() << "no exit at end of input";
-    } catch (const FatalError& e) {
-      EXPECT_EQ(e.where, nullptr);
-      EXPECT_EQ(e.status, 1);
-    }
+    expectFatal([&] { askFileNm("Third", name); }, nullptr, nullptr, 1);  // end of input
   }
   {
     Console con("\n");
     std::string name;
-    try {
-      askFileNm("Name", name);
-      ADD_FAILURE() << "no exit for an empty name";
-    } catch (const FatalError& e) {
-      EXPECT_EQ(e.status, 1);
-    }
+    expectFatal([&] { askFileNm("Name", name); }, nullptr, nullptr, 1);  // an empty name
   }
 }
 

@@ -1,4 +1,6 @@
 // Line classification and splitting.
+#include "records/split_line.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,10 +8,8 @@
 #include <vector>
 
 #include "config/id_table.h"
-#include "platform/dos_text.h"
-#include "records/records.h"
-#include "run/fatal.h"
-#include "run/run.h"
+#include "fatal_expect.h"
+#include "run/test_reset.h"
 
 namespace kirolane {
 namespace {
@@ -133,14 +133,8 @@ TEST(ProcsLine, TooLongTextIsFatal) {
     resetRunState();
     useBuiltinIds();
     SplitLine sl{};
-    try {
-      procsLine(of(n, "AB  - "), sl);
-      ADD_FAILURE() << "no fatal error for a tag line of " << n;
-    } catch (const FatalError& e) {
-      EXPECT_STREQ(e.where, "lnSplitr");
-      EXPECT_STREQ(e.what, "Bad input line.");
-      EXPECT_EQ(e.status, 20);
-    }
+    SCOPED_TRACE(n);
+    expectFatal([&] { procsLine(of(n, "AB  - "), sl); }, "lnSplitr", "Bad input line.", 20);
   }
 }
 
@@ -151,8 +145,7 @@ const char* const kPubmedCfg = "UI\nTI\nFAU\nAU \"; \"\nMH \"; \"\nPMID\n";
 
 void readTable(const char* cfg) {
   resetRunState();
-  DosReader in{std::string_view(cfg)};
-  readCfgFile(in);
+  setupIdsFromText(cfg);
 }
 
 struct ModeLineCase {
@@ -225,13 +218,8 @@ TEST(ProcsLine, PubmedTooLongTextIsStillFatal) {
   for (const std::size_t n : {99, 100}) {
     readTable(kPubmedCfg);
     SplitLine sl{};
-    try {
-      procsLine(of(n, "PMID- "), sl);
-      ADD_FAILURE() << "no fatal error for a tag line of " << n;
-    } catch (const FatalError& e) {
-      EXPECT_STREQ(e.where, "lnSplitr");
-      EXPECT_EQ(e.status, 20);
-    }
+    SCOPED_TRACE(n);
+    expectFatal([&] { procsLine(of(n, "PMID- "), sl); }, "lnSplitr", "Bad input line.", 20);
   }
 }
 
@@ -246,63 +234,51 @@ int naiveLookup(const char* id) {
   return 0;
 }
 
-// Installs a table by hand, as a test or a fuzzer may: `ids` are fields 1 onwards.
-void handTable(const std::vector<std::string>& ids, int idCount) {
+// Sets up a table through the configuration reader: record start UI, then `ids` as
+// fields 1 onwards, one line each.
+void readIds(const std::vector<std::string>& ids) {
+  std::string cfg = "UI\n";
+  for (const std::string& id : ids) cfg += id + "\n";
   resetRunState();
-  idTable.refId = "UI";
-  idTable.ids.assign(1, "**");
-  idTable.seps.assign(1, " ");
-  for (const std::string& id : ids) {
-    idTable.ids.push_back(id);
-    idTable.seps.emplace_back(" ");
-  }
-  idTable.idCount = idCount;
+  setupIdsFromText(cfg);
+  ASSERT_EQ(idTable.idCount, static_cast<int>(ids.size()));
+  for (std::size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(idTable.ids[i + 1], ids[i]);
 }
 
 struct LookupTable {
   const char* what;
   std::vector<std::string> ids;  // fields 1 onwards
-  int idCount;
 };
 
 // Every ID below against every table below, compared with the plain scan.
 TEST(LookupId, AgreesWithTheScanInTableOrder) {
   const LookupTable tables[] = {
-      {"built-in order", {"UI", "AU", "TI", "RF", "CM", "AD", "AB", "MH", "PT", "LA", "SO"}, 11},
-      {"repeated IDs give the first", {"AU", "TI", "AU", "TI", "A", "A"}, 6},
-      {"first copy past idCount", {"TI", "AU", "MH", "AU"}, 1},
-      {"idCount cuts the table", {"TI", "AU", "MH", "SO"}, 2},
-      {"no fields in use", {"TI", "AU"}, 0},
-      {"long and odd entries", {"ABCDE", "AB C", "A-B", "ab", "Ab", "x", "PMID", "", "PMIDX"}, 9},
+      {"built-in order", {"UI", "AU", "TI", "RF", "CM", "AD", "AB", "MH", "PT", "LA", "SO"}},
+      {"repeated IDs give the first", {"AU", "TI", "AU", "TI", "A", "A"}},
+      {"no fields", {}},
+      {"long and odd entries", {"ABCDE", "A-B", "ab", "Ab", "x", "PMID", "PMIDX", "A\"B"}},
       {"entries that hash alike",
        {"AAA", "AAB", "AAC", "AAD", "BAA",  "CAA",  "DAA",  "ZZZ",  "zzz", "AbC",
-        "aBc", "Q",   "QQ",  "QQQ", "QQQQ", "EDAT", "STAT", "MHDA", "FAU", "AD"},
-       20},
-      {"a zero byte in an entry", {std::string("A\0", 2), std::string("A\0B", 3), "A"}, 3},
+        "aBc", "Q",   "QQ",  "QQQ", "QQQQ", "EDAT", "STAT", "MHDA", "FAU", "AD"}},
   };
   const char* const probes[] = {"UI",   "AU",   "TI",  "SO",  "A",   "ab",  "AB",  "Ab",
                                 "x",    "X",    "AAA", "AAE", "zzz", "ZZz", "QQQ", "QQQQ",
                                 "PMID", "EDAT", "MHD", "FAU", "AD",  "A-B", "",    "Q"};
   for (const LookupTable& t : tables) {
-    // Both the table set up by hand (indexed on first use) and the same table
-    // after refreshIdIndex, which setup and InitRef call.
-    for (const bool refreshed : {false, true}) {
-      handTable(t.ids, t.idCount);
-      if (refreshed) refreshIdIndex();
-      for (const char* probe : probes) {
-        SplitLine sl{};
-        std::memcpy(sl.id, probe, std::strlen(probe) + 1);  // probes have at most 4
-        sl.idIndex = 7;
-        const int want = naiveLookup(sl.id);
-        EXPECT_EQ(lookupId(sl), want != 0 ? 1 : -1) << t.what << ": " << probe;
-        EXPECT_EQ(sl.idIndex, want) << t.what << ": " << probe;
-      }
+    readIds(t.ids);
+    for (const char* probe : probes) {
+      SplitLine sl{};
+      std::memcpy(sl.id, probe, std::strlen(probe) + 1);  // probes have at most 4
+      sl.idIndex = 7;
+      const int want = naiveLookup(sl.id);
+      EXPECT_EQ(lookupId(sl), want != 0 ? 1 : -1) << t.what << ": " << probe;
+      EXPECT_EQ(sl.idIndex, want) << t.what << ": " << probe;
     }
   }
 }
 
 TEST(LookupId, FiveBytesWithoutTerminatorAndEmptyId) {
-  handTable({"ABCDE", "ABCD", ""}, 3);
+  readIds({"ABCDE", "ABCD"});
   SplitLine sl{};
   std::memcpy(sl.id, "ABCDE", 5);  // no terminator: all five bytes count
   EXPECT_EQ(lookupId(sl), 1);
@@ -310,10 +286,7 @@ TEST(LookupId, FiveBytesWithoutTerminatorAndEmptyId) {
   std::memcpy(sl.id, "ABCD", 5);
   EXPECT_EQ(lookupId(sl), 1);
   EXPECT_EQ(sl.idIndex, 2);
-  std::memset(sl.id, 0, sizeof sl.id);  // an empty ID equals the empty entry
-  EXPECT_EQ(lookupId(sl), 1);
-  EXPECT_EQ(sl.idIndex, 3);
-  idTable.idCount = 2;
+  std::memset(sl.id, 0, sizeof sl.id);  // no configuration line gives an empty ID
   EXPECT_EQ(lookupId(sl), -1);
   EXPECT_EQ(sl.idIndex, 0);
 }
@@ -332,21 +305,25 @@ TEST(LookupId, BytesAfterTheTerminatorDoNotCount) {
   EXPECT_EQ(sl.idIndex, 11);
 }
 
-// The index follows the table: set up anew, edited in place and noticed by
-// InitRef, or cut by idCount at once.
+TEST(LookupId, AnEmptyTableHasNoField) {
+  resetRunState();  // the table before any set-up
+  SplitLine sl{};
+  std::strcpy(sl.id, "UI");
+  EXPECT_EQ(lookupId(sl), -1);
+  EXPECT_EQ(sl.idIndex, 0);
+}
+
+// The index follows the table each time it is set up anew.
 TEST(LookupId, FollowsTheTable) {
   useBuiltinIds();
   SplitLine sl{};
   std::strcpy(sl.id, "SO");
   EXPECT_EQ(lookupId(sl), 1);
   EXPECT_EQ(sl.idIndex, 11);
-  idTable.idCount = 10;
+  readIds({"UI", "AU", "TI", "RF", "CM", "AD", "AB", "MH", "PT", "LA"});
   EXPECT_EQ(lookupId(sl), -1);
   EXPECT_EQ(sl.idIndex, 0);
-  idTable.idCount = 11;
-  idTable.ids[3] = "SO";  // an earlier entry now holds the ID
-  idTable.ids[11] = "XX";
-  InitRef(ref);
+  readIds({"UI", "AU", "SO", "RF", "CM", "AD", "AB", "MH", "PT", "LA", "XX"});
   EXPECT_EQ(lookupId(sl), 1);
   EXPECT_EQ(sl.idIndex, 3);
   std::strcpy(sl.id, "XX");
@@ -359,6 +336,11 @@ TEST(LookupId, FollowsTheTable) {
   EXPECT_EQ(lookupId(sl), 1);
   EXPECT_EQ(sl.idIndex, 5);
   std::strcpy(sl.id, "SO");
+  EXPECT_EQ(lookupId(sl), -1);
+  useBuiltinIds();
+  EXPECT_EQ(lookupId(sl), 1);
+  EXPECT_EQ(sl.idIndex, 11);
+  std::strcpy(sl.id, "PMID");
   EXPECT_EQ(lookupId(sl), -1);
 }
 

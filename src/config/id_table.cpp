@@ -10,9 +10,9 @@
 #include <new>
 #include <string_view>
 
+#include "base/fatal.h"
+#include "base/program_limits.h"
 #include "platform/dos_text.h"
-#include "program_limits.h"
-#include "run/fatal.h"
 
 namespace kirolane {
 
@@ -126,7 +126,6 @@ bool IdKeyIndex::keyOf(std::string_view id, std::uint32_t* key) {
 }
 
 void IdKeyIndex::build(const std::vector<std::string>& ids) {
-  ids_ = ids;
   std::size_t size = 16;
   while (size < 2 * ids.size()) size *= 2;
   slots_.assign(size, Slot{});
@@ -141,26 +140,6 @@ void IdKeyIndex::build(const std::vector<std::string>& ids) {
     // A repeated ID keeps the index of its first entry.
     if (slots_[s].key == 0) slots_[s] = Slot{key, static_cast<int>(i)};
   }
-  built_ = true;
-}
-
-bool IdKeyIndex::isFor(const std::vector<std::string>& ids) const {
-  // Called once per reference: IDs are a few bytes, compared inline rather than
-  // through a library compare per entry.
-  if (!built_ || ids.size() != ids_.size()) return false;
-  for (std::size_t i = 1; i < ids.size(); ++i) {
-    const std::string& a = ids[i];
-    const std::string& b = ids_[i];
-    if (a.size() != b.size()) return false;
-    for (std::size_t j = 0; j < a.size(); ++j) {
-      if (a[j] != b[j]) return false;
-    }
-  }
-  return true;
-}
-
-void refreshIdIndex() {
-  if (!idTable.keyIndex.isFor(idTable.ids)) idTable.keyIndex.build(idTable.ids);
 }
 
 // ---- the table ----

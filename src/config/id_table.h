@@ -1,8 +1,12 @@
 // The ID table: which tags are taken, in which column order, which tag starts a
-// reference and what joins two texts of one field. setupIds() fills the global
-// `idTable` once, from "kirolane.cfg" (current directory first, then the folder
-// named by KIROLANE) or else from the built-in eleven-field table; the rest of the
-// program only reads it.
+// reference and what joins two texts of one field.
+//
+// Layer: config, above platform and base. Owns the global `idTable` and its key
+// index: only this module writes them, when the table is set up (setupIds, from
+// "kirolane.cfg" in the current directory, then in the folder named by KIROLANE, or
+// else the built-in eleven-field table; readCfgFile and useBuiltinIds do the two
+// halves). Every other module only reads the table, so the index always fits it.
+// Fatal: "readCfgFile" / "Memory Allocation Error" / 120.
 //
 // A table that holds an ID of exactly four letters (today's PubMed export tags:
 // PMID, STAT, EDAT) is a PubMed table: for that run, four-letter tag lines are
@@ -35,11 +39,8 @@ class IdKeyIndex {
   /// Packs `id` into `*key`. Returns false when the ID cannot be packed.
   static bool keyOf(std::string_view id, std::uint32_t* key);
 
-  /// Indexes ids[1] onwards (ids[0] is never looked up).
+  /// Indexes ids[1] onwards (ids[0] is never looked up). A default index is empty.
   void build(const std::vector<std::string>& ids);
-  /// True when the index was built from these IDs.
-  bool isFor(const std::vector<std::string>& ids) const;
-  bool built() const { return built_; }
 
   /// The first field index whose ID has the key `key`, 0 when there is none.
   int find(std::uint32_t key) const {
@@ -59,11 +60,11 @@ class IdKeyIndex {
     return static_cast<std::size_t>((key * 0x9E3779B1u) >> shift_) & mask_;
   }
 
-  std::vector<std::string> ids_;  // the IDs indexed, to check the index against
-  std::vector<Slot> slots_;       // open addressing, at most half full
+  // Open addressing, at most half full; a default index is one empty slot, which
+  // every key reaches.
+  std::vector<Slot> slots_ = std::vector<Slot>(1);
   std::size_t mask_ = 0;
-  unsigned shift_ = 32;
-  bool built_ = false;
+  unsigned shift_ = 31;
 };
 
 struct IdTable {
@@ -72,13 +73,12 @@ struct IdTable {
   std::vector<std::string> seps;  // seps[i]: put between two texts of field i
   int idCount = 0;                // fields 1 to idCount are in use
   bool pubmed = false;            // refId or a field ID is exactly four letters
-  // Derived from `ids` when the table is set up (useBuiltinIds, readCfgFile); a
-  // default table has none, and lookupId builds it then. Code that edits `ids` in
-  // place calls refreshIdIndex() (InitRef does).
+  // Built from `ids` when the table is set up (useBuiltinIds, readCfgFile); empty
+  // in a default table, which has no IDs.
   IdKeyIndex keyIndex;
 };
 
-/// Owned here; read by the translation run and the record handling.
+/// Owned here; read by the record handling and the translation run.
 extern IdTable idTable;
 
 /// Fills idTable from the configuration file when one is found, else with the
@@ -91,14 +91,12 @@ void setupIds();
 std::unique_ptr<DosReader> openCfgFile(const char* stem, const char* fileName);
 
 /// Reads the stream to its end (or a read error) into idTable, replacing all of it.
-/// Returns 0. Fatal "readCfgFile" / "Memory Allocation Error" / 120.
+/// Returns 0 (the program's routines that can only succeed or end the run keep an
+/// int result). Fatal "readCfgFile" / "Memory Allocation Error" / 120.
 int readCfgFile(DosReader& in);
 
 /// Installs the built-in table.
 void useBuiltinIds();
-
-/// Rebuilds idTable.keyIndex when it was not built from the current idTable.ids.
-void refreshIdIndex();
 
 }  // namespace kirolane
 

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#include "base/simd.h"
+
+#if defined(KIROLANE_SSE2)
 #include <immintrin.h>
 #endif
 
@@ -38,7 +40,7 @@ void clearMarksPastEnd(std::size_t n, std::uint64_t* marks) {
   if (n % 64 != 0) marks[n / 64] &= ~std::uint64_t{0} >> (64 - n % 64);
 }
 
-#if defined(__SSE2__)
+#if defined(KIROLANE_SSE2)
 bool markLineBytesSse2(const char* p, std::size_t n, std::uint64_t* marks) {
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
@@ -78,7 +80,7 @@ bool markLineBytesPlain(const char* p, std::size_t n, std::uint64_t* marks) {
 }
 #endif
 
-#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#if defined(KIROLANE_SSE2) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define KIROLANE_HAVE_AVX2_MARKS 1
 // The marks of the 32 bytes at q, as the low 32 bits; Ctrl-Z bytes are added to
 // `seenCtrlZ`.
@@ -109,7 +111,7 @@ MarkFn pickMarkLineBytes() {
 #if defined(KIROLANE_HAVE_AVX2_MARKS)
   if (__builtin_cpu_supports("avx2")) return markLineBytesAvx2;
 #endif
-#if defined(__SSE2__)
+#if defined(KIROLANE_SSE2)
   return markLineBytesSse2;
 #else
   return markLineBytesPlain;

@@ -6,6 +6,11 @@
 // line feed into a carriage return and line feed. Nothing else in the program knows
 // how this is done. Reads are made in large blocks and lines are handed out as views
 // into the block buffer: no system call and no heap allocation per line.
+//
+// Layer: platform, above base (it may include base/, which includes nothing of the
+// program). Owns the console streams (conIn, conOut, conErr and their redirection);
+// reads no table and ends no run: a failed read or write sets the stream's error
+// state, which the caller checks.
 #ifndef KIROLANE_PLATFORM_DOS_TEXT_H_
 #define KIROLANE_PLATFORM_DOS_TEXT_H_
 

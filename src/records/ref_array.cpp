@@ -1,16 +1,19 @@
+#include "records/ref_array.h"
+
 #include <cstring>
 #include <new>
 #include <ostream>
+#include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "base/fatal.h"
+#include "base/program_limits.h"
+#include "base/simd.h"
 #include "config/id_table.h"
 #include "platform/dos_text.h"
-#include "program_limits.h"
-#include "records/records.h"
-#include "run/fatal.h"
+
+#if defined(KIROLANE_SSE2)
+#include <emmintrin.h>
+#endif
 
 namespace kirolane {
 
@@ -46,12 +49,13 @@ void FieldValue::push_back(char c) {
   buf_[len_++] = c;
 }
 
-void FieldValue::appendText(const char (&text)[100], std::size_t n) {
+void FieldValue::appendText(const char (&text)[sizeof SplitLine::text], std::size_t n) {
   reserveMore(0);  // room for a whole text field past the value
   // A text has at most 92 characters: six 16-byte moves take all of it. (A plain
-  // memcpy of this size may become a slow string instruction.)
+  // memcpy of this size may become a slow string instruction.) Without SSE2 the
+  // n bytes are copied as they are.
   char* out = buf_.get() + len_;
-#if defined(__SSE2__)
+#if defined(KIROLANE_SSE2)
   for (std::size_t i = 0; i < 96; i += 16) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)));
@@ -77,9 +81,6 @@ void ensureSlots(RefArray& r) {
 void InitRef(RefArray& r) {
   try {
     ensureSlots(r);
-    // A reference is a good moment to make sure the ID index still fits the table:
-    // a few compares, once per reference.
-    refreshIdIndex();
   } catch (const std::bad_alloc&) {
     fatalError("InitRef", "Memory Allocation Error", kExitNoMemory);
   }
@@ -127,6 +128,7 @@ int AppdLnToRef(RefArray& r, const SplitLine& sl) {
   } catch (const std::bad_alloc&) {
     fatalError("AppdLnToRef", "memory allocation failure", kExitNoMemory);
   }
+  // Cannot fail while appending is right; kept as the program's own check (status 50).
   if (slot.size() + 1 != need) {
     fatalError("AppdLnToRef", "string/array disparity", kExitDisparity);
   }

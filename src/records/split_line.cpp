@@ -1,16 +1,18 @@
+#include "records/split_line.h"
+
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#include "base/fatal.h"
+#include "base/program_limits.h"
+#include "base/simd.h"
+#include "config/id_table.h"
+
+#if defined(KIROLANE_SSE2)
 #include <emmintrin.h>
 #endif
-
-#include "config/id_table.h"
-#include "program_limits.h"
-#include "records/records.h"
-#include "run/fatal.h"
 
 namespace kirolane {
 
@@ -72,11 +74,13 @@ void copyTwoWords(char* out, const char* in, std::size_t n) {
   std::memcpy(out + n - sizeof b, &b, sizeof b);
 }
 
-// Copies n characters, double quotes made apostrophes. A text of 16 characters or
-// more goes in groups of 16, the last group overlapping the one before it; a
-// shorter one in two overlapping words of 8 or 4 bytes. Nothing past in + n is read.
+// Copies n characters, double quotes made apostrophes. With SSE2 a text of 16
+// characters or more goes in groups of 16, the last group overlapping the one
+// before it; without, it goes 16 at a time in two words of 8. A shorter text (or
+// what is left) goes in two overlapping words of 8 or 4 bytes, or byte by byte
+// below 4. Nothing past in + n is read.
 void copyText(char* out, const char* in, std::size_t n) {
-#if defined(__SSE2__)
+#if defined(KIROLANE_SSE2)
   if (n >= 16) {
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i toApostrophe = _mm_set1_epi8('"' ^ '\'');
@@ -92,7 +96,7 @@ void copyText(char* out, const char* in, std::size_t n) {
 #endif
   if (n >= 8) {
     copyTwoWords<std::uint64_t>(out, in, n < 16 ? n : 16);
-    if (n > 16) copyText(out + 16, in + 16, n - 16);  // without SSE2 only
+    if (n > 16) copyText(out + 16, in + 16, n - 16);  // reached only without SSE2
     return;
   }
   if (n >= 4) {
@@ -185,11 +189,11 @@ int lookupId(SplitLine& sl) {
   if (sl.id[0] == ' ') {
     return (sl.idIndex >= 1 && sl.idIndex <= idTable.idCount) ? 1 : -1;
   }
-  if (!idTable.keyIndex.built()) refreshIdIndex();  // a table assembled by hand
   std::uint32_t key;
   if (keyOfId(sl, &key)) {
-    // The index gives the first entry with this ID; entries past idCount are not in
-    // use, and when the first one is past it, so are all the others.
+    // The index gives the first entry with this ID. A table set up by its owner has
+    // no entry past idCount; the test stays as the rule that entries past it are
+    // not in use.
     const int i = idTable.keyIndex.find(key);
     sl.idIndex = (i <= idTable.idCount) ? i : 0;
     return sl.idIndex != 0 ? 1 : -1;
@@ -210,6 +214,7 @@ int lookupId(SplitLine& sl) {
 
 int procsLine(std::string_view line, SplitLine& sl) {
   if (notTagLine(line) == 1) return -2;
+  // lnSplitr returns 0 or ends the run itself; the check keeps the established report.
   if (lnSplitr(line, sl) == 1) fatalError("procsLine", "Bad input line.", kExitBadLine);
   return lookupId(sl);
 }

@@ -1,7 +1,10 @@
+#include "run/console_report.h"
+
+#include <algorithm>
 #include <charconv>
+#include <string_view>
 
 #include "platform/dos_text.h"
-#include "run/run.h"
 
 namespace kirolane {
 

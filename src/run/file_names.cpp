@@ -1,6 +1,9 @@
+#include "run/file_names.h"
+
+#include <string_view>
+
+#include "base/fatal.h"
 #include "platform/dos_text.h"
-#include "run/fatal.h"
-#include "run/run.h"
 
 namespace kirolane {
 

@@ -1,8 +1,9 @@
+#include "run/notice.h"
+
 #include <new>
 
+#include "base/fatal.h"
 #include "platform/dos_text.h"
-#include "run/fatal.h"
-#include "run/run.h"
 
 namespace kirolane {
 

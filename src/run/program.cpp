@@ -1,11 +1,13 @@
+#include "run/program.h"
+
 #include <cstring>
 #include <string>
 
+#include "base/fatal.h"
 #include "config/id_table.h"
 #include "platform/dos_text.h"
-#include "records/records.h"
-#include "run/fatal.h"
-#include "run/run.h"
+#include "run/file_names.h"
+#include "run/translate.h"
 
 namespace kirolane {
 
@@ -52,15 +54,6 @@ int runProgram(int argc, const char* const* argv) {
   getFileNm(argc, argv, inName, outName);
   translateFile(inName, outName);
   return kExitDone;
-}
-
-void resetRunState() {
-  idTable = IdTable{};
-  splitLine = SplitLine{};
-  ref.clear();
-  NoticeLog = NoticeRegistry{};
-  anyNotice = 'N';
-  std::memcpy(prevId, "~~", 3);
 }
 
 }  // namespace kirolane

@@ -1,18 +1,19 @@
+#include "run/translate.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
-
-#include "config/id_table.h"
+#include "base/fatal.h"
+#include "base/program_limits.h"
 #include "platform/dos_text.h"
-#include "records/records.h"
-#include "run/fatal.h"
-#include "run/run.h"
+#include "records/record_start.h"
+#include "records/ref_array.h"
+#include "records/split_line.h"
+#include "run/console_report.h"
+#include "run/notice.h"
 
 namespace kirolane {
-
-char prevId[5] = "~~";
 
 namespace {
 
@@ -45,48 +46,9 @@ int openOutput(const std::string& outName, const struct stat& inSt) {
   return fd;
 }
 
-// IDs are a few characters: these compare them inline.
-bool equalsCString(const std::string& text, const char* s) {
-  for (const char c : text) {
-    if (c == '\0' || *s++ != c) return false;  // a C string holds no zero byte
-  }
-  return *s == '\0';
-}
-
-// The ID of the line against refId: of n characters (no zero byte among them),
-// compared inline (a library compare per line costs more than these few bytes).
-bool isRefId(const char* id, std::size_t n) {
-  const std::string& refId = idTable.refId;
-  if (refId.size() != n) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (refId[i] != id[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-int isNewRef(const char* id) {
-  // One pass over the ID (at most the four characters prevId holds) compares it
-  // with the previous one and copies it there.
-  bool samePrev = true;
-  std::size_t n = 0;
-  for (; n < sizeof prevId - 1 && id[n] != '\0'; ++n) {
-    samePrev = samePrev && prevId[n] == id[n];
-    prevId[n] = id[n];
-  }
-  const bool longer = n == sizeof prevId - 1 && id[n] != '\0';  // more than prevId holds
-  samePrev = samePrev && !longer && prevId[n] == '\0';
-  prevId[n] = '\0';
-  if (samePrev) return 0;
-  return (longer ? equalsCString(idTable.refId, id) : isRefId(id, n)) ? 1 : 0;
-}
-
-int translate(std::string_view line, DosWriter& out, int* refCount, int final) {
-  if (final == 1) {
-    WriteRecToFile(ref, out);
-    return 0;
-  }
+int translate(std::string_view line, DosWriter& out, int* refCount) {
   if (line.empty() || line.size() >= kInputReadMax) {
     Notice("Odd input line. Input file isn't text?", kNoticeOddLine);
     return 1;
@@ -104,7 +66,7 @@ int translate(std::string_view line, DosWriter& out, int* refCount, int final) {
       ++*refCount;
       if (*refCount % kProgressStep == 0) showProgress(*refCount, kProgressStep);
       break;
-    default:
+    default:  // isNewRef gives 0 or 1; kept as the program's own check (status 130)
       fatalError("function translate", "switch failed", kExitBadCall);
   }
   switch (rc) {
@@ -116,24 +78,26 @@ int translate(std::string_view line, DosWriter& out, int* refCount, int final) {
     case 1:
       AppdLnToRef(ref, splitLine);
       break;
-    default:
+    default:  // procsLine gives -2, -1 or 1; kept as the program's own check (status 130)
       fatalError("function translate", "switch failed", kExitBadCall);
   }
   return 0;
 }
+
+void translateEnd(DosWriter& out) { WriteRecToFile(ref, out); }
 
 int translateStream(DosReader& in, DosWriter& out) {
   int refCount = 0;
   int last = 0;
   std::string_view line;
   while (in.readCLine(kInputReadMax, &line)) {
-    last = translate(line, out, &refCount, 0);
+    last = translate(line, out, &refCount);
     if (last == 1 || refCount >= kRefCap) break;
   }
   if (refCount < 1) {
     Notice("Nothing translated!", kNoticeNothing);
   } else {
-    translate({}, out, &refCount, 1);
+    translateEnd(out);
   }
   if (refCount >= kRefCap) Notice("Too many references to handle!", kNoticeTooManyRefs);
   if (last == 1) Notice("Error in translation.", kNoticeTranslation);

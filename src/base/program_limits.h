@@ -1,8 +1,10 @@
 // The program's fixed limits, in one place. They come from the data sizes of the
 // original DOS program and are part of its behaviour: inputs that pass them are
 // handled the same way on every machine.
-#ifndef KIROLANE_PROGRAM_LIMITS_H_
-#define KIROLANE_PROGRAM_LIMITS_H_
+//
+// Layer: base. Constants only: no table, no fatal status.
+#ifndef KIROLANE_BASE_PROGRAM_LIMITS_H_
+#define KIROLANE_BASE_PROGRAM_LIMITS_H_
 
 #include <cstddef>
 
@@ -31,4 +33,4 @@ inline constexpr int kNoticeCodeMax = 20;
 
 }  // namespace kirolane
 
-#endif  // KIROLANE_PROGRAM_LIMITS_H_
+#endif  // KIROLANE_BASE_PROGRAM_LIMITS_H_

@@ -1,14 +1,8 @@
-#include "run/fatal.h"
+#include "run/fatal_report.h"
 
 #include "platform/dos_text.h"
 
 namespace kirolane {
-
-void fatalError(const char* where, const char* what, int status) {
-  throw FatalError{where, what, status};
-}
-
-void quietExit(int status) { throw FatalError{nullptr, nullptr, status}; }
 
 int reportFatal(const FatalError& e) {
   if (e.where == nullptr) return e.status;

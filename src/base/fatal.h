@@ -1,9 +1,13 @@
-// The one way a run stops early. fatalError() throws a FatalError that unwinds the
-// run, so every stream that is open is flushed and closed on the way out; the
-// program's entry point (or a test, or a fuzz target) catches it, and
-// reportFatal() writes the report and gives the exit status.
-#ifndef KIROLANE_RUN_FATAL_H_
-#define KIROLANE_RUN_FATAL_H_
+// The one way a run stops early, and the exit statuses.
+//
+// Layer: base, the bottom one. It includes no other folder of the program, so that
+// every layer above can end a run.
+//
+// fatalError() throws a FatalError that unwinds the run, so every stream that is
+// open is flushed and closed on the way out; the program's entry point (or a test,
+// or a fuzz target) catches it and reports it (run/fatal_report.h). Owns no table.
+#ifndef KIROLANE_BASE_FATAL_H_
+#define KIROLANE_BASE_FATAL_H_
 
 namespace kirolane {
 
@@ -33,9 +37,6 @@ struct FatalError {
 /// Ends the run with `status` and no report. Does not return.
 [[noreturn]] void quietExit(int status);
 
-/// Writes the report of `e` (if it has one) to the console; returns its status.
-int reportFatal(const FatalError& e);
-
 }  // namespace kirolane
 
-#endif  // KIROLANE_RUN_FATAL_H_
+#endif  // KIROLANE_BASE_FATAL_H_

@@ -1,0 +1,25 @@
+// The names of the input and output files: from the command line, or asked for on
+// the console.
+//
+// Layer: run. Owns no table and reads none. Fatal: "getFileNm" / "Error in User
+// Input" / 130; a quiet end with status 1 when a prompted name is empty or cannot
+// be read. Both routines return 0 (the program's routines that can only succeed or
+// end the run keep an int result).
+#ifndef KIROLANE_RUN_FILE_NAMES_H_
+#define KIROLANE_RUN_FILE_NAMES_H_
+
+#include <string>
+
+namespace kirolane {
+
+/// Takes the names from the command line or asks for them. Returns 0.
+/// Fatal "getFileNm" / "Error in User Input" / 130 for three or more arguments.
+int getFileNm(int argc, const char* const* argv, std::string& inName, std::string& outName);
+
+/// Writes "prompt: " and reads one whole line as the name. Returns 0; ends the run
+/// quietly with status 1 when nothing can be read or the name is empty.
+int askFileNm(const char* prompt, std::string& name);
+
+}  // namespace kirolane
+
+#endif  // KIROLANE_RUN_FILE_NAMES_H_
