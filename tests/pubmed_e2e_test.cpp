@@ -89,6 +89,10 @@ std::string sampleOut() {
              {"PT", "Journal Article; Research Support, Non-U.S. Gov't"},
              {"LA", "eng"},
              {"SO", "Kidney Res. 2019 Mar;12(3):101-9. doi: 10.1000/kr.2019.001."},
+             {"AID[doi]", "10.1000/kr.2019.001"},
+             {"AD@FAU",
+              "Department of Nephrology, Ulleval Hospital, Oslo, Norway.; Renal Unit, St James's "
+              "Hospital, Dublin, Ireland."},
          }) +
          pubmedRow({{"PMID", "31000002"},
                     {"TI", "Short note."},
@@ -106,6 +110,84 @@ std::string sampleOut() {
                     {"DP", "2021 Jan"},
                     {"PT", "Journal Article"},
                     {"SO", "Open Med. 2021 Jan;1:e3."}});
+}
+
+std::string rulesSample() {
+  return e2e::readFile(std::string(KIROLANE_TEST_DATA) + "/pubmed_rules.txt");
+}
+
+// The text of the line of more than 255 bytes in tests/data/pubmed_rules.txt: 80
+// characters with its tag, 260 bytes.
+std::string symbolsAbstract() {
+  const std::string greek = "𝛼𝛽𝛾𝛿𝜀𝜁𝜂𝜃𝜄𝜅";
+  std::string s = "Symbols:";
+  for (int i = 0; i < 6; ++i) s += " " + greek;
+  return s;
+}
+
+// What tests/data/pubmed_rules.txt gives with the built-in PubMed table: every
+// character of every line, one blank where a line was wrapped, DOIs and the
+// linking ISSN without their qualifiers, affiliations author by author.
+std::string rulesSampleOut() {
+  return pubmedRow({
+             {"PMID", "32000001"},
+             {"TI",
+              "Υπερφόρτωση σιδήρου σε αιμοκάθαρση – ferritin ≥ 500 ng/mL: the Κρήτη study "
+              "(2015–2021)."},
+             {"AB",
+              "BACKGROUND: This line ends in a blank and the next one goes on. RESULTS: A line of "
+              "blanks came before this one."},
+             {"FAU", "Øster, Åse; Ng, Li; Ruiz, José"},
+             {"AU", "Øster Å; Ng L; Ruiz J"},
+             {"AD", "Dept A, Oslo, Norway.; Dept B, Bergen, Norway.; Inst C, Madrid, Spain."},
+             {"DP", "2024 May"},
+             {"TA", "Ex Nephrol"},
+             {"JT", "Example nephrology"},
+             {"VI", "7"},
+             {"IP", "2"},
+             {"PG", "45-52"},
+             {"LID", "10.5555/ex.2024.017 [doi]"},
+             {"AID", "10.5555/ex.2024.017 [doi]; S0000-0000(24)00017-X [pii]"},
+             {"MH", "Ferritins/*blood"},
+             {"OT", "iron overload"},
+             {"PT", "Journal Article"},
+             {"LA", "eng"},
+             {"SO", "Ex Nephrol. 2024 May;7(2):45-52. doi: 10.5555/ex.2024.017."},
+             {"AID[doi]", "10.5555/ex.2024.017"},
+             {"IS(Linking)", "1111-2222"},
+             {"AD@FAU",
+              "Dept A, Oslo, Norway. | Dept B, Bergen, Norway.; ; Inst C, Madrid, Spain."},
+         }) +
+         pubmedRow({
+             {"PMID", "32000002"},
+             {"TI", "Short report."},
+             {"AB", symbolsAbstract()},
+             {"FAU", "Berg, Anna; Dahl, Per"},
+             {"AU", "Berg A; Dahl P"},
+             {"AD",
+              "Shared Laboratory, Example University, an affiliation long enough to wrap onto a "
+              "second line."},
+             {"DP", "2023"},
+             {"AID",
+              "10.5555/a-long-identifier-that-the-export-wraps-onto-the-next-line.2023.1 [doi]"},
+             {"PT", "Letter"},
+             {"SO", "Ex Nephrol. 2023;6:1."},
+             {"AID[doi]",
+              "10.5555/a-long-identifier-that-the-export-wraps-onto-the-next-line.2023.1"},
+             {"AD@FAU",
+              "Shared Laboratory, Example University, an affiliation long enough to wrap onto a "
+              "second line.; "},
+         }) +
+         pubmedRow({
+             {"PMID", "32000003"},
+             {"TI", "No affiliations."},
+             {"FAU", "Lund, Eva; Holm, Ola"},
+             {"AU", "Lund E; Holm O"},
+             {"DP", "2022"},
+             {"PT", "Journal Article"},
+             {"SO", "Ex Nephrol. 2022;5:9."},
+             {"AD@FAU", "; "},
+         });
 }
 
 // A reference whose abstract is `chunks` wrapped lines of 80 characters after its
@@ -215,24 +297,81 @@ const Case kCases[] = {
      .err = fatalReport("AppdLnToRef", "Field far too large to be part of MEDLINE"),
      .status = 30},
 
-    // ---- the line limits stay as they are ----
-    {.name = "TextOf93CharactersIsFatal",
+    // ---- no text lost with a PubMed table; the old limits stay without one ----
+    {.name = "RulesSampleWithBundledTable",
      .args = kInOut,
-     .files = {{"in.txt", "PMID- 1\nTI  - a\nPMID- 2\nAB  - " + std::string(92, 'x') + "\n"},
-               {"kirolane.cfg", "PMID\nPMID\nTI\n"}},
+     .files = {{"in.txt", rulesSample()}, {"kirolane.cfg", bundledCfg()}},
      .outName = "out.csv",
-     .outBytes = row({"1", "a"}),
+     .outBytes = rulesSampleOut(),
+     .out = notices({3}) + summary(3)},
+    {.name = "TextOf93CharactersTakenByPubmedTable",
+     .args = kInOut,
+     .files = {{"in.txt", "UI  - 1\nTI  - a\nUI  - 2\nAB  - " + std::string(92, 'x') + "\n"},
+               {"kirolane.cfg", "UI\nUI\nTI\nAB\nSTAT\n"}},
+     .outName = "out.csv",
+     .outBytes = row({"1", "a", "", ""}) + row({"2", "", std::string(92, 'x'), ""}),
+     .out = summary(2)},
+    {.name = "TextOf93CharactersIsFatalWithoutPubmedTable",
+     .args = kInOut,
+     .files = {{"in.txt", "UI  - 1\nTI  - a\nUI  - 2\nAB  - " + std::string(92, 'x') + "\n"},
+               {"kirolane.cfg", "UI\nUI\nTI\nAB\n"}},
+     .outName = "out.csv",
+     .outBytes = row({"1", "a", ""}),
      .out = kHints,
      .err = fatalReport("lnSplitr", "Bad input line."),
      .status = 20},
-    // Eighty characters, but 160 bytes: too long for a tag line, skipped without a notice.
-    {.name = "WideCharacterLineIsSkipped",
+    // Eighty characters, but 154 bytes.
+    {.name = "WideCharacterLineTakenByPubmedTable",
      .args = kInOut,
      .files = {{"in.txt", "PMID- 1\nTI  - a\n      " + repeat("\xc3\xa9", 74) + "\n      b\n"},
                {"kirolane.cfg", "PMID\nPMID\nTI\n"}},
      .outName = "out.csv",
+     .outBytes = row({"1", "a " + repeat("\xc3\xa9", 74) + " b"}),
+     .out = summary(1)},
+    {.name = "WideCharacterLineSkippedWithoutPubmedTable",
+     .args = kInOut,
+     .files = {{"in.txt", "UI  - 1\nTI  - a\n      " + repeat("\xc3\xa9", 74) + "\n      b\n"},
+               {"kirolane.cfg", "UI\nUI\nTI\n"}},
+     .outName = "out.csv",
      .outBytes = row({"1", "a b"}),
      .out = summary(1)},
+    // A read of 255 characters stops a run of an old table (notices 4 and 1).
+    {.name = "LineOf300BytesTakenByPubmedTable",
+     .args = kInOut,
+     .files = {{"in.txt", "UI  - 1\nTI  - " + std::string(294, 't') + "\nUI  - 2\n"},
+               {"kirolane.cfg", "UI\nUI\nTI\nSTAT\n"}},
+     .outName = "out.csv",
+     .outBytes = row({"1", std::string(294, 't'), ""}) + row({"2", "", ""}),
+     .out = summary(2)},
+    {.name = "LineOf300BytesStopsRunWithoutPubmedTable",
+     .args = kInOut,
+     .files = {{"in.txt", "UI  - 1\nTI  - " + std::string(294, 't') + "\nUI  - 2\n"},
+               {"kirolane.cfg", "UI\nUI\nTI\n"}},
+     .outName = "out.csv",
+     .outBytes = row({"1", ""}),
+     .out = notices({1, 4}) + summary(1)},
+    // 1 MiB with its line feed is the longest line; one byte more is an odd line.
+    {.name = "LineOfOneMebibyteTaken",
+     .args = kInOut,
+     .files = {{"in.txt", "PMID- 1\nAB  - " + std::string((1 << 20) - 7, 'm') + "\nPMID- 2\n"},
+               {"kirolane.cfg", "PMID\nPMID\nAB\n"}},
+     .outName = "out.csv",
+     .outBytes = row({"1", std::string((1 << 20) - 7, 'm')}) + row({"2", ""}),
+     .out = summary(2)},
+    {.name = "LineLongerThanOneMebibyteStopsRun",
+     .args = kInOut,
+     .files = {{"in.txt", "PMID- 1\nAB  - " + std::string((1 << 20) - 6, 'm') + "\nPMID- 2\n"},
+               {"kirolane.cfg", "PMID\nPMID\nAB\n"}},
+     .outName = "out.csv",
+     .outBytes = row({"1", ""}),
+     .out = notices({1, 4}) + summary(1)},
+    {.name = "ZeroByteFirstIsStillOddLine",
+     .args = kInOut,
+     .files = {{"in.txt", std::string("PMID- 1\n\0AB  - x\nPMID- 2\n", 25)},
+               {"kirolane.cfg", "PMID\nPMID\nAB\n"}},
+     .outName = "out.csv",
+     .outBytes = row({"1", ""}),
+     .out = notices({1, 4}) + summary(1)},
 };
 
 class PubmedEndToEnd : public testing::TestWithParam<Case> {};

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "base/fatal.h"
 #include "base/program_limits.h"
@@ -114,12 +116,83 @@ bool sameId(const std::string& entry, const char* id, std::size_t n) {
   return true;
 }
 
+// A long text of a PubMed table, held for the line being split. It grows to the
+// longest text met (at most a 1 MiB line's) and is kept: no allocation per line.
+std::unique_ptr<char[]> longTextBuf;
+std::size_t longTextCap = 0;
+
+// The ID ends at its first blank, unless it begins with one (a continuation).
+void endIdAtBlank(SplitLine& sl) {
+  if (sl.id[0] != ' ') {
+    if (sl.id[1] == ' ') {
+      sl.id[1] = '\0';
+    } else if (sl.id[2] == ' ') {
+      sl.id[2] = '\0';
+    }
+  }
+}
+
+// The text of a tag line in a PubMed table: without its line feed and the blanks at
+// its end, a continuation line's also without those at its start; of any length.
+void takePubmedText(std::string_view text, SplitLine& sl) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  std::size_t end = text.size();
+  while (end > 0 && text[end - 1] == ' ') --end;
+  std::size_t begin = 0;
+  if (sl.id[0] == ' ') {
+    while (begin < end && text[begin] == ' ') ++begin;
+  }
+  text = text.substr(begin, end - begin);
+  sl.textLen = text.size();
+  if (text.size() < kTextFieldMax) {
+    copyText(sl.text, text.data(), text.size());
+    sl.text[text.size()] = '\0';
+    sl.longText = nullptr;
+    return;
+  }
+  if (text.size() > longTextCap) {
+    std::size_t cap = longTextCap < 4096 ? 4096 : 2 * longTextCap;
+    if (cap < text.size()) cap = text.size();
+    try {
+      longTextBuf.reset(new char[cap]);
+    } catch (const std::bad_alloc&) {
+      fatalError("lnSplitr", "Memory Allocation Error", kExitNoMemory);
+    }
+    longTextCap = cap;
+  }
+  copyText(longTextBuf.get(), text.data(), text.size());
+  sl.longText = longTextBuf.get();
+}
+
 }  // namespace
+
+std::size_t lineReadMax() { return idTable.pubmed ? kLongInputReadMax : kInputReadMax; }
+
+bool hasNamedTag(std::string_view line, bool fourLetterTags, std::string_view* id) {
+  if (line.size() < 6) return false;
+  if (fourLetterTags && isFourLetterTag(line)) {
+    *id = line.substr(0, 4);
+    return true;
+  }
+  if (!isLetter(line[0]) || !hasClass(line[1], kIdChar) || !hasClass(line[2], kIdChar)) {
+    return false;
+  }
+  if (line[3] != ' ' || line[5] != ' ' || (line[4] != ' ' && line[4] != '-')) return false;
+  // The ID ends at its first blank, as lnSplitr cuts it.
+  const std::size_t n = line[1] == ' ' ? 1 : (line[2] == ' ' ? 2 : 3);
+  *id = line.substr(0, n);
+  return true;
+}
 
 int notTagLine(std::string_view line) {
   const std::size_t n = line.size();
-  if (n < kTagLineMin || n > kTagLineMax) return 1;
-  if (idTable.pubmed && isFourLetterTag(line)) return 0;
+  if (idTable.pubmed) {
+    // Any length: a PubMed table loses no line for its length.
+    if (n < 6) return 1;
+    if (isFourLetterTag(line)) return 0;
+  } else if (n < kTagLineMin || n > kTagLineMax) {
+    return 1;
+  }
   if (!hasClass(line[0], kIdChar) || !hasClass(line[1], kIdChar) || !hasClass(line[2], kIdChar)) {
     return 1;
   }
@@ -136,23 +209,22 @@ int lnSplitr(std::string_view line, SplitLine& sl) {
   std::memcpy(sl.id, line.data(), 4);
   sl.id[idLen] = '\0';
   std::string_view text = line.substr(6);
+  if (idTable.pubmed) {
+    endIdAtBlank(sl);
+    takePubmedText(text, sl);
+    return 0;
+  }
   if (text.size() >= kTextFieldMax) {
     // "lnSplitr", "procsLine", "AppdLnToRef", "appdLnToRef", "fcn WriteRecToFile"
     // are the program's established where-texts; keep them byte for byte.
     fatalError("lnSplitr", "Bad input line.", kExitBadLine);
   }
-  // The ID ends at its first blank, unless it begins with one (a continuation).
-  if (sl.id[0] != ' ') {
-    if (sl.id[1] == ' ') {
-      sl.id[1] = '\0';
-    } else if (sl.id[2] == ' ') {
-      sl.id[2] = '\0';
-    }
-  }
+  endIdAtBlank(sl);
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   copyText(sl.text, text.data(), text.size());
   sl.text[text.size()] = '\0';
   sl.textLen = text.size();
+  sl.longText = nullptr;
   return 0;
 }
 
@@ -187,23 +259,23 @@ bool keyOfId(const SplitLine& sl, std::uint32_t* key) {
 
 int lookupId(SplitLine& sl) {
   if (sl.id[0] == ' ') {
-    return (sl.idIndex >= 1 && sl.idIndex <= idTable.idCount) ? 1 : -1;
+    return (sl.idIndex >= 1 && sl.idIndex <= idTable.lookupCount) ? 1 : -1;
   }
   std::uint32_t key;
   if (keyOfId(sl, &key)) {
     // The index gives the first entry with this ID. A table set up by its owner has
-    // no entry past idCount; the test stays as the rule that entries past it are
-    // not in use.
+    // no entry past lookupCount; the test stays as the rule that entries past it
+    // are not in use.
     const int i = idTable.keyIndex.find(key);
-    sl.idIndex = (i <= idTable.idCount) ? i : 0;
+    sl.idIndex = (i <= idTable.lookupCount) ? i : 0;
     return sl.idIndex != 0 ? 1 : -1;
   }
   // An ID no index key can stand for (empty, or five bytes with no terminator; no
   // line gives one): compared with every entry in table order, byte for byte.
   std::size_t n = 0;
   while (n < sizeof sl.id && sl.id[n] != '\0') ++n;
-  for (int i = 1; i <= idTable.idCount; ++i) {
-    if (sameId(idTable.ids[static_cast<std::size_t>(i)], sl.id, n)) {
+  for (int i = 1; i <= idTable.lookupCount; ++i) {
+    if (sameId(idTable.lookupIds[static_cast<std::size_t>(i)], sl.id, n)) {
       sl.idIndex = i;
       return 1;
     }

@@ -14,7 +14,7 @@ namespace kirolane {
 void resetRunState() {
   idTable = IdTable{};
   splitLine = SplitLine{};
-  ref.clear();
+  ref = RefArray{};
   NoticeLog = NoticeRegistry{};
   anyNotice = 'N';
   std::memcpy(prevId, "~~", 3);

@@ -48,8 +48,11 @@ int openOutput(const std::string& outName, const struct stat& inSt) {
 
 }  // namespace
 
+// The reader serves the longest line a PubMed table takes.
+static_assert(kLongInputReadMax <= DosReader::kMaxLongLimit);
+
 int translate(std::string_view line, DosWriter& out, int* refCount) {
-  if (line.empty() || line.size() >= kInputReadMax) {
+  if (line.empty() || line.size() >= lineReadMax()) {
     Notice("Odd input line. Input file isn't text?", kNoticeOddLine);
     return 1;
   }
@@ -90,7 +93,8 @@ int translateStream(DosReader& in, DosWriter& out) {
   int refCount = 0;
   int last = 0;
   std::string_view line;
-  while (in.readCLine(kInputReadMax, &line)) {
+  const std::size_t readMax = lineReadMax();
+  while (in.readCLine(readMax, &line)) {
     last = translate(line, out, &refCount);
     if (last == 1 || refCount >= kRefCap) break;
   }
