@@ -198,7 +198,8 @@ TEST(ProcsLine, FourLetterTagsOnlyInPubmedTables) {
       EXPECT_EQ(procsLine(c.line, sl), want) << where;
       EXPECT_EQ(notTagLine(c.line), want == -2 ? 1 : 0) << where;
       EXPECT_STREQ(sl.id, want == -2 ? "" : c.id) << where;
-      EXPECT_EQ(textOf(sl), want == -2 ? "" : c.text) << where;
+      // A PubMed table does not take the text of a line it has no field for.
+      EXPECT_EQ(textOf(sl), want == -2 || (pubmed && want == -1) ? "" : c.text) << where;
       EXPECT_EQ(sl.idIndex, want == -2 ? 0 : c.idIndex) << where;
     }
   }

@@ -174,6 +174,9 @@ void finishTable() {
   }
   for (const TagRoute& r : t.routes) t.lookupIds.push_back(r.tag);
   t.lookupCount = t.idCount + static_cast<int>(t.routes.size());
+  for (std::size_t i = 1; i <= count; ++i) {
+    t.sepsHoldLineFeed = t.sepsHoldLineFeed || t.seps[i].find('\n') != std::string::npos;
+  }
   t.keyIndex.build(t.lookupIds);
 }
 

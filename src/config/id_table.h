@@ -109,6 +109,7 @@ struct IdTable {
   std::vector<TagRoute> routes;   // routes[r]: the tag looked up as idCount + 1 + r
   std::vector<int> authorFields;  // the per-author (X@Y) columns, in table order
   int lookupCount = 0;            // idCount + routes.size(): the largest index found
+  bool sepsHoldLineFeed = false;  // a separator of fields 1 to idCount has a line feed
   // ids with the plain columns of routed tags and the columns that are no plain
   // tag left empty, then the routed tags: what the key index and lookups go by.
   std::vector<std::string> lookupIds;

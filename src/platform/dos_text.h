@@ -50,27 +50,14 @@ class DosReader {
   bool readLine(std::size_t limit, std::string_view* raw) {
     // Inline, the way nearly every line goes: the first marked byte is a LF, or the
     // CR of a CR LF, within `limit` bytes and inside the data with the byte after
-    // it. The line is handed out where it lies, a CR LF made a LF.
+    // it. The line is handed out where it lies, a CR LF made a LF. More than
+    // `limit` bytes are in the buffer for a short limit; a long one reaches past
+    // them, and then the scan stops one byte before the data end.
     const std::size_t avail = end_ - pos_;
-    if (avail > 1) {
-      const std::size_t scan = avail > limit ? limit : avail - 1;
-      const std::size_t plain = nextMarkWithin(scan);
-      if (plain < scan) {
-        char* start = buf_.get() + pos_;
-        if (start[plain] == '\n') {
-          *raw = std::string_view(start, plain + 1);
-          pos_ += plain + 1;
-          lineHoldsZero_ = false;
-          return true;
-        }
-        if (start[plain] == '\r' && start[plain + 1] == '\n') {  // plain + 1 < avail
-          start[plain] = '\n';
-          *raw = std::string_view(start, plain + 1);
-          pos_ += plain + 2;
-          lineHoldsZero_ = false;
-          return true;
-        }
-      }
+    if (avail > limit) {
+      if (takeMarkedLine(limit, raw)) return true;
+    } else if (avail > 1) {
+      if (takeMarkedLine(avail - 1, raw)) return true;
     }
     return readLineGenerally(limit, raw);
   }
@@ -97,6 +84,27 @@ class DosReader {
   std::size_t nextMark(std::size_t from, std::size_t stop) const;
   bool readLineGenerally(std::size_t limit, std::string_view* raw);
   bool readLineSlowly(std::size_t limit, std::string_view* raw);
+  // Hands out the line at pos_ when its end is a LF, or a CR LF, that lies within
+  // `scan` bytes (scan < end_ - pos_). Returns false when it is not.
+  bool takeMarkedLine(std::size_t scan, std::string_view* raw) {
+    const std::size_t plain = nextMarkWithin(scan);
+    if (plain >= scan) return false;
+    char* start = buf_.get() + pos_;
+    if (start[plain] == '\n') {
+      *raw = std::string_view(start, plain + 1);
+      pos_ += plain + 1;
+      lineHoldsZero_ = false;
+      return true;
+    }
+    if (start[plain] == '\r' && start[plain + 1] == '\n') {  // plain + 1 <= scan
+      start[plain] = '\n';
+      *raw = std::string_view(start, plain + 1);
+      pos_ += plain + 2;
+      lineHoldsZero_ = false;
+      return true;
+    }
+    return false;
+  }
   // How far past pos_ the first marked byte lies, searched up to pos_ + limit
   // (which must be inside the data); limit when there is none before it.
   std::size_t nextMarkWithin(std::size_t limit) const {

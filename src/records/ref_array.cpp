@@ -21,9 +21,7 @@ namespace kirolane {
 // allocation per line once the values have reached their usual sizes.
 RefArray ref;
 
-void FieldValue::reserveMore(std::size_t extra) {
-  const std::size_t want = len_ + extra + sizeof(SplitLine::text);
-  if (want <= cap_) return;
+void FieldValue::grow(std::size_t want) {
   std::size_t cap = cap_ < 256 ? 256 : cap_ * 2;
   if (cap < want) cap = want;
   std::unique_ptr<char[]> grown(new char[cap]);
@@ -38,17 +36,6 @@ FieldValue& FieldValue::operator=(std::string_view text) {
   return *this;
 }
 
-void FieldValue::append(std::string_view bytes) {
-  reserveMore(bytes.size());
-  if (!bytes.empty()) std::memcpy(buf_.get() + len_, bytes.data(), bytes.size());
-  len_ += bytes.size();
-}
-
-void FieldValue::push_back(char c) {
-  reserveMore(1);
-  buf_[len_++] = c;
-}
-
 void FieldValue::appendText(const char (&text)[sizeof SplitLine::text], std::size_t n) {
   reserveMore(0);  // room for a whole text field past the value
   // A text has at most 92 characters: six 16-byte moves take all of it. (A plain
@@ -56,10 +43,17 @@ void FieldValue::appendText(const char (&text)[sizeof SplitLine::text], std::siz
   // n bytes are copied as they are.
   char* out = buf_.get() + len_;
 #if defined(KIROLANE_SSE2)
-  for (std::size_t i = 0; i < 96; i += 16) {
+  // Written out, so that no compiler keeps a loop here.
+  auto move16 = [&](std::size_t i) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)));
-  }
+  };
+  move16(0);
+  move16(16);
+  move16(32);
+  move16(48);
+  move16(64);
+  move16(80);
 #else
   std::memcpy(out, text, n);
 #endif
@@ -88,7 +82,7 @@ void checkRoom(const FieldValue& slot, std::size_t text) {
   }
 }
 
-void appendSep(FieldValue& slot, std::string_view sep) {
+inline void appendSep(FieldValue& slot, std::string_view sep) {
   // A one-character separator (the usual blank) is stored as a character: cheaper
   // than a copy of unknown length.
   if (sep.size() == 1) {
@@ -99,7 +93,8 @@ void appendSep(FieldValue& slot, std::string_view sep) {
 }
 
 // Adds the line's text to field k, as AppdLnToRef says. Throws std::bad_alloc.
-void addLine(RefArray& r, std::size_t k, const SplitLine& sl) {
+// Inlined in its two callers: it is what nearly every line does.
+[[gnu::always_inline]] inline void addLine(RefArray& r, std::size_t k, const SplitLine& sl) {
   FieldValue& slot = r[k];
   const std::size_t n = sl.textLen;
   std::size_t need = slot.size() + n + 1;
@@ -129,7 +124,7 @@ void addLine(RefArray& r, std::size_t k, const SplitLine& sl) {
     need += idTable.seps[k].size();
     appendSep(slot, idTable.seps[k]);
   }
-  if (sl.longText != nullptr) {
+  if (n >= kTextFieldMax) {
     slot.append(textOf(sl));
   } else {
     slot.appendText(sl.text, n);
@@ -194,8 +189,9 @@ void routeHeldItem(RefArray& r) {
   for (const int c : route.itemOfAuthorCols) addAuthorItem(r, c, item);
 }
 
-// A line of the routed tag `routeIndex`. Throws std::bad_alloc.
-void addRoutedLine(RefArray& r, std::size_t routeIndex, const SplitLine& sl) {
+// A line of the routed tag `routeIndex`. Throws std::bad_alloc. Kept out of
+// AppdLnToRef, which stays small enough to be inlined where it is called.
+[[gnu::noinline]] void addRoutedLine(RefArray& r, std::size_t routeIndex, const SplitLine& sl) {
   const TagRoute& route = idTable.routes[routeIndex];
   const bool continuation = sl.id[0] == ' ';
   if (!continuation) {
@@ -271,22 +267,11 @@ int AppdLnToRef(RefArray& r, const SplitLine& sl) {
   return 0;
 }
 
-namespace {
-
-// A value holds a line feed only where one of its field's separators put it.
-bool separatorsHoldLineFeed(std::size_t count) {
-  for (std::size_t i = 1; i <= count && i < idTable.seps.size(); ++i) {
-    if (idTable.seps[i].find('\n') != std::string::npos) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 void WriteRecToFile(RefArray& r, DosWriter& out) {
   closeItems(r);
   const std::size_t count = static_cast<std::size_t>(idTable.idCount);
-  const bool lineFeeds = separatorsHoldLineFeed(count);
+  // A value holds a line feed only where one of its field's separators put it.
+  const bool lineFeeds = idTable.sepsHoldLineFeed;
   // With no fields the line is the (empty) slot 0 alone.
   out.putPlain("\"");
   for (std::size_t i = (count == 0 ? 0 : 1); i <= count; ++i) {

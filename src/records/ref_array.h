@@ -25,6 +25,7 @@
 #define KIROLANE_RECORDS_REF_ARRAY_H_
 
 #include <cstddef>
+#include <cstring>
 #include <iosfwd>
 #include <memory>
 #include <string_view>
@@ -56,8 +57,15 @@ class FieldValue {
   void clear() { len_ = 0; }
 
   /// Adds bytes. Throws std::bad_alloc when memory runs out.
-  void append(std::string_view bytes);
-  void push_back(char c);
+  void append(std::string_view bytes) {
+    reserveMore(bytes.size());
+    if (!bytes.empty()) std::memcpy(buf_.get() + len_, bytes.data(), bytes.size());
+    len_ += bytes.size();
+  }
+  void push_back(char c) {
+    reserveMore(1);
+    buf_[len_++] = c;
+  }
   /// Adds the first `n` bytes of a line's text field (n < its size): the whole
   /// field is copied, which compiles to a few moves instead of a call.
   void appendText(const char (&text)[sizeof SplitLine::text], std::size_t n);
@@ -65,7 +73,12 @@ class FieldValue {
   friend bool operator==(const FieldValue& v, std::string_view s) { return v.view() == s; }
 
  private:
-  void reserveMore(std::size_t extra);  // room for `extra` bytes plus a text field
+  // Room for `extra` bytes plus a whole text field.
+  void reserveMore(std::size_t extra) {
+    const std::size_t want = len_ + extra + sizeof(SplitLine::text);
+    if (want > cap_) grow(want);
+  }
+  void grow(std::size_t want);
 
   std::unique_ptr<char[]> buf_;
   std::size_t len_ = 0;

@@ -44,7 +44,9 @@ bool isLetter(char c) { return hasClass(c, kLetter); }
 // Today's PubMed tags fill columns 1-4 when they have four letters ("PMID- ",
 // "STAT- "); shorter ones keep the old layout ("FAU - ", "AU  - ").
 bool isFourLetterTag(std::string_view line) {
-  for (std::size_t i = 0; i < 4; ++i) {
+  // Column 4 first: it holds a blank on every other tag line.
+  if (!isLetter(line[3])) return false;
+  for (std::size_t i = 0; i < 3; ++i) {
     if (!isLetter(line[i])) return false;
   }
   return (line[4] == ' ' || line[4] == '-') && line[5] == ' ';
@@ -76,12 +78,12 @@ void copyTwoWords(char* out, const char* in, std::size_t n) {
   std::memcpy(out + n - sizeof b, &b, sizeof b);
 }
 
-// Copies n characters, double quotes made apostrophes. With SSE2 a text of 16
-// characters or more goes in groups of 16, the last group overlapping the one
-// before it; without, it goes 16 at a time in two words of 8. A shorter text (or
-// what is left) goes in two overlapping words of 8 or 4 bytes, or byte by byte
-// below 4. Nothing past in + n is read.
-void copyText(char* out, const char* in, std::size_t n) {
+// Copies n characters, double quotes made apostrophes. A text of 16 characters or
+// more goes in groups of 16 (with SSE2 one vector, without two words of 8), the
+// last group overlapping the one before it. A shorter one goes in two overlapping
+// words of 8 or 4 bytes, or byte by byte below 4. Nothing past in + n is read.
+// Inlined where it is used: both line splits copy every text.
+[[gnu::always_inline]] inline void copyText(char* out, const char* in, std::size_t n) {
 #if defined(KIROLANE_SSE2)
   if (n >= 16) {
     const __m128i quote = _mm_set1_epi8('"');
@@ -96,9 +98,13 @@ void copyText(char* out, const char* in, std::size_t n) {
     return;
   }
 #endif
+  if (n > 16) {  // reached only without SSE2
+    for (std::size_t i = 0; i + 16 < n; i += 16) copyTwoWords<std::uint64_t>(out + i, in + i, 16);
+    copyTwoWords<std::uint64_t>(out + n - 16, in + n - 16, 16);
+    return;
+  }
   if (n >= 8) {
-    copyTwoWords<std::uint64_t>(out, in, n < 16 ? n : 16);
-    if (n > 16) copyText(out + 16, in + 16, n - 16);  // reached only without SSE2
+    copyTwoWords<std::uint64_t>(out, in, n);
     return;
   }
   if (n >= 4) {
@@ -147,7 +153,6 @@ void takePubmedText(std::string_view text, SplitLine& sl) {
   if (text.size() < kTextFieldMax) {
     copyText(sl.text, text.data(), text.size());
     sl.text[text.size()] = '\0';
-    sl.longText = nullptr;
     return;
   }
   if (text.size() > longTextCap) {
@@ -186,13 +191,11 @@ bool hasNamedTag(std::string_view line, bool fourLetterTags, std::string_view* i
 
 int notTagLine(std::string_view line) {
   const std::size_t n = line.size();
-  if (idTable.pubmed) {
-    // Any length: a PubMed table loses no line for its length.
-    if (n < 6) return 1;
-    if (isFourLetterTag(line)) return 0;
-  } else if (n < kTagLineMin || n > kTagLineMax) {
-    return 1;
+  if (n < kTagLineMin || n > kTagLineMax) {
+    // A PubMed table loses no line for its length: its prefix is enough.
+    if (!idTable.pubmed || n < 6) return 1;
   }
+  if (idTable.pubmed && isFourLetterTag(line)) return 0;
   if (!hasClass(line[0], kIdChar) || !hasClass(line[1], kIdChar) || !hasClass(line[2], kIdChar)) {
     return 1;
   }
@@ -205,15 +208,18 @@ int lnSplitr(std::string_view line, SplitLine& sl) {
   // A tag line with a letter in column 4 can only be a four-letter tag.
   // A tag line has at least 7 characters: four are always there to copy, and a
   // fixed-size copy stays a plain move.
-  const std::size_t idLen = (idTable.pubmed && isLetter(line[3])) ? 4 : 3;
+  if (idTable.pubmed) {
+    // A four-letter tag whole (a letter in column 4 can only belong to one).
+    std::memcpy(sl.id, line.data(), 4);
+    sl.id[isLetter(line[3]) ? 4 : 3] = '\0';
+    endIdAtBlank(sl);
+    takePubmedText(line.substr(6), sl);
+    return 0;
+  }
+  const std::size_t idLen = 3;
   std::memcpy(sl.id, line.data(), 4);
   sl.id[idLen] = '\0';
   std::string_view text = line.substr(6);
-  if (idTable.pubmed) {
-    endIdAtBlank(sl);
-    takePubmedText(text, sl);
-    return 0;
-  }
   if (text.size() >= kTextFieldMax) {
     // "lnSplitr", "procsLine", "AppdLnToRef", "appdLnToRef", "fcn WriteRecToFile"
     // are the program's established where-texts; keep them byte for byte.
@@ -224,7 +230,6 @@ int lnSplitr(std::string_view line, SplitLine& sl) {
   copyText(sl.text, text.data(), text.size());
   sl.text[text.size()] = '\0';
   sl.textLen = text.size();
-  sl.longText = nullptr;
   return 0;
 }
 
@@ -255,6 +260,41 @@ bool keyOfId(const SplitLine& sl, std::uint32_t* key) {
   }
 }
 
+// lookupId for an ID whose key is known.
+int lookupKey(SplitLine& sl, std::uint32_t key) {
+  // The index gives the first entry with this ID. A table set up by its owner has
+  // no entry past lookupCount; the test stays as the rule that entries past it are
+  // not in use.
+  const int i = idTable.keyIndex.find(key);
+  sl.idIndex = (i <= idTable.lookupCount) ? i : 0;
+  return sl.idIndex != 0 ? 1 : -1;
+}
+
+// procsLine's split and lookup of a tag line in a PubMed table. The ID is taken
+// from the line's first four bytes, loaded at once, and its key made from them in
+// a register: loaded back from sl.id, just written byte by byte, it would wait for
+// those stores to reach memory.
+int splitAndLookUpPubmedId(std::string_view line, SplitLine& sl) {
+  std::uint32_t w;
+  std::memcpy(&w, line.data(), sizeof w);  // a tag line has its six-character prefix
+  std::memcpy(sl.id, &w, sizeof w);
+  if (line[0] == ' ') {  // a continuation line keeps its three columns
+    sl.id[3] = '\0';
+    return (sl.idIndex >= 1 && sl.idIndex <= idTable.lookupCount) ? 1 : -1;
+  }
+  // Four letters (a letter in column 4 can only belong to a four-letter tag), or up
+  // to three ended at their first blank.
+  const std::size_t n = isLetter(line[3]) ? 4 : (line[1] == ' ' ? 1 : (line[2] == ' ' ? 2 : 3));
+  sl.id[n] = '\0';
+  std::uint32_t key = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    key = n == 4 ? w : w & ((1u << (8 * n)) - 1);
+  } else {
+    IdKeyIndex::keyOf(line.substr(0, n), &key);
+  }
+  return lookupKey(sl, key);
+}
+
 }  // namespace
 
 int lookupId(SplitLine& sl) {
@@ -262,14 +302,7 @@ int lookupId(SplitLine& sl) {
     return (sl.idIndex >= 1 && sl.idIndex <= idTable.lookupCount) ? 1 : -1;
   }
   std::uint32_t key;
-  if (keyOfId(sl, &key)) {
-    // The index gives the first entry with this ID. A table set up by its owner has
-    // no entry past lookupCount; the test stays as the rule that entries past it
-    // are not in use.
-    const int i = idTable.keyIndex.find(key);
-    sl.idIndex = (i <= idTable.lookupCount) ? i : 0;
-    return sl.idIndex != 0 ? 1 : -1;
-  }
+  if (keyOfId(sl, &key)) return lookupKey(sl, key);
   // An ID no index key can stand for (empty, or five bytes with no terminator; no
   // line gives one): compared with every entry in table order, byte for byte.
   std::size_t n = 0;
@@ -286,6 +319,18 @@ int lookupId(SplitLine& sl) {
 
 int procsLine(std::string_view line, SplitLine& sl) {
   if (notTagLine(line) == 1) return -2;
+  if (idTable.pubmed) {
+    // The text of a line that belongs to no column is never used; in a PubMed
+    // export, where every fifth line or so has such a tag, it is not taken.
+    const int rc = splitAndLookUpPubmedId(line, sl);
+    if (rc == 1) {
+      takePubmedText(line.substr(6), sl);
+    } else {
+      sl.text[0] = '\0';
+      sl.textLen = 0;
+    }
+    return rc;
+  }
   // lnSplitr returns 0 or ends the run itself; the check keeps the established report.
   if (lnSplitr(line, sl) == 1) fatalError("procsLine", "Bad input line.", kExitBadLine);
   return lookupId(sl);

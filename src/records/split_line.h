@@ -20,6 +20,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "base/program_limits.h"
+
 namespace kirolane {
 
 struct SplitLine {
@@ -30,7 +32,8 @@ struct SplitLine {
   int idIndex;  // lookup index of the line (see lookupId), 0 when its ID is not in
                 // the table
   // A text of more than 92 characters (PubMed table only) is held here instead of
-  // in `text`: lnSplitr's own buffer, valid until its next call. nullptr otherwise.
+  // in `text`: lnSplitr's own buffer, valid until its next call. Read only when
+  // textLen says the text is that long.
   const char* longText;
 };
 
@@ -39,7 +42,7 @@ extern SplitLine splitLine;
 
 /// The line's text, wherever it is held.
 inline std::string_view textOf(const SplitLine& sl) {
-  return {sl.longText != nullptr ? sl.longText : sl.text, sl.textLen};
+  return {sl.textLen < kTextFieldMax ? sl.text : sl.longText, sl.textLen};
 }
 
 /// The longest read the input takes with the table in use: kInputReadMax, or
@@ -48,6 +51,7 @@ std::size_t lineReadMax();
 
 /// Returns -2 when `line` is not a tag line (`sl` untouched), -1 when it belongs to
 /// no field, 1 when it belongs to field sl.idIndex. Fatal 20 on a too-long text.
+/// With a PubMed table the text of a line that belongs to no field is left empty.
 int procsLine(std::string_view line, SplitLine& sl);
 
 /// Returns 1 when `line` (line feed included) is not a tag line, else 0.

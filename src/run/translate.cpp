@@ -52,7 +52,9 @@ int openOutput(const std::string& outName, const struct stat& inSt) {
 static_assert(kLongInputReadMax <= DosReader::kMaxLongLimit);
 
 int translate(std::string_view line, DosWriter& out, int* refCount) {
-  if (line.empty() || line.size() >= lineReadMax()) {
+  // (A read of kInputReadMax characters is odd with an old table only; a PubMed
+  // table's limit lies beyond it.)
+  if (line.empty() || (line.size() >= kInputReadMax && line.size() >= lineReadMax())) {
     Notice("Odd input line. Input file isn't text?", kNoticeOddLine);
     return 1;
   }
@@ -76,7 +78,11 @@ int translate(std::string_view line, DosWriter& out, int* refCount) {
     case -2:
       break;
     case -1:
-      Notice("Unrecognized ID ignored.", kNoticeUnrecognized);
+      // Only the first one counts; in a PubMed export every fifth line or so has a
+      // tag the table does not take, so the ones after it are passed by here.
+      if (NoticeLog.flag[kNoticeUnrecognized] != 'Y') {
+        Notice("Unrecognized ID ignored.", kNoticeUnrecognized);
+      }
       break;
     case 1:
       AppdLnToRef(ref, splitLine);
