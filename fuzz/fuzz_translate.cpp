@@ -79,8 +79,9 @@ std::size_t checkOutput(std::string_view file, const IdTable& t) {
         std::size_t lfs = 0;
         for (const char c : value) lfs += c == '\n' ? 1 : 0;
         // Each line feed was written as two characters.
-        check(value.size() - lfs <= kValueMax + sep.size(), "a value is longer than its limit",
-              value.substr(0, 40));
+        // A PubMed table lets a value grow as memory allows.
+        check(t.pubmed || value.size() - lfs <= kValueMax + sep.size(),
+              "a value is longer than its limit", value.substr(0, 40));
       }
       check(value.find_first_of(std::string_view("\x1a\0", 2)) == std::string_view::npos,
             "a value holds a Ctrl-Z or a zero byte", value);

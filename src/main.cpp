@@ -1,4 +1,5 @@
 // kirolane: MEDLINE tagged text to comma-delimited fields.
+#include <csignal>
 #include <new>
 
 #include "base/fatal.h"
@@ -7,6 +8,9 @@
 #include "run/program.h"
 
 int main(int argc, char** argv) {
+  // A reader of standard output that goes away must not kill the run: a console
+  // write then fails quietly, and a failed write of the output is status 80.
+  std::signal(SIGPIPE, SIG_IGN);
   int status = kirolane::kExitDone;
   try {
     status = kirolane::runProgram(argc, argv);

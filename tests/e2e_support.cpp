@@ -120,7 +120,14 @@ RunResult Sandbox::run(const Options& opt) const {
       if (in < 0 || dup2(in, STDIN_FILENO) < 0) _exit(201);
       close(in);
     }
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (opt.stdoutClosedPipe) {
+      int ends[2];
+      if (pipe(ends) != 0) _exit(204);
+      close(ends[0]);  // the reader is gone before the program starts
+      close(out);
+      out = ends[1];
+    }
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) {
       _exit(202);
@@ -205,10 +212,15 @@ void checkCase(const Case& c) {
   opt.args = c.args;
   opt.input = c.stdinText;
   opt.closedStdin = c.closedStdin;
+  opt.stdoutClosedPipe = c.stdoutClosedPipe;
   opt.env = c.env;
   const RunResult r = box.run(opt);
   EXPECT_EQ(r.status, c.status);
-  EXPECT_EQ(r.out, dos(c.out));
+  if (c.stdoutBytes) {
+    EXPECT_EQ(r.out, *c.stdoutBytes);
+  } else {
+    EXPECT_EQ(r.out, dos(c.out));
+  }
   EXPECT_EQ(r.err, dos(c.err));
   if (!c.outName.empty()) {
     EXPECT_EQ(box.read(c.outName), c.outBytes) << c.outName;

@@ -27,8 +27,9 @@ struct EnvVar {
 
 struct Options {
   std::vector<std::string> args{};
-  std::string input{};       // standard input bytes
-  bool closedStdin = false;  // run with standard input closed
+  std::string input{};            // standard input bytes
+  bool closedStdin = false;       // run with standard input closed
+  bool stdoutClosedPipe = false;  // standard output a pipe whose reader has gone
   // Changes to this process's environment, in order. KIROLANE is always removed
   // first, so a run sees it only when it is set here.
   std::vector<EnvVar> env{};
@@ -91,14 +92,17 @@ struct Case {
   const char* name = "";  // what the case guards
   std::vector<std::string> args{};
   std::string stdinText{};
-  bool closedStdin = false;  // run with standard input closed instead
+  bool closedStdin = false;       // run with standard input closed instead
+  bool stdoutClosedPipe = false;  // standard output a pipe whose reader has gone
   std::vector<std::pair<std::string, std::string>> files{};  // written before the run
   std::vector<EnvVar> env{};                                 // as in Options
   std::string outName{};                  // the output file whose bytes are checked ("" for none)
   std::optional<std::string> outBytes{};  // its expected bytes; nullopt: it must not exist
   std::vector<FileCheck> moreFiles{};     // further files checked the same way
   std::string out{};                      // standard output, before dos()
-  std::string err{};                      // standard error, before dos()
+  std::optional<std::string> stdoutBytes{};  // when set: standard output's exact bytes
+                                             // (the output data), instead of `out`
+  std::string err{};                         // standard error, before dos()
   int status = 0;
 };
 

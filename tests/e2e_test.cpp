@@ -495,10 +495,10 @@ TEST(EndToEndExtra, HelpAndVersion) {
   const e2e::RunResult version = box.run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, dos(std::string("kirolane ") + KIROLANE_VERSION + "\n"));
-  // Any other single argument is an input name.
-  const e2e::RunResult other = box.run({"--verbose"}, "out.csv\n");
+  // Any other argument that begins with '-' is an option; after "--" it is a name.
+  const e2e::RunResult other = box.run({"--", "--verbose"});
   EXPECT_EQ(other.status, 10);
-  EXPECT_EQ(other.err, dos(fatalReport("pname", "cannot open read file")));
+  EXPECT_EQ(other.err, dos(fatalReport("pname", "cannot open read file") + kHints));
 }
 
 TEST(EndToEndExtra, BundledExampleTranslates) {

@@ -13,8 +13,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 "${CMAKE:-cmake}" --install "$build" --prefix "$stage/usr" > "$stage/install.log"
 prefix=$stage/usr
-for f in bin/kirolane share/man/man1/kirolane.1 share/kirolane/kirolane.cfg \
-         share/kirolane/pubmed.cfg share/kirolane/medline.txt; do
+for f in bin/kirolane share/man/man1/kirolane.1.gz share/kirolane/kirolane.cfg \
+         share/kirolane/pubmed.cfg share/kirolane/medline.txt \
+         share/bash-completion/completions/kirolane share/doc/kirolane/copyright \
+         share/doc/kirolane/changelog.gz; do
   [ -f "$prefix/$f" ] || fail "$f not installed"
 done
 [ -x "$prefix/bin/kirolane" ] || fail "bin/kirolane is not executable"

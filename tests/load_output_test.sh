@@ -58,6 +58,16 @@ if [ "$tool" = sqlite ]; then
                                        AND mh LIKE 'Adolescence; Antineoplastic Agents, Combined/%';")" = 1 ] ||
     fail "joined headings"
   [ "$(q "SELECT au FROM refs WHERE ui = '91003518';")" = "O'Donoghue BF" ] || fail "apostrophe"
+  # With -H, through a pipe, .import makes a new table whose columns are the IDs and
+  # whose rows are all the references.
+  "$bin" -H in.txt | sqlite3 db.sqlite '.import --csv /dev/stdin withheader' 2> header.err
+  [ ! -s header.err ] || fail "import of -H output complained: $(cat header.err)"
+  [ "$(q 'SELECT group_concat(name, " ") FROM pragma_table_info("withheader");')" = \
+    "UI AU TI AD MH SO" ] || fail "column names from -H: $(q 'SELECT group_concat(name) FROM pragma_table_info("withheader");')"
+  [ "$(q 'SELECT count(*) FROM withheader;')" = "$refs" ] || fail "rows after the -H header"
+  [ "$(q "SELECT AD FROM withheader WHERE UI = '90319977';")" = \
+    "Division of Pediatric Hematology-Oncology, Children's Hospital, Denver, Colorado 80218." ] ||
+    fail "a value of the -H table"
 else
   python3 - "$refs" <<'PY'
 import csv, sys

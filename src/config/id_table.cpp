@@ -311,12 +311,6 @@ void useBuiltinIds() { installBuiltin("UI", kBuiltin, std::size(kBuiltin)); }
 
 void usePubmedIds() { installBuiltin(kPubmedRefId, kPubmed, std::size(kPubmed)); }
 
-std::string_view columnName(int i) {
-  const std::size_t k = static_cast<std::size_t>(i);
-  if (k < idTable.names.size() && !idTable.names[k].empty()) return idTable.names[k];
-  return k < idTable.ids.size() ? std::string_view(idTable.ids[k]) : std::string_view();
-}
-
 std::unique_ptr<DosReader> openCfgFile(const char* stem, const char* fileName) {
   if (auto here = openReadable(fileName)) return here;
   std::string var(stem);
@@ -333,6 +327,30 @@ int readCfgFile(DosReader& in) {
     fatalError("readCfgFile", "Memory Allocation Error", kExitNoMemory);
   }
   return 0;
+}
+
+bool builtinTable(std::string_view name) {
+  if (name == "medline") {
+    useBuiltinIds();
+    return true;
+  }
+  if (name == "pubmed") {
+    usePubmedIds();
+    return true;
+  }
+  return false;
+}
+
+void setupIdsFromFile(const std::string& path) {
+  auto cfg = openReadable(path);
+  if (!cfg) fatalError("openCfgFile", "cannot open configuration file", kExitFileError);
+  readCfgFile(*cfg);
+}
+
+std::string_view columnName(int i) {
+  const std::size_t k = static_cast<std::size_t>(i);
+  if (k < idTable.names.size() && !idTable.names[k].empty()) return idTable.names[k];
+  return idTable.ids[k];
 }
 
 void setupIds() {

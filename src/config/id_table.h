@@ -6,7 +6,9 @@
 // "kirolane.cfg" in the current directory, then in the folder named by KIROLANE, or
 // else the built-in eleven-field table; readCfgFile and useBuiltinIds do the two
 // halves). Every other module only reads the table, so the index always fits it.
-// Fatal: "readCfgFile" / "Memory Allocation Error" / 120.
+// The run may name the file instead (setupIdsFromFile) or a built-in table
+// (builtinTable). Fatal: "readCfgFile" / "Memory Allocation Error" / 120,
+// "openCfgFile" / "cannot open configuration file" / 10.
 //
 // A table that holds an ID of exactly four letters (today's PubMed export tags:
 // PMID, STAT, EDAT) is a PubMed table: for that run, four-letter tag lines are
@@ -142,8 +144,18 @@ void useBuiltinIds();
 /// author_affiliations).
 void usePubmedIds();
 
-/// The name of column i (1 to idCount) for a header row: its name when the table
-/// gives one, else its ID.
+/// Installs the built-in table called `name` ("medline": the eleven-field table,
+/// "pubmed": the PubMed table). Returns false, the table unchanged, when there is
+/// none of that name.
+bool builtinTable(std::string_view name);
+
+/// Fills idTable from the configuration file `path`; nothing is searched.
+/// Fatal "openCfgFile" / "cannot open configuration file" / 10 when it cannot be
+/// opened or is a directory; "readCfgFile" / "Memory Allocation Error" / 120.
+void setupIdsFromFile(const std::string& path);
+
+/// The name of column `i` (1 to idCount) in a header row: names[i] when the table
+/// gives one, else the field's ID.
 std::string_view columnName(int i);
 
 }  // namespace kirolane

@@ -397,6 +397,7 @@ namespace {
 DosReader* inOverride = nullptr;
 DosWriter* outOverride = nullptr;
 DosWriter* errOverride = nullptr;
+bool outToErr = false;
 
 }  // namespace
 
@@ -407,12 +408,18 @@ DosReader& conIn() {
 
 DosWriter& conOut() {
   static DosWriter out(STDOUT_FILENO, kConsoleBlock, isatty(STDOUT_FILENO) == 1, false);
+  if (outToErr) return conErr();
   return outOverride ? *outOverride : out;
 }
 
 DosWriter& conErr() {
   static DosWriter err(STDERR_FILENO, kConsoleBlock, true, false);
   return errOverride ? *errOverride : err;
+}
+
+void consoleOutToErr(bool on) {
+  if (on && !outToErr) conOut().flush();
+  outToErr = on;
 }
 
 void redirectConsole(DosReader* in, DosWriter* out, DosWriter* err) {

@@ -199,6 +199,12 @@ DosWriter& conErr();
 /// whole run can be driven in-process.
 void redirectConsole(DosReader* in, DosWriter* out, DosWriter* err);
 
+/// Flushes what the console has written to standard output so far and sends all of
+/// its later standard-output text to standard error (conOut() is then conErr()):
+/// for a run whose output is standard output, which must hold the data alone.
+/// `false` undoes it.
+void consoleOutToErr(bool on);
+
 }  // namespace kirolane
 
 #endif  // KIROLANE_PLATFORM_DOS_TEXT_H_

@@ -1,6 +1,7 @@
 #include "records/record_start.h"
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "config/id_table.h"
@@ -8,6 +9,8 @@
 namespace kirolane {
 
 char prevId[5] = "~~";
+
+void forgetPrevId() { std::memcpy(prevId, "~~", 3); }
 
 namespace {
 

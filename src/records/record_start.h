@@ -18,6 +18,9 @@ extern char prevId[5];
 /// ID and differs from the line's before), else 0; remembers `id` in prevId.
 int isNewRef(const char* id);
 
+/// Sets prevId back to "~~", as at the start of an input.
+void forgetPrevId();
+
 }  // namespace kirolane
 
 #endif  // KIROLANE_RECORDS_RECORD_START_H_

@@ -267,9 +267,48 @@ int AppdLnToRef(RefArray& r, const SplitLine& sl) {
   return 0;
 }
 
-void WriteRecToFile(RefArray& r, DosWriter& out) {
+namespace {
+
+// Writes a value with each double quote doubled (the CSV escape).
+void putQuotesDoubled(DosWriter& out, std::string_view v) {
+  for (std::size_t q; (q = v.find('"')) != std::string_view::npos; v.remove_prefix(q + 1)) {
+    out.put(v.substr(0, q + 1));
+    out.putPlain("\"");
+  }
+  out.put(v);
+}
+
+}  // namespace
+
+void WriteHeaderToFile(DosWriter& out, Quotes quotes) {
+  const int count = idTable.idCount;
+  out.putPlain("\"");
+  for (int i = 1; i <= count; ++i) {
+    const std::string_view name = columnName(i);
+    if (quotes == Quotes::kKeep) {
+      putQuotesDoubled(out, name);
+    } else {
+      for (const char c : name) out.put(c == '"' ? '\'' : c);
+    }
+    if (i < count) out.putPlain("\",\"");
+  }
+  out.put("\"\n");
+  if (out.error()) fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
+}
+
+void WriteRecToFile(RefArray& r, DosWriter& out, Quotes quotes) {
   closeItems(r);
   const std::size_t count = static_cast<std::size_t>(idTable.idCount);
+  if (quotes == Quotes::kKeep) {
+    out.putPlain("\"");
+    for (std::size_t i = (count == 0 ? 0 : 1); i <= count; ++i) {
+      if (i < r.size()) putQuotesDoubled(out, r[i].view());
+      if (i < count) out.putPlain("\",\"");
+    }
+    out.put("\"\n");
+    if (out.error()) fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
+    return;
+  }
   // A value holds a line feed only where one of its field's separators put it.
   const bool lineFeeds = idTable.sepsHoldLineFeed;
   // With no fields the line is the (empty) slot 0 alone.

@@ -125,10 +125,16 @@ void InitRef(RefArray& r);
 int AppdLnToRef(RefArray& r, const SplitLine& sl);
 
 /// Writes the current reference as one line, once its last held item is routed and
-/// its per-author columns have an item for every author. Fatal "fcn WriteRecToFile"
-/// / "write failed" / 80 when the output reports a failure; 30 and 120 as
-/// AppdLnToRef.
-void WriteRecToFile(RefArray& r, DosWriter& out);
+/// its per-author columns have an item for every author; with Quotes::kKeep each
+/// double quote in a value is written as two. Fatal "fcn WriteRecToFile" / "write
+/// failed" / 80 when the output reports a failure; 30 and 120 as AppdLnToRef.
+void WriteRecToFile(RefArray& r, DosWriter& out, Quotes quotes = Quotes::kToApostrophe);
+
+/// Writes the header row: each column's name (columnName) written as a value is,
+/// in the shape of a record line (a table without fields gives one empty value).
+/// With Quotes::kToApostrophe a double quote in a name becomes an apostrophe, with
+/// kKeep it is written as two. Fatal "fcn WriteRecToFile" / "write failed" / 80.
+void WriteHeaderToFile(DosWriter& out, Quotes quotes = Quotes::kToApostrophe);
 
 }  // namespace kirolane
 

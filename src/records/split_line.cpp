@@ -140,7 +140,7 @@ void endIdAtBlank(SplitLine& sl) {
 
 // The text of a tag line in a PubMed table: without its line feed and the blanks at
 // its end, a continuation line's also without those at its start; of any length.
-void takePubmedText(std::string_view text, SplitLine& sl) {
+void takePubmedText(std::string_view text, SplitLine& sl, Quotes quotes) {
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   std::size_t end = text.size();
   while (end > 0 && text[end - 1] == ' ') --end;
@@ -150,8 +150,15 @@ void takePubmedText(std::string_view text, SplitLine& sl) {
   }
   text = text.substr(begin, end - begin);
   sl.textLen = text.size();
+  auto take = [&](char* out) {
+    if (quotes == Quotes::kToApostrophe) {
+      copyText(out, text.data(), text.size());
+    } else {
+      std::memcpy(out, text.data(), text.size());
+    }
+  };
   if (text.size() < kTextFieldMax) {
-    copyText(sl.text, text.data(), text.size());
+    take(sl.text);
     sl.text[text.size()] = '\0';
     return;
   }
@@ -165,7 +172,7 @@ void takePubmedText(std::string_view text, SplitLine& sl) {
     }
     longTextCap = cap;
   }
-  copyText(longTextBuf.get(), text.data(), text.size());
+  take(longTextBuf.get());
   sl.longText = longTextBuf.get();
 }
 
@@ -204,21 +211,18 @@ int notTagLine(std::string_view line) {
   return 0;
 }
 
-int lnSplitr(std::string_view line, SplitLine& sl) {
-  // A tag line with a letter in column 4 can only be a four-letter tag.
-  // A tag line has at least 7 characters: four are always there to copy, and a
+int lnSplitr(std::string_view line, SplitLine& sl, Quotes quotes) {
+  // A tag line has at least six characters: four are always there to copy, and a
   // fixed-size copy stays a plain move.
+  std::memcpy(sl.id, line.data(), 4);
   if (idTable.pubmed) {
     // A four-letter tag whole (a letter in column 4 can only belong to one).
-    std::memcpy(sl.id, line.data(), 4);
     sl.id[isLetter(line[3]) ? 4 : 3] = '\0';
     endIdAtBlank(sl);
-    takePubmedText(line.substr(6), sl);
+    takePubmedText(line.substr(6), sl, quotes);
     return 0;
   }
-  const std::size_t idLen = 3;
-  std::memcpy(sl.id, line.data(), 4);
-  sl.id[idLen] = '\0';
+  sl.id[3] = '\0';
   std::string_view text = line.substr(6);
   if (text.size() >= kTextFieldMax) {
     // "lnSplitr", "procsLine", "AppdLnToRef", "appdLnToRef", "fcn WriteRecToFile"
@@ -227,7 +231,11 @@ int lnSplitr(std::string_view line, SplitLine& sl) {
   }
   endIdAtBlank(sl);
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  copyText(sl.text, text.data(), text.size());
+  if (quotes == Quotes::kToApostrophe) {
+    copyText(sl.text, text.data(), text.size());
+  } else {
+    std::memcpy(sl.text, text.data(), text.size());
+  }
   sl.text[text.size()] = '\0';
   sl.textLen = text.size();
   return 0;
@@ -317,14 +325,16 @@ int lookupId(SplitLine& sl) {
   return -1;
 }
 
-int procsLine(std::string_view line, SplitLine& sl) {
+void clearSplitLine() { splitLine = SplitLine{}; }
+
+int procsLine(std::string_view line, SplitLine& sl, Quotes quotes) {
   if (notTagLine(line) == 1) return -2;
   if (idTable.pubmed) {
     // The text of a line that belongs to no column is never used; in a PubMed
     // export, where every fifth line or so has such a tag, it is not taken.
     const int rc = splitAndLookUpPubmedId(line, sl);
     if (rc == 1) {
-      takePubmedText(line.substr(6), sl);
+      takePubmedText(line.substr(6), sl, quotes);
     } else {
       sl.text[0] = '\0';
       sl.textLen = 0;
@@ -332,7 +342,7 @@ int procsLine(std::string_view line, SplitLine& sl) {
     return rc;
   }
   // lnSplitr returns 0 or ends the run itself; the check keeps the established report.
-  if (lnSplitr(line, sl) == 1) fatalError("procsLine", "Bad input line.", kExitBadLine);
+  if (lnSplitr(line, sl, quotes) == 1) fatalError("procsLine", "Bad input line.", kExitBadLine);
   return lookupId(sl);
 }
 

@@ -27,7 +27,7 @@ namespace kirolane {
 struct SplitLine {
   char id[5];      // up to 3 characters (4 in a PubMed table); a continuation
                    // line keeps its 3 blanks
-  char text[100];  // at most 92 characters, line feed removed, '"' made '\''
+  char text[100];  // at most 92 characters, line feed removed, '"' made '\'' (see Quotes)
   std::size_t textLen;
   int idIndex;  // lookup index of the line (see lookupId), 0 when its ID is not in
                 // the table
@@ -49,10 +49,14 @@ inline std::string_view textOf(const SplitLine& sl) {
 /// kLongInputReadMax with a PubMed table. A read of this length is an odd line.
 std::size_t lineReadMax();
 
+/// How a line's text is taken: a double quote made an apostrophe (the program's
+/// rule), or kept as it is, for an output that writes it as two (--keep-quotes).
+enum class Quotes { kToApostrophe, kKeep };
+
 /// Returns -2 when `line` is not a tag line (`sl` untouched), -1 when it belongs to
 /// no field, 1 when it belongs to field sl.idIndex. Fatal 20 on a too-long text.
 /// With a PubMed table the text of a line that belongs to no field is left empty.
-int procsLine(std::string_view line, SplitLine& sl);
+int procsLine(std::string_view line, SplitLine& sl, Quotes quotes = Quotes::kToApostrophe);
 
 /// Returns 1 when `line` (line feed included) is not a tag line, else 0.
 int notTagLine(std::string_view line);
@@ -67,7 +71,11 @@ bool hasNamedTag(std::string_view line, bool fourLetterTags, std::string_view* i
 /// Fatal "lnSplitr" / "Bad input line." / 20 when the text has 93 characters or
 /// more with its line feed (never with a PubMed table); "lnSplitr" / "Memory
 /// Allocation Error" / 120 when a long text finds no memory.
-int lnSplitr(std::string_view line, SplitLine& sl);
+int lnSplitr(std::string_view line, SplitLine& sl, Quotes quotes = Quotes::kToApostrophe);
+
+/// Puts splitLine back to its start-up state (no line seen), as at the start of an
+/// input.
+void clearSplitLine();
 
 /// Sets sl.idIndex from sl.id (a continuation line keeps the last one): the field
 /// index of a plain tag (1 to idCount), or idCount + 1 + r for the tag of

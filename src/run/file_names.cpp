@@ -28,21 +28,32 @@ int askFileNm(const char* prompt, std::string& name) {
   return 0;
 }
 
-int getFileNm(int argc, const char* const* argv, std::string& inName, std::string& outName) {
-  switch (argc) {
-    case 1:
+int getFileNm(const std::vector<std::string>& names, std::string& inName, std::string& outName) {
+  // An input "-" is standard input: with no output name, the output is standard
+  // output, since a prompt would read the input.
+  switch (names.size()) {
+    case 0:
       askFileNm("\nName of file to be translated", inName);
-      askFileNm("Save results as", outName);
+      if (inName == "-") {
+        outName = "-";
+      } else {
+        askFileNm("Save results as", outName);
+      }
+      break;
+    case 1:
+      inName = names[0];
+      if (inName == "-") {
+        outName = "-";
+      } else {
+        askFileNm("\nSave results as", outName);
+      }
       break;
     case 2:
-      inName = argv[1];
-      askFileNm("\nSave results as", outName);
-      break;
-    case 3:
-      inName = argv[1];
-      outName = argv[2];
+      inName = names[0];
+      outName = names[1];
       break;
     default:
+      // "getFileNm" / "Error in User Input" is the program's established report.
       fatalError("getFileNm", "Error in User Input", kExitBadCall);
   }
   return 0;

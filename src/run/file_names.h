@@ -1,5 +1,5 @@
-// The names of the input and output files: from the command line, or asked for on
-// the console.
+// The names of the input and output files of the classic command line (no option):
+// as given, or asked for on the console.
 //
 // Layer: run. Owns no table and reads none. Fatal: "getFileNm" / "Error in User
 // Input" / 130; a quiet end with status 1 when a prompted name is empty or cannot
@@ -9,12 +9,15 @@
 #define KIROLANE_RUN_FILE_NAMES_H_
 
 #include <string>
+#include <vector>
 
 namespace kirolane {
 
-/// Takes the names from the command line or asks for them. Returns 0.
-/// Fatal "getFileNm" / "Error in User Input" / 130 for three or more arguments.
-int getFileNm(int argc, const char* const* argv, std::string& inName, std::string& outName);
+/// Takes the names given on the command line (without options), asking for those
+/// that are missing; an input "-" without an output name gives the output "-"
+/// instead of a prompt. Returns 0.
+/// Fatal "getFileNm" / "Error in User Input" / 130 for three names or more.
+int getFileNm(const std::vector<std::string>& names, std::string& inName, std::string& outName);
 
 /// Writes "prompt: " and reads one whole line as the name. Returns 0; ends the run
 /// quietly with status 1 when nothing can be read or the name is empty.

@@ -18,6 +18,7 @@ void resetRunState() {
   NoticeLog = NoticeRegistry{};
   anyNotice = 'N';
   std::memcpy(prevId, "~~", 3);
+  consoleOutToErr(false);
 }
 
 void setupIdsFromText(std::string_view cfg) {

@@ -1,10 +1,10 @@
-// The translation run: the main loop from the input file to the output file, one
-// line at a time through the record handling, with the notices and the summary at
-// its end.
+// The main loop: one input to an output, one line at a time through the record
+// handling, with the input's notices; for a run of one input, the notice report
+// and the summary at its end (run/run_files.h drives a run over files).
 //
 // Layer: run, above records. Owns no table: it drives the records modules (which
 // own `splitLine`, `ref` and `prevId`), reads idTable only through them, and raises
-// notices. Fatal: "pname" / ... / 10 when a file cannot be used, "translateFile" /
+// notices. Fatal: "translateFile" /
 // "write failed" / 80, "function translate" / "switch failed" / 130 (kept though it
 // cannot be reached), and whatever the records modules end with (20, 30, 50, 60,
 // 80, 120). The routines that always return 0 keep their int result, as the
@@ -12,17 +12,27 @@
 #ifndef KIROLANE_RUN_TRANSLATE_H_
 #define KIROLANE_RUN_TRANSLATE_H_
 
-#include <string>
 #include <string_view>
+
+#include "records/split_line.h"
 
 namespace kirolane {
 
 class DosReader;
 class DosWriter;
 
-/// Translates the file `inName` into the file `outName`. Returns 0.
-/// Fatal "pname" / ... / 10 when a file cannot be used; see translateStream.
-int translateFile(const std::string& inName, const std::string& outName);
+/// What the main loop takes from the run's options, and where the progress count
+/// of an input starts.
+struct LineRules {
+  Quotes quotes = Quotes::kToApostrophe;  // kKeep: '"' kept and written as '""'
+  bool quiet = false;                     // no progress numbers
+  int countBefore = 0;                    // references of the inputs before this one
+};
+
+/// Runs the main loop from `in` to `out` as a run of its own for the record rules
+/// (the record state starts afresh; the reference cap holds for this input) and
+/// records its notices; `out` stays open. Returns the number of references started.
+int translateInput(DosReader& in, DosWriter& out, const LineRules& rules = {});
 
 /// Runs the main loop from `in` to `out`, records the notices, flushes and closes
 /// `out`, writes the notice report and the summary. Returns 0.
@@ -32,10 +42,10 @@ int translateStream(DosReader& in, DosWriter& out);
 /// Handles one input line: a line that starts a reference writes the one before
 /// (when `*refCount` is 1 or more) and counts the new one. Returns 0, or 1 for an
 /// odd input line (which stops the loop).
-int translate(std::string_view line, DosWriter& out, int* refCount);
+int translate(std::string_view line, DosWriter& out, int* refCount, const LineRules& rules = {});
 
-/// Writes the reference being gathered, the last of the run.
-void translateEnd(DosWriter& out);
+/// Writes the reference being gathered, the last of the input.
+void translateEnd(DosWriter& out, const LineRules& rules = {});
 
 }  // namespace kirolane
 

@@ -1,0 +1,340 @@
+#include "run/options.h"
+
+#include <array>
+#include <charconv>
+
+namespace kirolane {
+
+namespace {
+
+constexpr std::array<OptionSpec, 10> kOptions = {{
+    {OptionKey::kOutput, "output", 'o', "FILE",
+     "write every input into FILE (- for standard output)"},
+    {OptionKey::kOutputDir, "output-dir", 'd', "DIR",
+     "write each input to DIR/<its name less extension>.csv"},
+    {OptionKey::kConfig, "config", 'c', "FILE", "read the ID table from FILE; nothing is searched"},
+    {OptionKey::kTable, "table", 't', "TABLE", "use a built-in ID table: medline or pubmed"},
+    {OptionKey::kHeader, "header", 'H', nullptr,
+     "start with a line of column names (the field IDs)"},
+    {OptionKey::kQuiet, "quiet", 'q', nullptr, "show no progress line and no summary"},
+    {OptionKey::kKeepQuotes, "keep-quotes", '\0', nullptr,
+     "write a double quote as \"\" instead of an apostrophe"},
+    {OptionKey::kJobs, "jobs", 'j', "N", "translate at most N inputs at once (0: one per core)"},
+    {OptionKey::kHelp, "help", 'h', nullptr, "show this help and exit"},
+    {OptionKey::kVersion, "version", 'V', nullptr, "show the version and exit"},
+}};
+
+const OptionSpec* findLong(std::string_view name) {
+  for (const OptionSpec& o : kOptions) {
+    if (name == o.longName) return &o;
+  }
+  return nullptr;
+}
+
+const OptionSpec* findShort(char c) {
+  for (const OptionSpec& o : kOptions) {
+    if (o.shortName != '\0' && c == o.shortName) return &o;
+  }
+  return nullptr;
+}
+
+std::string usageError(std::string_view what) {
+  std::string line = "kirolane: ";
+  line.append(what);
+  line.append(" (see kirolane --help)");
+  return line;
+}
+
+std::string quoted(std::string_view s) {
+  std::string q = "'";
+  q.append(s);
+  q += '\'';
+  return q;
+}
+
+// The options as the reader meets them, before the names are resolved.
+class Reader {
+ public:
+  CommandLine line;
+  bool optionForm = false;
+  bool help = false;
+  bool version = false;
+  bool sawOutput = false;
+  bool sawOutputDir = false;
+  bool sawConfig = false;
+  bool sawTable = false;
+
+  // The first usage error met is the one reported.
+  void fail(std::string_view what) {
+    if (line.error.empty()) line.error = usageError(what);
+  }
+
+  // `shown` is the option as it was written (-o or --output), for the messages.
+  void apply(const OptionSpec& o, std::string_view shown, std::string_view value) {
+    RunOptions& opt = line.options;
+    if (o.valueName != nullptr && value.empty()) {
+      fail("option " + quoted(shown) + " needs a value");
+      return;
+    }
+    switch (o.key) {
+      case OptionKey::kOutput:
+        opt.output.assign(value);
+        sawOutput = true;
+        break;
+      case OptionKey::kOutputDir:
+        if (value == "-") fail("option " + quoted(shown) + " needs a folder, not '-'");
+        opt.outputDir.assign(value);
+        sawOutputDir = true;
+        break;
+      case OptionKey::kConfig:
+        if (value == "-") fail("option " + quoted(shown) + " needs a file, not '-'");
+        opt.configFile.assign(value);
+        sawConfig = true;
+        break;
+      case OptionKey::kTable: {
+        bool known = false;
+        for (std::string_view t : kTableNames) known = known || value == t;
+        if (!known) {
+          fail("option " + quoted(shown) + " takes medline or pubmed, not " + quoted(value));
+        }
+        opt.table.assign(value);
+        sawTable = true;
+        break;
+      }
+      case OptionKey::kJobs: {
+        // Digits only: from_chars would take a sign.
+        int n = 0;
+        const char* const last = value.data() + value.size();
+        const auto [end, ec] = std::from_chars(value.data(), last, n);
+        if (ec != std::errc{} || end != last || value.front() < '0' || value.front() > '9') {
+          fail("option " + quoted(shown) + " takes a whole number (0: one per core), not " +
+               quoted(value));
+        }
+        opt.jobs = n;
+        break;
+      }
+      case OptionKey::kHeader:
+        opt.header = true;
+        break;
+      case OptionKey::kQuiet:
+        opt.quiet = true;
+        break;
+      case OptionKey::kKeepQuotes:
+        opt.keepQuotes = true;
+        break;
+      case OptionKey::kHelp:
+        if (!version) help = true;
+        break;
+      case OptionKey::kVersion:
+        if (!help) version = true;
+        break;
+    }
+  }
+
+  // Reads one argument that begins with "--" (not "--" itself); may take the next
+  // argument as its value (then advances *i).
+  void readLong(std::span<const char* const> args, std::size_t* i) {
+    const std::string_view arg = args[*i];
+    const std::string_view body = arg.substr(2);
+    const std::size_t eq = body.find('=');
+    const std::string_view name = body.substr(0, eq);
+    const std::string shown = "--" + std::string(name);
+    const OptionSpec* o = findLong(name);
+    if (o == nullptr) {
+      fail("unknown option " + quoted(shown));
+      return;
+    }
+    if (o->valueName == nullptr) {
+      if (eq != std::string_view::npos) fail("option " + quoted(shown) + " takes no value");
+      apply(*o, shown, {});
+      return;
+    }
+    if (eq != std::string_view::npos) {
+      apply(*o, shown, body.substr(eq + 1));
+    } else if (*i + 1 < args.size()) {
+      apply(*o, shown, args[++*i]);
+    } else {
+      apply(*o, shown, {});
+    }
+  }
+
+  // Reads one argument of short options ("-q", "-Hq", "-ofile", "-o" then "file").
+  void readShort(std::span<const char* const> args, std::size_t* i) {
+    const std::string_view arg = args[*i];
+    for (std::size_t k = 1; k < arg.size(); ++k) {
+      const std::string shown = {'-', arg[k]};
+      const OptionSpec* o = findShort(arg[k]);
+      if (o == nullptr) {
+        fail("unknown option " + quoted(shown));
+        continue;
+      }
+      if (o->valueName == nullptr) {
+        apply(*o, shown, {});
+        continue;
+      }
+      if (k + 1 < arg.size()) {
+        apply(*o, shown, arg.substr(k + 1));
+      } else if (*i + 1 < args.size()) {
+        apply(*o, shown, args[++*i]);
+      } else {
+        apply(*o, shown, {});
+      }
+      return;
+    }
+  }
+
+  // Turns the names into inputs and output(s), once every option is known.
+  void resolve() {
+    RunOptions& opt = line.options;
+    const std::vector<std::string>& names = line.names;
+    if (sawOutput && sawOutputDir) fail("options '-o' and '-d' cannot be used together");
+    if (sawConfig && sawTable) fail("options '-c' and '-t' cannot be used together");
+    if (sawOutputDir) {
+      if (names.empty()) fail("option '-d' needs input names (standard input has none)");
+      opt.inputs = names;
+      std::vector<std::string> outs;
+      for (const std::string& in : names) {
+        if (in == "-") {
+          fail("option '-d' needs input names (standard input has none)");
+          continue;
+        }
+        const std::string out = outputNameInDir(opt.outputDir, in);
+        for (std::size_t k = 0; k < outs.size(); ++k) {
+          if (outs[k] == out) {
+            fail("inputs " + quoted(names[k]) + " and " + quoted(in) +
+                 " would both be written to " + quoted(out));
+          }
+        }
+        outs.push_back(out);
+      }
+      return;
+    }
+    if (sawOutput) {
+      opt.inputs = names;
+    } else {
+      if (names.size() > 2) {
+        fail("too many names from " + quoted(names[2]) +
+             " on: give -o FILE or -d DIR to translate several inputs");
+      }
+      if (!names.empty()) opt.inputs.push_back(names[0]);
+      opt.output = names.size() >= 2 ? names[1] : "-";
+    }
+    if (opt.inputs.empty()) opt.inputs.emplace_back("-");
+    int stdinCount = 0;
+    for (const std::string& in : opt.inputs) stdinCount += in == "-" ? 1 : 0;
+    if (stdinCount > 1) fail("standard input '-' can be read only once");
+  }
+};
+
+}  // namespace
+
+std::span<const OptionSpec> optionTable() { return kOptions; }
+
+CommandLine readCommandLine(std::span<const char* const> args) {
+  Reader r;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      r.line.names.emplace_back(arg);
+      continue;
+    }
+    r.optionForm = true;
+    if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg[1] == '-') {
+      r.readLong(args, &i);
+    } else {
+      r.readShort(args, &i);
+    }
+  }
+  CommandLine& line = r.line;
+  if (r.help || r.version) {
+    line.form = r.help ? CommandForm::kHelp : CommandForm::kVersion;
+    line.error.clear();
+    return line;
+  }
+  if (!r.optionForm) {
+    line.form = CommandForm::kClassic;
+    return line;
+  }
+  r.resolve();
+  line.form = line.error.empty() ? CommandForm::kOptions : CommandForm::kUsageError;
+  return line;
+}
+
+std::string outputNameInDir(std::string_view dir, std::string_view input) {
+  while (input.size() > 1 && input.back() == '/') input.remove_suffix(1);
+  const std::size_t slash = input.rfind('/');
+  std::string_view base = slash == std::string_view::npos ? input : input.substr(slash + 1);
+  const std::size_t dot = base.rfind('.');
+  if (dot != std::string_view::npos && dot > 0) base = base.substr(0, dot);
+  std::string out(dir);
+  if (!out.empty() && out.back() != '/') out += '/';
+  out.append(base);
+  out.append(".csv");
+  return out;
+}
+
+std::string usageText() {
+  std::string text =
+      "Usage: kirolane [input [output]]\n"
+      "       kirolane [options] [input [output]]\n"
+      "       kirolane [options] -o output input...\n"
+      "       kirolane [options] -d folder input...\n"
+      "\n"
+      "Translates a MEDLINE or PubMed tagged-text download into one line per\n"
+      "reference: the value of each selected field in double quotes, the fields\n"
+      "separated by commas. Without any option a file name that is not given is\n"
+      "asked for; with an option nothing is asked for: a missing input is standard\n"
+      "input, a missing output standard output. The name - is standard input or\n"
+      "output. When the output is standard output, the progress line, notices and\n"
+      "summary go to standard error.\n"
+      "\n"
+      "Options:\n";
+  constexpr std::size_t kHelpColumn = 24;
+  for (const OptionSpec& o : kOptions) {
+    std::string head = "  ";
+    if (o.shortName != '\0') {
+      head += '-';
+      head += o.shortName;
+      head += ", ";
+    } else {
+      head += "    ";
+    }
+    head += "--";
+    head += o.longName;
+    if (o.valueName != nullptr) {
+      head += '=';
+      head += o.valueName;
+    }
+    head.resize(head.size() < kHelpColumn ? kHelpColumn : head.size() + 1, ' ');
+    text += head;
+    text += o.help;
+    text += '\n';
+  }
+  text +=
+      "  --                    end of options: the names after it may begin with -\n"
+      "\n"
+      "The ID table (fields, column order, record-start ID, separators) is read from\n"
+      "the file -c names, else from kirolane.cfg in the current directory, else from\n"
+      "kirolane.cfg in the folder named by the environment variable KIROLANE; without\n"
+      "any of them, or with -t medline, the built-in eleven-field table is used (UI\n"
+      "AU TI RF CM AD AB MH PT LA SO).\n"
+      "\n"
+      "Exit status:\n"
+      "    0  translation completed (notices, if any, are listed)\n"
+      "    1  a prompted file name was empty or could not be read\n"
+      "   10  the input cannot be opened, the output cannot be created,\n"
+      "       both name the same file, or the -c file cannot be opened\n"
+      "   20  a tag line's text is too long\n"
+      "   30  a field grew too large\n"
+      "   50  internal error: string/array disparity\n"
+      "   60  internal error: ref array not set up\n"
+      "   80  writing the output failed\n"
+      "  120  out of memory\n"
+      "  130  a usage error (wrong options or names), or an internal dispatch error\n";
+  return text;
+}
+
+}  // namespace kirolane

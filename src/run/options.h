@@ -1,0 +1,101 @@
+// The command line: the table of the program's options, from which the usage text,
+// the manual page and the bash completion follow, and the reader that turns the
+// arguments into one plain RunOptions value. The reader writes nothing and ends
+// nothing: a usage error comes back as its one-line message for the caller to show
+// (with status 130). Owns no shared table.
+//
+// An argument is an option when it begins with '-', is not "-" itself, and no "--"
+// came before it; "--" ends the options (and counts as one). Short options may be
+// grouped ("-Hq"); a short option's value is the rest of its argument or the next
+// argument ("-ofile", "-o file"), a long option's the text after '=' or the next
+// argument ("--output=file", "--output file"). A name "-" is standard input (as an
+// input) or standard output (as the output). -h/--help and -V/--version count
+// wherever they stand before "--", whatever else is wrong. An option given twice
+// keeps its last value.
+#ifndef KIROLANE_RUN_OPTIONS_H_
+#define KIROLANE_RUN_OPTIONS_H_
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kirolane {
+
+enum class OptionKey {
+  kOutput,
+  kOutputDir,
+  kConfig,
+  kTable,
+  kHeader,
+  kQuiet,
+  kKeepQuotes,
+  kJobs,
+  kHelp,
+  kVersion,
+};
+
+struct OptionSpec {
+  OptionKey key;
+  const char* longName;   // "output" for --output
+  char shortName;         // 'o' for -o; '\0' when the option has no short form
+  const char* valueName;  // what the usage calls its value ("FILE"); nullptr for a flag
+  const char* help;       // its line in the usage, after the option
+};
+
+/// Every option, in the order the usage lists them.
+std::span<const OptionSpec> optionTable();
+
+/// The tables that -t names.
+inline constexpr std::string_view kTableNames[] = {"medline", "pubmed"};
+
+/// What a run is asked to do: passed down the run as one value.
+struct RunOptions {
+  std::vector<std::string> inputs;  // in the order given; "-" is standard input
+  std::string output;               // the one output of all inputs; "-" is standard output
+  std::string outputDir;            // not empty: one output per input (outputNameInDir)
+  std::string configFile;           // not empty: the ID table's file, nothing searched
+  std::string table;                // a name of kTableNames (-t), empty when not given
+  int jobs = 1;                     // -j: inputs translated at once, 0 for one per core
+  bool header = false;              // -H: a first line of column names
+  bool quiet = false;               // -q: no progress line, no summary
+  bool keepQuotes = false;          // --keep-quotes: '"' written as '""'
+
+  bool operator==(const RunOptions&) const = default;
+};
+
+enum class CommandForm {
+  kClassic,     // no option at all: the names as given, a missing one is asked for
+  kOptions,     // an option was given: RunOptions complete, nothing is asked for
+  kHelp,        // -h/--help: show the usage
+  kVersion,     // -V/--version: show the version
+  kUsageError,  // error holds the message
+};
+
+struct CommandLine {
+  CommandForm form = CommandForm::kClassic;
+  std::vector<std::string> names;  // the names as given (any number; the classic form's)
+  RunOptions options;              // kOptions: inputs and output(s) filled in
+  std::string error;  // kUsageError: "kirolane: ... (see kirolane --help)", no line end
+};
+
+/// Reads the arguments that follow the program's name. In the option form the names
+/// are resolved: with -o or -d every name is an input (none: standard input); else
+/// they are [input [output]], a missing input standard input, a missing output
+/// standard output. Usage errors: an unknown option, a missing, empty or misplaced
+/// value, -t other than a table name, -j other than a whole number, -o with -d, -c
+/// with -t, three names or more without -o or -d, "-" named twice as an input, "-"
+/// or no input with -d, two inputs giving one output name with -d.
+CommandLine readCommandLine(std::span<const char* const> args);
+
+/// The output of `input` with -d: `dir`, a '/', and the input's file name without
+/// its last extension, then ".csv" ("exports/pubmed-1.txt" -> "dir/pubmed-1.csv").
+std::string outputNameInDir(std::string_view dir, std::string_view input);
+
+/// The text --help shows: the forms of the command line, every option of the
+/// table one line each, where the ID table comes from, and the exit statuses.
+std::string usageText();
+
+}  // namespace kirolane
+
+#endif  // KIROLANE_RUN_OPTIONS_H_
