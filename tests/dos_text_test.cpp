@@ -186,6 +186,25 @@ TEST(DosReader, LongLimitThroughADescriptor) {
   EXPECT_EQ(got[1].size(), kLong);
 }
 
+TEST(DosReader, PeekReadsAheadAndConsumesNothing) {
+  // What peek shows is the raw data ahead, as far as asked (or to the end); the
+  // lines read afterwards are those a reader that never peeked gives.
+  const std::string bytes = "ab\r\ncd\n" + std::string(5000, 'e') + "\r\nf\x1ag\n";
+  for (const std::size_t want : {1, 4, 9, 4096}) {
+    DosReader in{std::string_view(bytes)};
+    std::string_view raw;
+    ASSERT_TRUE(in.readLine(255, &raw));
+    const std::string_view ahead = in.peek(want);
+    EXPECT_GE(ahead.size(), std::min(want, bytes.size() - 4)) << want;
+    EXPECT_EQ(ahead, std::string_view(bytes).substr(4, ahead.size())) << want;
+    std::vector<std::string> lines = {std::string(raw)};
+    while (in.readLine(255, &raw)) lines.emplace_back(raw);
+    EXPECT_EQ(lines, readAll(bytes, 255)) << want;
+  }
+  DosReader short_{std::string_view("x\x1ay")};
+  EXPECT_EQ(short_.peek(100), "x");  // the data end at the Ctrl-Z
+}
+
 TEST(DosReader, CarriageReturnAndCtrlZAtBlockEnds) {
   // Each of CR, CR LF split over two blocks, a zero byte and a Ctrl-Z just before,
   // at and just after the end of the first 64 KiB block.

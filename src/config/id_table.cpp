@@ -353,12 +353,15 @@ std::string_view columnName(int i) {
   return idTable.ids[k];
 }
 
+bool setupIdsFromFoundFile() {
+  auto cfg = openCfgFile("kirolane", "kirolane.cfg");
+  if (!cfg) return false;
+  readCfgFile(*cfg);
+  return true;
+}
+
 void setupIds() {
-  if (auto cfg = openCfgFile("kirolane", "kirolane.cfg")) {
-    readCfgFile(*cfg);
-  } else {
-    useBuiltinIds();
-  }
+  if (!setupIdsFromFoundFile()) useBuiltinIds();
 }
 
 }  // namespace kirolane

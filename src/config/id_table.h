@@ -125,6 +125,11 @@ extern IdTable idTable;
 /// built-in table. Ends with status 120 if memory runs out while the file is read.
 void setupIds();
 
+/// Fills idTable from the configuration file when one is found (as setupIds looks
+/// for it) and returns true; returns false, the table untouched, when there is none.
+/// Fatal as readCfgFile.
+bool setupIdsFromFoundFile();
+
 /// Opens `fileName` in the current directory, else in the folder named by the
 /// environment variable that is `stem` in upper case. Returns nullptr when neither
 /// is a readable file.

@@ -222,6 +222,12 @@ bool DosReader::appendBlock() {
   return true;
 }
 
+std::string_view DosReader::peek(std::size_t want) {
+  while (end_ - pos_ < want && refill()) {
+  }
+  return std::string_view(buf_.get() + pos_, end_ - pos_);
+}
+
 // The first marked byte in [from, stop), or stop.
 std::size_t DosReader::nextMark(std::size_t from, std::size_t stop) const {
   if (from >= stop) return stop;

@@ -70,6 +70,13 @@ class DosReader {
     return true;
   }
 
+  /// The bytes not read yet as they came from the source (carriage returns still
+  /// in, the data cut at a Ctrl-Z), after reading on until at least `want` of them
+  /// are there, or the data end, or a read fails. Nothing is consumed: the lines
+  /// read afterwards are the same as without the look. Valid until the next call.
+  /// REQUIRES: want <= kMaxLimit.
+  std::string_view peek(std::size_t want);
+
   /// True once a read of the underlying source has failed.
   bool error() const { return error_; }
 

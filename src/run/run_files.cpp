@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "base/fatal.h"
+#include "config/id_table.h"
 #include "platform/dos_text.h"
 #include "records/ref_array.h"
 #include "run/console_report.h"
 #include "run/notice.h"
+#include "run/table_choice.h"
 #include "run/translate.h"
 
 namespace kirolane {
@@ -132,7 +134,7 @@ int writeOutput(const std::string& name, const std::vector<Input>& inputs, std::
 
 }  // namespace
 
-int translateFiles(const RunOptions& opt) {
+int translateFiles(const RunOptions& opt, TableSource table) {
   std::vector<std::string> outNames;
   if (opt.outputDir.empty()) {
     outNames.push_back(opt.output);
@@ -145,6 +147,14 @@ int translateFiles(const RunOptions& opt) {
   if (consoleToErr) consoleOutToErr(true);
   const std::vector<Input> inputs = openInputs(opt.inputs);
   for (const std::string& name : outNames) checkNotAnInput(name, inputs);
+  // The first input decides for the whole run (the header row needs the table).
+  if (table == TableSource::kFirstInput) {
+    if (inputs.empty()) {
+      useBuiltinIds();
+    } else if (chooseTableByInput(*inputs[0].reader) && !opt.quiet) {
+      showPubmedTableChosen();
+    }
+  }
 
   int total = 0;
   if (opt.outputDir.empty()) {
