@@ -206,7 +206,10 @@ std::string bigRecord(int chunks, int authors) {
 std::string bigRecordOut(int chunks, int authors) {
   std::string ab = "start", au;
   for (int i = 0; i < chunks; ++i) ab += " " + std::string(79, char('a' + i % 26));
-  for (int i = 0; i < authors; ++i) au += (i == 0 ? "" : "; ") + ("Author " + std::to_string(i));
+  for (int i = 0; i < authors; ++i) {
+    if (i > 0) au += "; ";
+    au += "Author " + std::to_string(i);
+  }
   return row({"1", ab, au}) + row({"2", "next", ""});
 }
 

@@ -82,7 +82,7 @@ void checkRoom(const FieldValue& slot, std::size_t text) {
   }
 }
 
-inline void appendSep(FieldValue& slot, std::string_view sep) {
+[[gnu::always_inline]] inline void appendSep(FieldValue& slot, std::string_view sep) {
   // A one-character separator (the usual blank) is stored as a character: cheaper
   // than a copy of unknown length.
   if (sep.size() == 1) {
@@ -166,7 +166,7 @@ void addAuthorItem(RefArray& r, int c, std::string_view item) {
   RefArray::AuthorCol& a = r.authorCols[static_cast<std::size_t>(c)];
   beginAuthors(r, c, a.authors > 0 ? a.authors : 1);
   FieldValue& slot = r[static_cast<std::size_t>(idTable.authorFields[static_cast<std::size_t>(c)])];
-  checkRoom(slot, item.size());
+  checkRoom(slot, item.size() + (a.lastHasItem ? 3 : 0));  // " | " counts as text here
   if (a.lastHasItem) slot.append(" | ");
   slot.append(item);
   a.lastHasItem = true;

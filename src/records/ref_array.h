@@ -57,12 +57,13 @@ class FieldValue {
   void clear() { len_ = 0; }
 
   /// Adds bytes. Throws std::bad_alloc when memory runs out.
-  void append(std::string_view bytes) {
+  // These three are small and on the hot path: inlined wherever they are used.
+  [[gnu::always_inline]] void append(std::string_view bytes) {
     reserveMore(bytes.size());
     if (!bytes.empty()) std::memcpy(buf_.get() + len_, bytes.data(), bytes.size());
     len_ += bytes.size();
   }
-  void push_back(char c) {
+  [[gnu::always_inline]] void push_back(char c) {
     reserveMore(1);
     buf_[len_++] = c;
   }
@@ -74,7 +75,7 @@ class FieldValue {
 
  private:
   // Room for `extra` bytes plus a whole text field.
-  void reserveMore(std::size_t extra) {
+  [[gnu::always_inline]] void reserveMore(std::size_t extra) {
     const std::size_t want = len_ + extra + sizeof(SplitLine::text);
     if (want > cap_) grow(want);
   }

@@ -127,6 +127,12 @@ bool sameId(const std::string& entry, const char* id, std::size_t n) {
 std::unique_ptr<char[]> longTextBuf;
 std::size_t longTextCap = 0;
 
+// A tag line's text part, from column 7 on. (Made by hand: on the hot path a call of
+// substr, with its range check, is not always inlined.)
+std::string_view textPart(std::string_view line) {
+  return std::string_view(line.data() + 6, line.size() - 6);
+}
+
 // The ID ends at its first blank, unless it begins with one (a continuation).
 void endIdAtBlank(SplitLine& sl) {
   if (sl.id[0] != ' ') {
@@ -138,30 +144,17 @@ void endIdAtBlank(SplitLine& sl) {
   }
 }
 
-// The text of a tag line in a PubMed table: without its line feed and the blanks at
-// its end, a continuation line's also without those at its start; of any length.
-void takePubmedText(std::string_view text, SplitLine& sl, Quotes quotes) {
-  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  std::size_t end = text.size();
-  while (end > 0 && text[end - 1] == ' ') --end;
-  std::size_t begin = 0;
-  if (sl.id[0] == ' ') {
-    while (begin < end && text[begin] == ' ') ++begin;
+// Copies the text, its double quotes made apostrophes unless they are kept.
+[[gnu::always_inline]] inline void takeText(char* out, std::string_view text, Quotes quotes) {
+  if (quotes == Quotes::kToApostrophe) {
+    copyText(out, text.data(), text.size());
+  } else {
+    std::memcpy(out, text.data(), text.size());
   }
-  text = text.substr(begin, end - begin);
-  sl.textLen = text.size();
-  auto take = [&](char* out) {
-    if (quotes == Quotes::kToApostrophe) {
-      copyText(out, text.data(), text.size());
-    } else {
-      std::memcpy(out, text.data(), text.size());
-    }
-  };
-  if (text.size() < kTextFieldMax) {
-    take(sl.text);
-    sl.text[text.size()] = '\0';
-    return;
-  }
+}
+
+// A text too long for sl.text goes to the long-text buffer, grown as needed.
+[[gnu::noinline]] void takeLongText(std::string_view text, SplitLine& sl, Quotes quotes) {
   if (text.size() > longTextCap) {
     std::size_t cap = longTextCap < 4096 ? 4096 : 2 * longTextCap;
     if (cap < text.size()) cap = text.size();
@@ -172,8 +165,29 @@ void takePubmedText(std::string_view text, SplitLine& sl, Quotes quotes) {
     }
     longTextCap = cap;
   }
-  take(longTextBuf.get());
+  takeText(longTextBuf.get(), text, quotes);
   sl.longText = longTextBuf.get();
+}
+
+// The text of a tag line in a PubMed table: without its line feed and the blanks at
+// its end, a continuation line's also without those at its start; of any length.
+[[gnu::always_inline]] inline void takePubmedText(std::string_view text, SplitLine& sl,
+                                                  Quotes quotes) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  std::size_t end = text.size();
+  while (end > 0 && text[end - 1] == ' ') --end;
+  std::size_t begin = 0;
+  if (sl.id[0] == ' ') {
+    while (begin < end && text[begin] == ' ') ++begin;
+  }
+  text = std::string_view(text.data() + begin, end - begin);
+  sl.textLen = text.size();
+  if (text.size() < kTextFieldMax) {
+    takeText(sl.text, text, quotes);
+    sl.text[text.size()] = '\0';
+  } else {
+    takeLongText(text, sl, quotes);
+  }
 }
 
 }  // namespace
@@ -219,11 +233,11 @@ int lnSplitr(std::string_view line, SplitLine& sl, Quotes quotes) {
     // A four-letter tag whole (a letter in column 4 can only belong to one).
     sl.id[isLetter(line[3]) ? 4 : 3] = '\0';
     endIdAtBlank(sl);
-    takePubmedText(line.substr(6), sl, quotes);
+    takePubmedText(textPart(line), sl, quotes);
     return 0;
   }
   sl.id[3] = '\0';
-  std::string_view text = line.substr(6);
+  std::string_view text = textPart(line);
   if (text.size() >= kTextFieldMax) {
     // "lnSplitr", "procsLine", "AppdLnToRef", "appdLnToRef", "fcn WriteRecToFile"
     // are the program's established where-texts; keep them byte for byte.
@@ -282,7 +296,18 @@ int lookupKey(SplitLine& sl, std::uint32_t key) {
 // from the line's first four bytes, loaded at once, and its key made from them in
 // a register: loaded back from sl.id, just written byte by byte, it would wait for
 // those stores to reach memory.
+// procsLine with a PubMed table: the tag-line test of notTagLine for such a table
+// (the prefix of four letters, or of up to three letters and blanks, at any line
+// length) made on the bytes once, then the split and the lookup. Returns as
+// procsLine.
 int splitAndLookUpPubmedId(std::string_view line, SplitLine& sl) {
+  if (line.size() < 6 || line[5] != ' ' || (line[4] != ' ' && line[4] != '-')) return -2;
+  if (isLetter(line[3])) {
+    if (!isLetter(line[0]) || !isLetter(line[1]) || !isLetter(line[2])) return -2;
+  } else if (line[3] != ' ' || !hasClass(line[0], kIdChar) || !hasClass(line[1], kIdChar) ||
+             !hasClass(line[2], kIdChar)) {
+    return -2;
+  }
   std::uint32_t w;
   std::memcpy(&w, line.data(), sizeof w);  // a tag line has its six-character prefix
   std::memcpy(sl.id, &w, sizeof w);
@@ -328,19 +353,19 @@ int lookupId(SplitLine& sl) {
 void clearSplitLine() { splitLine = SplitLine{}; }
 
 int procsLine(std::string_view line, SplitLine& sl, Quotes quotes) {
-  if (notTagLine(line) == 1) return -2;
   if (idTable.pubmed) {
     // The text of a line that belongs to no column is never used; in a PubMed
     // export, where every fifth line or so has such a tag, it is not taken.
     const int rc = splitAndLookUpPubmedId(line, sl);
     if (rc == 1) {
-      takePubmedText(line.substr(6), sl, quotes);
-    } else {
+      takePubmedText(textPart(line), sl, quotes);
+    } else if (rc == -1) {
       sl.text[0] = '\0';
       sl.textLen = 0;
     }
     return rc;
   }
+  if (notTagLine(line) == 1) return -2;
   // lnSplitr returns 0 or ends the run itself; the check keeps the established report.
   if (lnSplitr(line, sl, quotes) == 1) fatalError("procsLine", "Bad input line.", kExitBadLine);
   return lookupId(sl);
