@@ -882,6 +882,7 @@ TEST_F(Corpus, ExportsTranslateWithNoSetUp) {
         anyAd = true;
       }
       std::vector<std::string> groups;
+      groups.reserve(perAuthor.size());
       for (const auto& g : perAuthor) groups.push_back(joined(g, " | "));
       const std::string& adFau = r[column("AD@FAU")];
       if (authors == 0 && !anyAd) {
