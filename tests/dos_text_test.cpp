@@ -3,14 +3,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "failing_source.h"
 
 namespace kirolane {
 namespace {
@@ -266,6 +271,71 @@ TEST(DosReader, ReadErrorEndsTheDataAndIsReported) {
   EXPECT_TRUE(in.error());
 }
 
+struct ReadWithError {
+  std::vector<std::string> lines;
+  bool error;
+};
+
+ReadWithError readAllFrom(DosReader::Source& source, std::size_t limit) {
+  DosReader in(source);
+  ReadWithError got;
+  std::string_view raw;
+  while (in.readLine(limit, &raw)) got.lines.emplace_back(raw);
+  got.error = in.error();
+  return got;
+}
+
+// The lines of the bytes before the failed read; a line that the failed read
+// would have completed is dropped whole (a piece of a long line that reached the
+// limit is complete).
+std::vector<std::string> modelLinesBeforeError(const std::string& bytes, std::size_t failAt,
+                                               std::size_t limit) {
+  std::vector<std::string> lines = modelLines(bytes.substr(0, failAt), limit);
+  if (!lines.empty() && lines.back().back() != '\n' && lines.back().size() < limit) {
+    lines.pop_back();
+  }
+  return lines;
+}
+
+TEST(DosReader, ReadErrorMidFileDropsThePartialLine) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::size_t failAt;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"error after a whole line", "UI  - 1\nTI  - ab\n", 8, {"UI  - 1\n"}},
+      {"error inside a line", "UI  - 1\nTI  - ab\n", 14, {"UI  - 1\n"}},
+      {"error before the line feed", "UI  - 1\nTI  - ab\n", 16, {"UI  - 1\n"}},
+      {"error between CR and LF", "UI  - 1\r\nTI  - ab\r\n", 18, {"UI  - 1\n"}},
+      {"error before the first byte", "UI  - 1\n", 0, {}},
+      {"error after the last line feed", "UI  - 1\n", 8, {"UI  - 1\n"}},
+  };
+  for (const auto& c : cases) {
+    FailingSource source(c.bytes, c.failAt, 1);
+    const ReadWithError got = readAllFrom(source, 255);
+    EXPECT_EQ(got.lines, c.lines) << c.what;
+    EXPECT_TRUE(got.error) << c.what;
+  }
+}
+
+TEST(DosReader, ReadErrorAgreesWithThePlainModelAcrossBlocks) {
+  for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+    const std::string bytes = randomText(seed + 20, 300000);
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 12; ++round) {
+      const std::size_t failAt = rng() % bytes.size();
+      for (const std::size_t limit : {3, 99, 255}) {
+        FailingSource source(bytes, failAt, seed);
+        const ReadWithError got = readAllFrom(source, limit);
+        EXPECT_EQ(got.lines, modelLinesBeforeError(bytes, failAt, limit))
+            << "seed " << seed << ", error at " << failAt << ", limit " << limit;
+        EXPECT_TRUE(got.error) << failAt;
+      }
+    }
+  }
+}
+
 TEST(AsCString, EndsAtFirstZeroByte) {
   EXPECT_EQ(asCString(std::string_view("ab\0cd\n", 6)), "ab");
   EXPECT_EQ(asCString(std::string_view("\0ab", 3)), "");
@@ -305,6 +375,74 @@ TEST(DosWriter, LargeWritesSurviveBufferBoundaries) {
   std::string want;
   for (char c : text) want += (c == '\n') ? std::string("\r\n") : std::string(1, c);
   EXPECT_EQ(got, want);
+}
+
+// A temporary file that a writer fills; size() is what has reached it so far.
+class TempFile {
+ public:
+  TempFile() : path_(testing::TempDir() + "/dos_writer_" + std::to_string(getpid())) {
+    fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  }
+  ~TempFile() {
+    close(fd_);
+    unlink(path_.c_str());
+  }
+  int fd() const { return fd_; }
+  std::size_t size() const {
+    struct stat st;
+    return fstat(fd_, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  }
+  std::string bytes() const {
+    std::string s(size(), '\0');
+    return pread(fd_, s.data(), s.size(), 0) == static_cast<ssize_t>(s.size()) ? s : "";
+  }
+
+ private:
+  std::string path_;
+  int fd_;
+};
+
+TEST(DosWriter, WritesWholeBlocksWhateverTheLineEnds) {
+  // A block goes out when its last byte is written, and not before: the bytes
+  // that have reached the file are always the whole blocks of what was put. A
+  // line feed at each place around the end of the first and second blocks (its
+  // carriage return the block's last byte, its line feed the next block's first).
+  for (std::size_t lead = 505; lead <= 515; ++lead) {
+    for (const bool plain : {false, true}) {
+      TempFile file;
+      ASSERT_GE(file.fd(), 0);
+      std::string want;  // the bytes put so far, line feeds made CR LF
+      {
+        DosWriter out(file.fd(), 512, false, false);
+        auto check = [&](const char* step) {
+          EXPECT_EQ(file.size(), want.size() / 512 * 512)
+              << step << ", lead " << lead << (plain ? ", plain" : "");
+        };
+        const std::string head(lead, 'a');
+        if (plain) {
+          out.putPlain(head);
+        } else {
+          out.put(head);
+        }
+        want += head;
+        check("head");
+        out.put("\n");
+        want += "\r\n";
+        check("line feed");
+        out.put(std::string(500, 'b') + "\n" + std::string(lead - 1, 'c') + "\nd");
+        want += std::string(500, 'b') + "\r\n" + std::string(lead - 1, 'c') + "\r\nd";
+        check("long text");
+        out.putPlain("\",\"");
+        want += "\",\"";
+        check("plain text");
+        out.putInt(12345, 8);
+        want += "   12345";
+        check("number");
+        EXPECT_TRUE(out.flush());
+      }
+      EXPECT_EQ(file.bytes(), want) << lead;
+    }
+  }
 }
 
 TEST(DosWriter, FailedWriteIsReportedAtFlushAndClose) {

@@ -86,6 +86,8 @@ RunResult Sandbox::run(const Options& opt) const {
   const fs::path io = dir_.parent_path() / "io";
   const fs::path inPath = io / "stdin", outPath = io / "stdout", errPath = io / "stderr";
   writeFile(inPath, opt.input);
+  std::error_code ec;
+  fs::remove(errPath, ec);  // not made again with errToOut
 
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
@@ -128,7 +130,8 @@ RunResult Sandbox::run(const Options& opt) const {
       close(out);
       out = ends[1];
     }
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // With errToOut standard error shares standard output's open file, as after 2>&1.
+    const int err = opt.errToOut ? out : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) {
       _exit(202);
     }
@@ -213,6 +216,7 @@ void checkCase(const Case& c) {
   opt.input = c.stdinText;
   opt.closedStdin = c.closedStdin;
   opt.stdoutClosedPipe = c.stdoutClosedPipe;
+  opt.errToOut = c.errToOut;
   opt.env = c.env;
   const RunResult r = box.run(opt);
   EXPECT_EQ(r.status, c.status);

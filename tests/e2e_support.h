@@ -30,6 +30,7 @@ struct Options {
   std::string input{};            // standard input bytes
   bool closedStdin = false;       // run with standard input closed
   bool stdoutClosedPipe = false;  // standard output a pipe whose reader has gone
+  bool errToOut = false;  // standard error into standard output's file (2>&1): out holds both
   // Changes to this process's environment, in order. KIROLANE is always removed
   // first, so a run sees it only when it is set here.
   std::vector<EnvVar> env{};
@@ -94,6 +95,7 @@ struct Case {
   std::string stdinText{};
   bool closedStdin = false;       // run with standard input closed instead
   bool stdoutClosedPipe = false;  // standard output a pipe whose reader has gone
+  bool errToOut = false;          // standard error to standard output's file: `out` holds both
   std::vector<std::pair<std::string, std::string>> files{};  // written before the run
   std::vector<EnvVar> env{};                                 // as in Options
   std::string outName{};                  // the output file whose bytes are checked ("" for none)

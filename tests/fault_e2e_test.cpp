@@ -22,6 +22,7 @@ using e2e::dos;
 using e2e::fatalReport;
 using e2e::kHints;
 using e2e::notices;
+using e2e::progress;
 using e2e::row;
 using e2e::row11;
 using e2e::summary;
@@ -52,6 +53,32 @@ std::string utf16(const std::string& text, bool bigEndian) {
     if (!bigEndian) s += '\0';
   }
   return s;
+}
+
+// `n` references, then a tag line whose text is too long (a fatal error) in the last.
+std::string refsThenBadLine(int n) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += "UI  - " + std::to_string(i) + "\nTI  - t\n";
+  return s + "AB  - " + std::string(93, 'x') + "\n";
+}
+
+std::string refsOut(int n) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += row11({{1, std::to_string(i)}, {3, "t"}});
+  return s;
+}
+
+// Standard output and standard error in one file, for a run that shows `shown` on
+// standard output and then meets a fatal error: standard output goes out in blocks
+// of 512 bytes and the report on standard error at once, so the report follows the
+// last whole block of what was shown, and the hints come last. In the form of a
+// case's `out`, before dos(); `shown` must not have a CR LF pair across the block
+// end (none of the texts here has one).
+std::string shownThenReport(const std::string& shown, const std::string& report) {
+  const std::size_t flushed = dos(shown).size() / 512 * 512;
+  std::size_t chars = 0;  // the characters of `shown` that make the flushed bytes
+  for (std::size_t bytes = 0; bytes < flushed; ++chars) bytes += (shown[chars] == '\n') ? 2 : 1;
+  return shown.substr(0, chars) + report + shown.substr(chars) + kHints;
 }
 
 const FaultCase kFaultCases[] = {
@@ -135,6 +162,50 @@ const FaultCase kFaultCases[] = {
      .args = {"in.txt", "/dev/null"},
      .files = {{"in.txt", kInput}},
      .out = notices({3}) + summary(2)},
+
+    // ---- an output file that is there already is replaced ----
+    {.name = "LongerOldOutputIsCut",
+     .args = kInOut,
+     .files = {{"in.txt", kInput}, {"out.csv", std::string(5000, 'o') + "\r\n"}},
+     .outName = "out.csv",
+     .outBytes = kInputOut,
+     .out = notices({3}) + summary(2)},
+    {.name = "OldOutputEmptiedWhenNothingIsTranslated",
+     .args = kInOut,
+     .files = {{"in.txt", ""}, {"out.csv", "old\r\n"}},
+     .outName = "out.csv",
+     .outBytes = "",
+     .out = notices({6}) + summary(0)},
+    {.name = "OldOutputCutWhenTheRunStopsEarly",
+     .args = kInOut,
+     .files = {{"in.txt", refsThenBadLine(2)}, {"out.csv", std::string(5000, 'o')}},
+     .outName = "out.csv",
+     .outBytes = refsOut(1),
+     .out = kHints,
+     .err = fatalReport("lnSplitr", "Bad input line."),
+     .status = 20},
+
+    // ---- standard output and standard error in one file (2>&1) ----
+    // Standard error is unbuffered: the report comes before the hints, which wait in
+    // standard output's buffer.
+    {.name = "ReportBeforeHintsInOneFile",
+     .args = kInOut,
+     .errToOut = true,
+     .files = {{"in.txt", refsThenBadLine(1)}},
+     .outName = "out.csv",
+     .outBytes = "",
+     .out = fatalReport("lnSplitr", "Bad input line.") + kHints,
+     .status = 20},
+    // 650 references show 513 bytes of progress: the first 512 have gone out when the
+    // report comes, the last one has not.
+    {.name = "ReportAfterTheLastWholeBlockOfProgress",
+     .args = kInOut,
+     .errToOut = true,
+     .files = {{"in.txt", refsThenBadLine(650)}},
+     .outName = "out.csv",
+     .outBytes = refsOut(649),
+     .out = shownThenReport(progress(650), fatalReport("lnSplitr", "Bad input line.")),
+     .status = 20},
 
     // ---- configuration files an editor or a user got wrong ----
     // UTF-16: the zero high bytes end each line's string. Line 1 gives the

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/id_table.h"
+#include "failing_source.h"
 #include "fatal_expect.h"
 #include "platform/dos_text.h"
 #include "records/record_start.h"
@@ -146,6 +147,42 @@ TEST(TranslateStream, WholeRunInProcess) {
             "\"2\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n");
   EXPECT_NE(con.out().find("notice code:  3 -- Unrecognized ID ignored."), std::string::npos);
   EXPECT_NE(con.out().find("References translated: 2\r\n"), std::string::npos);
+}
+
+// An output line of the built-in table with its first three fields (UI, AU, TI).
+std::string builtinRow(const std::string& ui, const std::string& au, const std::string& ti) {
+  std::string row = "\"" + ui + "\",\"" + au + "\",\"" + ti + "\"";
+  for (int i = 4; i <= 11; ++i) row += ",\"\"";
+  return row + "\r\n";
+}
+
+// A read that fails in the middle of the input ends the loop there: the lines
+// before it are translated, the characters of the line it cut are not, and the
+// report lists notice 7.
+TEST(TranslateStream, ReadErrorMidFileDropsTheCutLine) {
+  const std::string input = "UI  - 1\nAU  - a\nUI  - 2\nTI  - cut short\nAU  - b\n";
+  const struct {
+    std::size_t failAt;  // bytes read before the error
+    std::string file;
+  } cases[] = {
+      {20, builtinRow("1", "a", "")},                                     // inside "UI  - 2"
+      {30, builtinRow("1", "a", "") + builtinRow("2", "", "")},           // inside the TI line
+      {39, builtinRow("1", "a", "") + builtinRow("2", "", "")},           // before its line feed
+      {40, builtinRow("1", "a", "") + builtinRow("2", "", "cut short")},  // after it
+  };
+  for (const auto& c : cases) {
+    resetRunState();
+    useBuiltinIds();
+    Console con;
+    FailingSource source(input, c.failAt);
+    DosReader in(source);
+    std::string file;
+    DosWriter out(&file);
+    EXPECT_EQ(translateStream(in, out), 0);
+    EXPECT_EQ(file, c.file) << "read error after " << c.failAt << " bytes";
+    EXPECT_NE(con.out().find("notice code:  7 -- Error reading input file."), std::string::npos)
+        << c.failAt;
+  }
 }
 
 TEST(Translate, OddLinesStopTheLoop) {

@@ -157,6 +157,26 @@ struct ModeLineCase {
   int idIndex;  // after a tag line
 };
 
+// An ID of one or two letters ends at its first blank: "X   - " gives "X", which
+// matches the table's X.
+TEST(ProcsLine, ShortIdsLoseTheirTrailingBlanks) {
+  const LineCase cases[] = {
+      {"X   - one letter\n", 1, "X", "one letter", 1},
+      {"XY  - two letters\n", 1, "XY", "two letters", 2},
+      {"X Y - blank inside\n", 1, "X", "blank inside", 1},
+      {"XYZ - three letters\n", 1, "XYZ", "three letters", 3},
+      {" X  - blank first\n", -1, " X ", "blank first", 0},
+  };
+  for (const LineCase& c : cases) {
+    readTable("X\nX\nXY\nXYZ\n");
+    SplitLine sl{};
+    EXPECT_EQ(procsLine(c.line, sl), c.result) << c.line;
+    EXPECT_STREQ(sl.id, c.id) << c.line;
+    EXPECT_STREQ(sl.text, c.text) << c.line;
+    EXPECT_EQ(sl.idIndex, c.idIndex) << c.line;
+  }
+}
+
 TEST(ProcsLine, FourLetterTagsOnlyInPubmedTables) {
   const ModeLineCase cases[] = {
       {"PMID- 12345678\n", -2, 1, "PMID", "12345678", 5},

@@ -150,11 +150,18 @@ DosReader::DosReader(std::string_view bytes)
       bufSize_(kReadBufSize),
       marks_(new std::uint64_t[markWords(kReadBufSize)]()) {}
 
+DosReader::DosReader(Source& source)
+    : source_(&source),
+      buf_(new char[kReadBufSize]()),
+      bufSize_(kReadBufSize),
+      marks_(new std::uint64_t[markWords(kReadBufSize)]()) {}
+
 DosReader::~DosReader() {
   if (owns_ && fd_ >= 0) ::close(fd_);
 }
 
 long DosReader::readRaw(char* dst, std::size_t n) {
+  if (source_ != nullptr) return source_->read(dst, n);
   if (fd_ < 0) {
     const std::size_t take = n < memLeft_ ? n : memLeft_;
     if (take > 0) std::memcpy(dst, mem_, take);
@@ -320,11 +327,19 @@ DosWriter::DosWriter(int fd, std::size_t bufSize, bool immediate, bool owns)
     : fd_(fd),
       owns_(owns),
       immediate_(immediate),
-      buf_(new char[bufSize < 2 ? 2 : bufSize]),
-      cap_(bufSize < 2 ? 2 : bufSize) {}
+      owned_(new char[bufSize < 1 ? 1 : bufSize]),
+      data_(owned_.get()),
+      cap_(bufSize < 1 ? 1 : bufSize) {}
+
+DosWriter::DosWriter(int fd, char* buffer, std::size_t bufSize, bool immediate, bool owns)
+    : fd_(fd), owns_(owns), immediate_(immediate), data_(buffer), cap_(bufSize) {}
 
 DosWriter::DosWriter(std::string* sink, bool immediate)
-    : immediate_(immediate), sink_(sink), buf_(new char[kReadBlock]), cap_(kReadBlock) {}
+    : immediate_(immediate),
+      sink_(sink),
+      owned_(new char[kReadBlock]),
+      data_(owned_.get()),
+      cap_(kReadBlock) {}
 
 DosWriter::~DosWriter() { close(); }
 
@@ -347,24 +362,27 @@ void DosWriter::writeOut(const char* data, std::size_t n) {
 }
 
 void DosWriter::put(std::string_view text) {
+  // The buffer is never left full: a block goes out as soon as its last byte is
+  // written, so that every write but the last is exactly the buffer's size. A line
+  // feed on the last free byte puts its carriage return there and the line feed at
+  // the start of the next block.
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end) {
-    if (len_ + 2 > cap_) flush();
-    // Copy up to the next line feed, as much as fits with room for a CR LF.
-    std::size_t room = cap_ - len_ - 1;
     std::size_t span = static_cast<std::size_t>(end - p);
-    if (span > room) span = room;
+    if (span > cap_ - len_) span = cap_ - len_;
     const void* lf = std::memchr(p, '\n', span);
-    if (lf != nullptr) span = static_cast<const char*>(lf) - p;
-    std::memcpy(buf_.get() + len_, p, span);
+    if (lf != nullptr) span = static_cast<std::size_t>(static_cast<const char*>(lf) - p);
+    std::memcpy(data_ + len_, p, span);
     len_ += span;
     p += span;
     if (lf != nullptr) {
-      buf_[len_++] = '\r';
-      buf_[len_++] = '\n';
+      data_[len_++] = '\r';  // span < cap_ - len_ before: the carriage return fits
+      if (len_ == cap_) flush();
+      data_[len_++] = '\n';
       ++p;
     }
+    if (len_ == cap_) flush();
   }
   if (immediate_) flush();
 }
@@ -379,7 +397,7 @@ void DosWriter::putInt(long value, int width) {
 
 bool DosWriter::flush() {
   if (len_ > 0) {
-    writeOut(buf_.get(), len_);
+    writeOut(data_, len_);
     len_ = 0;
   }
   return !error_;
@@ -412,14 +430,18 @@ DosReader& conIn() {
   return inOverride ? *inOverride : in;
 }
 
+// The console writers take no heap memory: a run that has run out of memory must
+// still be able to report it.
 DosWriter& conOut() {
-  static DosWriter out(STDOUT_FILENO, kConsoleBlock, isatty(STDOUT_FILENO) == 1, false);
+  static char buffer[kConsoleBlock];
+  static DosWriter out(STDOUT_FILENO, buffer, sizeof buffer, isatty(STDOUT_FILENO) == 1, false);
   if (outToErr) return conErr();
   return outOverride ? *outOverride : out;
 }
 
 DosWriter& conErr() {
-  static DosWriter err(STDERR_FILENO, kConsoleBlock, true, false);
+  static char buffer[kConsoleBlock];
+  static DosWriter err(STDERR_FILENO, buffer, sizeof buffer, true, false);
   return errOverride ? *errOverride : err;
 }
 

@@ -27,13 +27,25 @@ namespace kirolane {
 /// The part of a line that a C string holds: everything before the first zero byte.
 std::string_view asCString(std::string_view raw);
 
-/// A read stream over a file descriptor or a block of memory.
+/// A read stream over a file descriptor, a block of memory or a source of the
+/// caller's.
 class DosReader {
  public:
+  /// Where raw bytes come from when they are neither a descriptor nor memory.
+  class Source {
+   public:
+    virtual ~Source() = default;
+    /// Reads up to `n` bytes into `dst`. Returns how many, 0 at the end of the
+    /// data, or -1 for a read error.
+    virtual long read(char* dst, std::size_t n) = 0;
+  };
+
   /// Reads the descriptor; closes it on destruction when `owns` is true.
   explicit DosReader(int fd, bool owns = true);
   /// Reads `bytes`, which must outlive the reader.
   explicit DosReader(std::string_view bytes);
+  /// Reads from `source`, which must outlive the reader.
+  explicit DosReader(Source& source);
   ~DosReader();
   DosReader(const DosReader&) = delete;
   DosReader& operator=(const DosReader&) = delete;
@@ -135,7 +147,8 @@ class DosReader {
 
   int fd_ = -1;
   bool owns_ = false;
-  const char* mem_ = nullptr;  // memory source, when fd_ is -1
+  Source* source_ = nullptr;
+  const char* mem_ = nullptr;  // memory source, when fd_ is -1 and there is no source_
   std::size_t memLeft_ = 0;
   std::unique_ptr<char[]> buf_;
   std::size_t bufSize_ = 0;  // the standing size, or the long size once grown
@@ -151,13 +164,18 @@ class DosReader {
 };
 
 /// A write stream that turns every line feed into carriage return + line feed.
-/// A failed write sets the error state; later writes are dropped.
+/// A failed write sets the error state; later writes are dropped. The bytes go out
+/// in blocks of exactly the buffer's size (the last one shorter), whatever the
+/// line ends: a CR LF pair may be split between two blocks.
 class DosWriter {
  public:
   /// Writes to the descriptor through a buffer of `bufSize` bytes; with
   /// `immediate`, every put() goes out at once (an unbuffered console stream).
   /// Closes the descriptor on close() or destruction when `owns` is true.
   DosWriter(int fd, std::size_t bufSize, bool immediate, bool owns);
+  /// The same through the caller's `buffer` of `bufSize` (> 0) bytes, which must
+  /// outlive the writer: a writer that allocates nothing.
+  DosWriter(int fd, char* buffer, std::size_t bufSize, bool immediate, bool owns);
   /// Appends to `sink` instead of a descriptor.
   explicit DosWriter(std::string* sink, bool immediate = false);
   ~DosWriter();
@@ -167,8 +185,9 @@ class DosWriter {
   void put(std::string_view text);
   /// Writes text that holds no line feed (quotes, commas): copied as it is.
   void putPlain(std::string_view text) {
-    if (!immediate_ && text.size() <= cap_ - len_) {
-      std::memcpy(buf_.get() + len_, text.data(), text.size());
+    // Short of filling the buffer: put() sends a full block out.
+    if (!immediate_ && text.size() < cap_ - len_) {
+      std::memcpy(data_ + len_, text.data(), text.size());
       len_ += text.size();
     } else {
       put(text);
@@ -190,9 +209,10 @@ class DosWriter {
   bool owns_ = false;
   bool immediate_ = false;
   std::string* sink_ = nullptr;
-  std::unique_ptr<char[]> buf_;
+  std::unique_ptr<char[]> owned_;  // the buffer, unless the caller gave one
+  char* data_ = nullptr;
   std::size_t cap_ = 0;
-  std::size_t len_ = 0;
+  std::size_t len_ = 0;  // below cap_ between calls: a full buffer is written out at once
   bool error_ = false;
 };
 

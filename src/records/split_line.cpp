@@ -350,7 +350,11 @@ int lookupId(SplitLine& sl) {
   return -1;
 }
 
-void clearSplitLine() { splitLine = SplitLine{}; }
+void clearSplitLine() {
+  splitLine = SplitLine{};
+  longTextBuf.reset();
+  longTextCap = 0;
+}
 
 int procsLine(std::string_view line, SplitLine& sl, Quotes quotes) {
   if (idTable.pubmed) {

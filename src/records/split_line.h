@@ -73,8 +73,8 @@ bool hasNamedTag(std::string_view line, bool fourLetterTags, std::string_view* i
 /// Allocation Error" / 120 when a long text finds no memory.
 int lnSplitr(std::string_view line, SplitLine& sl, Quotes quotes = Quotes::kToApostrophe);
 
-/// Puts splitLine back to its start-up state (no line seen), as at the start of an
-/// input.
+/// Puts splitLine back to its start-up state (no line seen, no long text held), as
+/// at the start of an input.
 void clearSplitLine();
 
 /// Sets sl.idIndex from sl.id (a continuation line keeps the last one): the field

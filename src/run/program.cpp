@@ -1,11 +1,13 @@
 #include "run/program.h"
 
+#include <new>
 #include <span>
 #include <string>
 
 #include "base/fatal.h"
 #include "config/id_table.h"
 #include "platform/dos_text.h"
+#include "run/fatal_report.h"
 #include "run/file_names.h"
 #include "run/options.h"
 #include "run/run_files.h"
@@ -62,6 +64,20 @@ int runProgram(int argc, const char* const* argv) {
       return translateFiles(line.options, setupTable(line.options));
   }
   return kExitDone;
+}
+
+int runMain(int argc, const char* const* argv) {
+  int status = kExitDone;
+  try {
+    status = runProgram(argc, argv);
+  } catch (const FatalError& e) {
+    status = reportFatal(e);
+  } catch (const std::bad_alloc&) {
+    // Caught here, at the entry: the report names it.
+    status = reportFatal({"main", "Memory Allocation Error", kExitNoMemory});
+  }
+  conOut().flush();
+  return status;
 }
 
 }  // namespace kirolane

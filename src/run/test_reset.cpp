@@ -1,6 +1,7 @@
 #include "run/test_reset.h"
 
 #include <cstring>
+#include <utility>
 
 #include "config/id_table.h"
 #include "platform/dos_text.h"
@@ -12,10 +13,18 @@
 namespace kirolane {
 
 void resetRunState() {
-  idTable = IdTable{};
-  splitLine = SplitLine{};
-  ref = RefArray{};
-  NoticeLog = NoticeRegistry{};
+  // Memory held from an earlier run is given back too, so that every run makes the
+  // allocations of the first one: each table is swapped with a new one, which takes
+  // the old buffers away (a string assigned an empty one keeps its buffer).
+  IdTable table;
+  std::swap(idTable, table);
+  clearSplitLine();
+  {
+    RefArray fresh;
+    std::swap(ref, fresh);
+  }
+  NoticeRegistry notices;
+  std::swap(NoticeLog, notices);
   anyNotice = 'N';
   std::memcpy(prevId, "~~", 3);
   consoleOutToErr(false);

@@ -13,7 +13,7 @@
 namespace kirolane {
 
 /// Puts every global table back to its start-up state: idTable, splitLine, ref,
-/// prevId and the notice registry.
+/// prevId and the notice registry, holding no memory.
 void resetRunState();
 
 /// Sets up idTable from `cfg` as the configuration reader reads a kirolane.cfg
