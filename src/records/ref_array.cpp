@@ -145,7 +145,7 @@ void addItem(RefArray& r, int field, std::string_view item) {
 
 // Makes per-author column c hold at least n author items (empty ones where no X
 // item came). Throws std::bad_alloc.
-void beginAuthors(RefArray& r, int c, int n) {
+inline void beginAuthors(RefArray& r, int c, int n) {
   RefArray::AuthorCol& a = r.authorCols[static_cast<std::size_t>(c)];
   const std::size_t field =
       static_cast<std::size_t>(idTable.authorFields[static_cast<std::size_t>(c)]);
@@ -181,10 +181,12 @@ void routeHeldItem(RefArray& r) {
   r.heldRoute = -1;
   const std::string_view item = r.held.view();
   for (const QualifiedColumn& q : route.qualified) {
-    if (item.size() >= q.ending.size() &&
-        item.compare(item.size() - q.ending.size(), q.ending.size(), q.ending) == 0) {
-      addItem(r, q.field, item.substr(0, item.size() - q.ending.size()));
-    }
+    // Endings are a few bytes: compared from the back, inline.
+    const std::size_t n = q.ending.size();
+    if (item.size() < n) continue;
+    std::size_t k = 0;
+    while (k < n && item[item.size() - 1 - k] == q.ending[n - 1 - k]) ++k;
+    if (k == n) addItem(r, q.field, std::string_view(item.data(), item.size() - n));
   }
   for (const int c : route.itemOfAuthorCols) addAuthorItem(r, c, item);
 }
@@ -201,13 +203,18 @@ void routeHeldItem(RefArray& r) {
   }
   if (route.plainField != 0) addLine(r, static_cast<std::size_t>(route.plainField), sl);
   if (!route.holdsItems()) return;
-  const std::string_view t = textOf(sl);
   if (!continuation) {
-    r.held = t;
+    r.held.clear();
     r.heldRoute = static_cast<int>(routeIndex);
-  } else if (r.heldRoute == static_cast<int>(routeIndex) && !t.empty()) {
-    if (!r.held.empty()) r.held.push_back(' ');
-    r.held.append(t);
+  } else if (r.heldRoute != static_cast<int>(routeIndex) || sl.textLen == 0) {
+    return;
+  } else if (!r.held.empty()) {
+    r.held.push_back(' ');
+  }
+  if (sl.textLen < kTextFieldMax) {
+    r.held.appendText(sl.text, sl.textLen);  // a few fixed moves, as for a field
+  } else {
+    r.held.append(textOf(sl));
   }
 }
 
