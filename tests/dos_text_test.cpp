@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -114,7 +115,9 @@ std::string randomText(std::uint32_t seed, std::size_t size) {
 TEST(DosReader, AgreesWithThePlainModelOnRandomText) {
   for (std::uint32_t seed = 1; seed <= 6; ++seed) {
     const std::string bytes = randomText(seed, 200000);
-    for (const std::size_t limit : {1, 2, 3, 7, 63, 64, 65, 99, 100, 255, 4095, 4096}) {
+    const std::size_t limits[] = {
+        1, 2, 3, 7, 63, 64, 65, 99, 100, 255, 4095, 4096, DosReader::kMaxLongLimit};
+    for (const std::size_t limit : limits) {
       EXPECT_EQ(readAll(bytes, limit), modelLines(bytes, limit))
           << "seed " << seed << ", limit " << limit;
     }
@@ -133,6 +136,78 @@ TEST(DosReader, LineEndsAtEveryPlaceInTheMarkGroups) {
       EXPECT_EQ(readAll(bytes, 255), modelLines(bytes, 255)) << lead;
     }
   }
+}
+
+TEST(DosReader, LongLimitTakesLongLinesWhole) {
+  // Lines around the standing buffer's limit, the read block and the longest line,
+  // ended by LF, CR LF, a CR LF split by a stray CR, or a zero byte inside, each
+  // followed by a short line. With the long limit a line up to the limit comes
+  // whole and a longer one in pieces of the limit; with 255 nothing changes.
+  const std::size_t kLong = DosReader::kMaxLongLimit;
+  std::string bytes;
+  const std::size_t lengths[] = {4095,      4096,      4097,  64 * 1024 - 1, 64 * 1024 + 7,
+                                 kLong - 2, kLong - 1, kLong, kLong + 1,     3 * kLong};
+  int i = 0;
+  for (const std::size_t n : lengths) {
+    std::string line(n, static_cast<char>('a' + i % 26));
+    if (i % 4 == 3) line[n / 2] = '\0';
+    bytes += line;
+    bytes += (i % 4 == 1) ? "\r\n" : (i % 4 == 2 ? "\r\r\n" : "\n");
+    bytes += "short\r\n";
+    ++i;
+  }
+  for (const std::size_t limit : {kLong, std::size_t{255}}) {
+    EXPECT_EQ(readAll(bytes, limit), modelLines(bytes, limit)) << "limit " << limit;
+  }
+}
+
+TEST(DosReader, LongLimitThroughADescriptor) {
+  // A pipe hands the data over in pieces smaller than a block; a line of 1 MiB with
+  // its line feed still arrives whole, and the lines after it as they are.
+  const std::size_t kLong = DosReader::kMaxLongLimit;
+  const std::string bytes =
+      "PMID- 1\r\n" + std::string(kLong - 1, 'x') + "\n" + std::string(kLong + 5, 'y') + "\ntail";
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([&] {
+    for (std::size_t at = 0; at < bytes.size();) {
+      const ssize_t n =
+          write(fds[1], bytes.data() + at, std::min<std::size_t>(5000, bytes.size() - at));
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    close(fds[1]);
+  });
+  std::vector<std::string> got;
+  {
+    DosReader in(fds[0]);
+    std::string_view raw;
+    while (in.readLine(kLong, &raw)) got.emplace_back(raw);
+    EXPECT_FALSE(in.error());
+  }
+  writer.join();
+  EXPECT_EQ(got, modelLines(bytes, kLong));
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[1].size(), kLong);
+}
+
+TEST(DosReader, PeekReadsAheadAndConsumesNothing) {
+  // What peek shows is the raw data ahead, as far as asked (or to the end); the
+  // lines read afterwards are those a reader that never peeked gives.
+  const std::string bytes = "ab\r\ncd\n" + std::string(5000, 'e') + "\r\nf\x1ag\n";
+  for (const std::size_t want : {1, 4, 9, 4096}) {
+    DosReader in{std::string_view(bytes)};
+    std::string_view raw;
+    ASSERT_TRUE(in.readLine(255, &raw));
+    const std::string_view ahead = in.peek(want);
+    EXPECT_GE(ahead.size(), std::min(want, bytes.size() - 4)) << want;
+    EXPECT_EQ(ahead, std::string_view(bytes).substr(4, ahead.size())) << want;
+    std::vector<std::string> lines = {std::string(raw)};
+    while (in.readLine(255, &raw)) lines.emplace_back(raw);
+    EXPECT_EQ(lines, readAll(bytes, 255)) << want;
+  }
+  DosReader short_{std::string_view("x\x1ay")};
+  EXPECT_EQ(short_.peek(100), "x");  // the data end at the Ctrl-Z
 }
 
 TEST(DosReader, CarriageReturnAndCtrlZAtBlockEnds) {

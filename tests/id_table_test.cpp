@@ -46,7 +46,11 @@ TEST(ReadCfgFile, Cases) {
   const CfgCase cases[] = {
       {"ID alone gets a blank", "UI\nAU\n", "UI", {"AU"}, {" "}},
       {"quoted separator", "UI\nAU \", \"\n", "UI", {"AU"}, {", "}},
-      {"text after the closing quote ignored", "UI\nAU \"; \" trailing\n", "UI", {"AU"}, {"; "}},
+      {"text after the closing quote names the column",
+       "UI\nAU \"; \" trailing\n",
+       "UI",
+       {"AU"},
+       {"; "}},
       {"one blank then line feed", "UI\nAU \n", "UI", {"AU"}, {"\n"}},
       {"two blanks then line feed", "UI\nAU  \n", "UI", {"AU"}, {" \n"}},
       {"empty quotes leave the line feed", "UI\nAU \"\"\n", "UI", {"AU"}, {"\n"}},
@@ -90,6 +94,85 @@ TEST(ReadCfgFile, Cases) {
   }
 }
 
+struct NameCase {
+  const char* what;
+  std::string line;  // a field line
+  std::string sep, name;
+};
+
+TEST(ReadCfgFile, ColumnNamesFollowTheSeparator) {
+  const NameCase cases[] = {
+      {"name after the closing quote", "AB \" \" abstract\n", " ", "abstract"},
+      {"blanks, tabs and line feed around it dropped", "AU \"; \"\t authors list \t\n", "; ",
+       "authors list"},
+      {"quotes around it dropped, inside made apostrophes", "TI \" \" \"the \"title\"\"\n", " ",
+       "the 'title"},
+      {"nothing after the quote: no name", "AU \"; \"\n", "; ", ""},
+      {"only blanks after the quote: no name", "AU \"; \"   \n", "; ", ""},
+      {"no quoted separator: the text is the separator", "AB abstract\n", "abstract\n", ""},
+      {"unclosed quote: all of it is the separator", "AB \" abstract\n", " abstract\n", ""},
+      {"ID alone", "AB\n", " ", ""},
+  };
+  for (const NameCase& c : cases) {
+    readCfg("UI\n" + c.line);
+    ASSERT_EQ(idTable.idCount, 1) << c.what;
+    EXPECT_EQ(idTable.seps[1], c.sep) << c.what;
+    EXPECT_EQ(idTable.names[1], c.name) << c.what;
+    EXPECT_EQ(columnName(1), c.name.empty() ? idTable.ids[1] : c.name) << c.what;
+  }
+}
+
+struct RouteCase {
+  const char* what;
+  std::string fields;  // field lines after "PMID"
+  // Every routed tag as "TAG:plain field:qualified field+ending...:X of:Y of",
+  // in the order the table names them.
+  std::vector<std::string> routes;
+  std::vector<int> authorFields;
+};
+
+std::string describe(const TagRoute& r) {
+  std::string s = r.tag + ":" + std::to_string(r.plainField) + ":";
+  for (const QualifiedColumn& q : r.qualified) s += std::to_string(q.field) + q.ending;
+  s += ":";
+  for (int c : r.itemOfAuthorCols) s += std::to_string(c);
+  s += ":";
+  for (int c : r.authorOfAuthorCols) s += std::to_string(c);
+  return s;
+}
+
+TEST(ReadCfgFile, QualifierAndPerAuthorColumnsRouteTheirTags) {
+  const RouteCase cases[] = {
+      {"plain columns only", "AID\nFAU\n", {}, {}},
+      {"qualifier columns with and without a plain one",
+       "AID\nAID[doi]\nIS(Linking)\n",
+       {"AID:1:2 [doi]::", "IS:0:3 (Linking)::"},
+       {}},
+      {"several qualifiers on one tag", "LID[pii]\nLID[doi]\n", {"LID:0:1 [pii]2 [doi]::"}, {}},
+      {"per-author column", "FAU\nAD@FAU\nAD\n", {"AD:3::0:", "FAU:1:::0"}, {2}},
+      {"a repeated column stays empty",
+       "AID[doi]\nAID[doi]\nAD@FAU\nAD@FAU\n",
+       {"AID:0:1 [doi]::", "AD:0::0:", "FAU:0:::0"},
+       {3}},
+      {"a repeated plain column: the first is the tag's",
+       "AID\nAID[doi]\nAID\n",
+       {"AID:1:2 [doi]::"},
+       {}},
+      {"forms that are no qualifier or per-author column stay plain",
+       "AID[]\nAID[doi\nA1[x]\nAIDXY[x]\n[x]\n@FAU\nAD@\nAD@FA1\nAD@FAU@X\nAID(x]\n",
+       {},
+       {}},
+  };
+  for (const RouteCase& c : cases) {
+    readCfg("PMID\n" + c.fields);
+    std::vector<std::string> got;
+    for (const TagRoute& r : idTable.routes) got.push_back(describe(r));
+    EXPECT_EQ(got, c.routes) << c.what;
+    EXPECT_EQ(idTable.authorFields, c.authorFields) << c.what;
+    EXPECT_EQ(idTable.lookupCount, idTable.idCount + static_cast<int>(c.routes.size())) << c.what;
+  }
+}
+
 struct ModeCase {
   const char* what;
   std::string bytes;
@@ -110,6 +193,10 @@ TEST(ReadCfgFile, FourLetterIdMakesPubmedTable) {
       {"four characters, one a digit", "UI\nPM1D\n", false},
       {"four characters with a glued quote", "UI\nAUT\"\n", false},
       {"empty file", "", false},
+      {"qualifier column of a four-letter tag", "UI\nPHST[pubmed]\n", true},
+      {"qualifier column of a shorter tag", "UI\nAID[doi]\n", false},
+      {"per-author column of four-letter tags", "UI\nAD@AUID\n", true},
+      {"per-author column of shorter tags", "UI\nAD@FAU\n", false},
   };
   for (const ModeCase& c : cases) {
     readCfg(c.bytes);
@@ -122,6 +209,51 @@ TEST(IdTable, BuiltinTableIsNoPubmedTable) {
   ASSERT_TRUE(idTable.pubmed);
   useBuiltinIds();
   EXPECT_FALSE(idTable.pubmed);
+  EXPECT_TRUE(idTable.routes.empty());
+  for (int i = 1; i <= idTable.idCount; ++i) {
+    EXPECT_EQ(columnName(i), idTable.ids[static_cast<std::size_t>(i)]);
+  }
+}
+
+// The built-in PubMed table is the table that examples/pubmed.cfg holds: the same
+// record start, IDs, separators and names, read through the configuration reader.
+TEST(IdTable, BuiltinPubmedTableIsTheBundledExample) {
+  std::ifstream f(std::string(KIROLANE_EXAMPLES) + "/pubmed.cfg", std::ios::binary);
+  ASSERT_TRUE(f) << "examples/pubmed.cfg";
+  const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  readCfg(bytes);
+  const IdTable fromFile = idTable;
+  usePubmedIds();
+  EXPECT_TRUE(idTable.pubmed);
+  EXPECT_EQ(idTable.refId, "PMID");
+  EXPECT_EQ(idTable.refId, fromFile.refId);
+  EXPECT_EQ(idTable.ids, fromFile.ids);
+  EXPECT_EQ(idTable.seps, fromFile.seps);
+  EXPECT_EQ(idTable.names, fromFile.names);
+  // Names a screening or bibliometrics tool looks for, and the columns behind them.
+  const std::pair<const char*, const char*> wanted[] = {
+      {"pmid", "PMID"},
+      {"title", "TI"},
+      {"abstract", "AB"},
+      {"authors", "AU"},
+      {"authors_full", "FAU"},
+      {"doi", "AID[doi]"},
+      {"keywords", "OT"},
+      {"journal", "JT"},
+      {"issn_linking", "IS(Linking)"},
+      {"mesh_terms", "MH"},
+      {"author_affiliations", "AD@FAU"},
+  };
+  for (const auto& [name, id] : wanted) {
+    bool found = false;
+    for (int i = 1; i <= idTable.idCount; ++i) {
+      if (columnName(i) == name) {
+        found = true;
+        EXPECT_EQ(idTable.ids[static_cast<std::size_t>(i)], id) << name;
+      }
+    }
+    EXPECT_TRUE(found) << name;
+  }
 }
 
 TEST(ReadCfgFile, LongLineSplitsIntoFieldLines) {

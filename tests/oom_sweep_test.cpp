@@ -141,7 +141,7 @@ RunResult runOnce(long failAt) {
 const char* const kNoMemoryReports[][2] = {
     {"InitRef", "Memory Allocation Error"}, {"AppdLnToRef", "memory allocation failure"},
     {"Notice", "Memory Allocation Error"},  {"readCfgFile", "Memory Allocation Error"},
-    {"main", "Memory Allocation Error"},
+    {"main", "Memory Allocation Error"},    {"lnSplitr", "Memory Allocation Error"},
 };
 
 std::string dos(const std::string& text) {
@@ -253,6 +253,13 @@ TEST(OutOfMemory, EveryAllocationOfASmallRunFailsCleanly) {
     writeFile("in.txt", readFile(KIROLANE_TEST_DATA "/pubmed_sample.txt"));
     writeFile("kirolane.cfg", readFile(KIROLANE_EXAMPLES "/pubmed.cfg"));
     add(sweep("PubMed export, examples/pubmed.cfg"));
+  }
+  {
+    // No configuration: the input chooses the built-in PubMed table; its lines of
+    // more than 92 bytes of text are held in the long-text buffer.
+    RunFolder folder;
+    writeFile("in.txt", readFile(KIROLANE_TEST_DATA "/pubmed_rules.txt"));
+    add(sweep("PubMed export with long lines, no configuration"));
   }
   // Every way the program has of reporting a failed allocation was taken.
   for (const auto& [where, what] : kNoMemoryReports) {

@@ -3,6 +3,8 @@
 // exports when they are at hand (KIROLANE_CORPUS).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -16,7 +18,9 @@ using e2e::dos;
 using e2e::fatalReport;
 using e2e::kHints;
 using e2e::notices;
+using e2e::progress;
 using e2e::row;
+using e2e::row11;
 using e2e::summary;
 
 const std::vector<std::string> kInOut = {"in.txt", "out.csv"};
@@ -89,6 +93,10 @@ std::string sampleOut() {
              {"PT", "Journal Article; Research Support, Non-U.S. Gov't"},
              {"LA", "eng"},
              {"SO", "Kidney Res. 2019 Mar;12(3):101-9. doi: 10.1000/kr.2019.001."},
+             {"AID[doi]", "10.1000/kr.2019.001"},
+             {"AD@FAU",
+              "Department of Nephrology, Ulleval Hospital, Oslo, Norway.; Renal Unit, St James's "
+              "Hospital, Dublin, Ireland."},
          }) +
          pubmedRow({{"PMID", "31000002"},
                     {"TI", "Short note."},
@@ -108,6 +116,84 @@ std::string sampleOut() {
                     {"SO", "Open Med. 2021 Jan;1:e3."}});
 }
 
+std::string rulesSample() {
+  return e2e::readFile(std::string(KIROLANE_TEST_DATA) + "/pubmed_rules.txt");
+}
+
+// The text of the line of more than 255 bytes in tests/data/pubmed_rules.txt: 80
+// characters with its tag, 260 bytes.
+std::string symbolsAbstract() {
+  const std::string greek = "𝛼𝛽𝛾𝛿𝜀𝜁𝜂𝜃𝜄𝜅";
+  std::string s = "Symbols:";
+  for (int i = 0; i < 6; ++i) s += " " + greek;
+  return s;
+}
+
+// What tests/data/pubmed_rules.txt gives with the built-in PubMed table: every
+// character of every line, one blank where a line was wrapped, DOIs and the
+// linking ISSN without their qualifiers, affiliations author by author.
+std::string rulesSampleOut() {
+  return pubmedRow({
+             {"PMID", "32000001"},
+             {"TI",
+              "Υπερφόρτωση σιδήρου σε αιμοκάθαρση – ferritin ≥ 500 ng/mL: the Κρήτη study "
+              "(2015–2021)."},
+             {"AB",
+              "BACKGROUND: This line ends in a blank and the next one goes on. RESULTS: A line of "
+              "blanks came before this one."},
+             {"FAU", "Øster, Åse; Ng, Li; Ruiz, José"},
+             {"AU", "Øster Å; Ng L; Ruiz J"},
+             {"AD", "Dept A, Oslo, Norway.; Dept B, Bergen, Norway.; Inst C, Madrid, Spain."},
+             {"DP", "2024 May"},
+             {"TA", "Ex Nephrol"},
+             {"JT", "Example nephrology"},
+             {"VI", "7"},
+             {"IP", "2"},
+             {"PG", "45-52"},
+             {"LID", "10.5555/ex.2024.017 [doi]"},
+             {"AID", "10.5555/ex.2024.017 [doi]; S0000-0000(24)00017-X [pii]"},
+             {"MH", "Ferritins/*blood"},
+             {"OT", "iron overload"},
+             {"PT", "Journal Article"},
+             {"LA", "eng"},
+             {"SO", "Ex Nephrol. 2024 May;7(2):45-52. doi: 10.5555/ex.2024.017."},
+             {"AID[doi]", "10.5555/ex.2024.017"},
+             {"IS(Linking)", "1111-2222"},
+             {"AD@FAU",
+              "Dept A, Oslo, Norway. | Dept B, Bergen, Norway.; ; Inst C, Madrid, Spain."},
+         }) +
+         pubmedRow({
+             {"PMID", "32000002"},
+             {"TI", "Short report."},
+             {"AB", symbolsAbstract()},
+             {"FAU", "Berg, Anna; Dahl, Per"},
+             {"AU", "Berg A; Dahl P"},
+             {"AD",
+              "Shared Laboratory, Example University, an affiliation long enough to wrap onto a "
+              "second line."},
+             {"DP", "2023"},
+             {"AID",
+              "10.5555/a-long-identifier-that-the-export-wraps-onto-the-next-line.2023.1 [doi]"},
+             {"PT", "Letter"},
+             {"SO", "Ex Nephrol. 2023;6:1."},
+             {"AID[doi]",
+              "10.5555/a-long-identifier-that-the-export-wraps-onto-the-next-line.2023.1"},
+             {"AD@FAU",
+              "Shared Laboratory, Example University, an affiliation long enough to wrap onto a "
+              "second line.; "},
+         }) +
+         pubmedRow({
+             {"PMID", "32000003"},
+             {"TI", "No affiliations."},
+             {"FAU", "Lund, Eva; Holm, Ola"},
+             {"AU", "Lund E; Holm O"},
+             {"DP", "2022"},
+             {"PT", "Journal Article"},
+             {"SO", "Ex Nephrol. 2022;5:9."},
+             {"AD@FAU", "; "},
+         });
+}
+
 // A reference whose abstract is `chunks` wrapped lines of 80 characters after its
 // first line, and whose author list has `authors` tag lines.
 std::string bigRecord(int chunks, int authors) {
@@ -120,7 +206,10 @@ std::string bigRecord(int chunks, int authors) {
 std::string bigRecordOut(int chunks, int authors) {
   std::string ab = "start", au;
   for (int i = 0; i < chunks; ++i) ab += " " + std::string(79, char('a' + i % 26));
-  for (int i = 0; i < authors; ++i) au += (i == 0 ? "" : "; ") + ("Author " + std::to_string(i));
+  for (int i = 0; i < authors; ++i) {
+    if (i > 0) au += "; ";
+    au += "Author " + std::to_string(i);
+  }
   return row({"1", ab, au}) + row({"2", "next", ""});
 }
 
@@ -131,6 +220,50 @@ std::string repeat(const std::string& text, int times) {
 }
 
 const char* const kBigCfg = "PMID\nPMID\nAB\nAU \"; \"\n";
+
+// The console line of a run whose input chose the built-in PubMed table.
+const std::string kChosen = "\nInput is a PubMed export: using the built-in PubMed table.";
+
+// The header row (-H) of the built-in PubMed table.
+std::string pubmedHeader() {
+  return row({"pmid",
+              "title",
+              "abstract",
+              "authors_full",
+              "authors",
+              "affiliations",
+              "publication_date",
+              "journal_abbrev",
+              "journal",
+              "volume",
+              "issue",
+              "pages",
+              "location_ids",
+              "article_ids",
+              "mesh_terms",
+              "keywords",
+              "publication_types",
+              "language",
+              "source",
+              "doi",
+              "issn_linking",
+              "author_affiliations"});
+}
+
+// `n` references of a PMID and a title each, and their rows with the built-in
+// PubMed table.
+std::string pmidRefs(int n) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += "PMID- " + std::to_string(i) + "\nTI  - t\n";
+  return s;
+}
+std::string pmidRefsOut(int n) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += pubmedRow({{"PMID", std::to_string(i)}, {"TI", "t"}});
+  return s;
+}
+
+const std::string kOldStyle = "UI  - 1\nTI  - old\n";
 
 using e2e::Case;
 
@@ -148,6 +281,105 @@ const Case kCases[] = {
      .outName = "out.csv",
      .outBytes = sampleOut(),
      .out = notices({3}) + summary(3)},
+
+    // ---- with no table set up, the input's first tag line chooses one ----
+    {.name = "ExportWithNoSetUpTakesBuiltinPubmedTable",
+     .args = kInOut,
+     .files = {{"in.txt", rulesSample()}},
+     .outName = "out.csv",
+     .outBytes = rulesSampleOut(),
+     .out = kChosen + notices({3}) + summary(3)},
+    {.name = "HeaderRowNamesThePubmedColumns",
+     .args = {"-H", "in.txt", "out.csv"},
+     .files = {{"in.txt", rulesSample()}},
+     .outName = "out.csv",
+     .outBytes = pubmedHeader() + rulesSampleOut(),
+     .out = kChosen + notices({3}) + summary(3)},
+    {.name = "ExportFromStandardInput",
+     .args = {"-", "out.csv"},
+     .stdinText = dos(rulesSample()),
+     .outName = "out.csv",
+     .outBytes = rulesSampleOut(),
+     .out = kChosen + notices({3}) + summary(3)},
+    {.name = "ExportFromStandardInputToStandardOutput",
+     .args = {"-q", "-H"},
+     .stdinText = rulesSample(),
+     .stdoutBytes = pubmedHeader() + rulesSampleOut(),
+     .err = notices({3})},
+    {.name = "TitleAndBlankLinesBeforeTheExport",
+     .args = kInOut,
+     .files = {{"in.txt", "Search: iron overload\r\n\r\n" + dos(sample())}},
+     .outName = "out.csv",
+     .outBytes = sampleOut(),
+     .out = kChosen + notices({3}) + summary(3)},
+    {.name = "PubmedCentralExportStartsWithPmc",
+     .args = kInOut,
+     .files = {{"in.txt", "\nPMC - PMC1\nPMID- 1\nTI  - t\n\nPMC - PMC2\nPMID- 2\n"}},
+     .outName = "out.csv",
+     .outBytes = pubmedRow({{"PMID", "1"}, {"TI", "t"}}) + pubmedRow({{"PMID", "2"}}),
+     .out = kChosen + notices({3}) + summary(2)},
+    {.name = "AnnouncedBeforeTheProgressLine",
+     .args = kInOut,
+     .files = {{"in.txt", pmidRefs(12)}},
+     .outName = "out.csv",
+     .outBytes = pmidRefsOut(12),
+     .out = kChosen + progress(12) + summary(12)},
+    {.name = "PromptedNamesThenTheAnnouncement",
+     .stdinText = "in.txt\nout.csv\n",
+     .files = {{"in.txt", pmidRefs(2)}},
+     .outName = "out.csv",
+     .outBytes = pmidRefsOut(2),
+     .out = "\nName of file to be translated: Save results as: " + kChosen + summary(2)},
+    {.name = "KeepQuotesWithThePubmedTable",
+     .args = {"--keep-quotes", "in.txt", "out.csv"},
+     .files = {{"in.txt", "PMID- 1\nTI  - say \"hi\"\n      " + std::string(200, 'x') + "\"\n"}},
+     .outName = "out.csv",
+     .outBytes =
+         pubmedRow({{"PMID", "1"}, {"TI", "say \"\"hi\"\" " + std::string(200, 'x') + "\"\""}}),
+     .out = kChosen + summary(1)},
+    {.name = "QuietRunDoesNotAnnounce",
+     .args = {"-q", "in.txt", "out.csv"},
+     .files = {{"in.txt", pmidRefs(12)}},
+     .outName = "out.csv",
+     .outBytes = pmidRefsOut(12)},
+    {.name = "FirstInputChoosesForTheRun",
+     .args = {"-o", "out.csv", "a.txt", "b.txt"},
+     .files = {{"a.txt", pmidRefs(2)}, {"b.txt", kOldStyle}},
+     .outName = "out.csv",
+     .outBytes = pmidRefsOut(2),
+     .out = kChosen + notices({3, 6}) + summary(2)},
+    {.name = "OldStyleFirstKeepsTheOldTableForTheRun",
+     .args = {"-o", "out.csv", "b.txt", "a.txt"},
+     .files = {{"a.txt", pmidRefs(2)}, {"b.txt", kOldStyle}},
+     .outName = "out.csv",
+     .outBytes = row11({{1, "1"}, {3, "old"}}),
+     .out = notices({6}) + summary(1)},
+    {.name = "OldStyleWithLaterPmidKeepsTheOldTable",
+     .args = kInOut,
+     .files = {{"in.txt", kOldStyle + "PMID- 9\n"}},
+     .outName = "out.csv",
+     .outBytes = row11({{1, "1"}, {3, "old"}}),
+     .out = summary(1)},
+    {.name = "TableNamedPubmed",
+     .args = {"-t", "pubmed", "in.txt", "out.csv"},
+     .files = {{"in.txt", rulesSample()}},
+     .outName = "out.csv",
+     .outBytes = rulesSampleOut(),
+     .out = notices({3}) + summary(3)},
+    // The eleven-field table, as before: no UI line starts a reference, and the
+    // line of 261 bytes stops the run.
+    {.name = "TableNamedMedlineOnAnExport",
+     .args = {"-t", "medline", "in.txt", "out.csv"},
+     .files = {{"in.txt", rulesSample()}},
+     .outName = "out.csv",
+     .outBytes = "",
+     .out = notices({1, 3, 4, 6}) + summary(0)},
+    {.name = "ConfigurationFileFoundIsTaken",
+     .args = kInOut,
+     .files = {{"in.txt", pmidRefs(2)}, {"kirolane.cfg", "PMID\nTI\n"}},
+     .outName = "out.csv",
+     .outBytes = row({"t"}) + row({"t"}),
+     .out = notices({3}) + summary(2)},
 
     // ---- the three PubMed rules, and the same input without a four-letter ID ----
     {.name = "PlainTableSkipsFourLetterTagsAndJoinsWithSeparator",
@@ -215,24 +447,81 @@ const Case kCases[] = {
      .err = fatalReport("AppdLnToRef", "Field far too large to be part of MEDLINE"),
      .status = 30},
 
-    // ---- the line limits stay as they are ----
-    {.name = "TextOf93CharactersIsFatal",
+    // ---- no text lost with a PubMed table; the old limits stay without one ----
+    {.name = "RulesSampleWithBundledTable",
      .args = kInOut,
-     .files = {{"in.txt", "PMID- 1\nTI  - a\nPMID- 2\nAB  - " + std::string(92, 'x') + "\n"},
-               {"kirolane.cfg", "PMID\nPMID\nTI\n"}},
+     .files = {{"in.txt", rulesSample()}, {"kirolane.cfg", bundledCfg()}},
      .outName = "out.csv",
-     .outBytes = row({"1", "a"}),
+     .outBytes = rulesSampleOut(),
+     .out = notices({3}) + summary(3)},
+    {.name = "TextOf93CharactersTakenByPubmedTable",
+     .args = kInOut,
+     .files = {{"in.txt", "UI  - 1\nTI  - a\nUI  - 2\nAB  - " + std::string(92, 'x') + "\n"},
+               {"kirolane.cfg", "UI\nUI\nTI\nAB\nSTAT\n"}},
+     .outName = "out.csv",
+     .outBytes = row({"1", "a", "", ""}) + row({"2", "", std::string(92, 'x'), ""}),
+     .out = summary(2)},
+    {.name = "TextOf93CharactersIsFatalWithoutPubmedTable",
+     .args = kInOut,
+     .files = {{"in.txt", "UI  - 1\nTI  - a\nUI  - 2\nAB  - " + std::string(92, 'x') + "\n"},
+               {"kirolane.cfg", "UI\nUI\nTI\nAB\n"}},
+     .outName = "out.csv",
+     .outBytes = row({"1", "a", ""}),
      .out = kHints,
      .err = fatalReport("lnSplitr", "Bad input line."),
      .status = 20},
-    // Eighty characters, but 160 bytes: too long for a tag line, skipped without a notice.
-    {.name = "WideCharacterLineIsSkipped",
+    // Eighty characters, but 154 bytes.
+    {.name = "WideCharacterLineTakenByPubmedTable",
      .args = kInOut,
      .files = {{"in.txt", "PMID- 1\nTI  - a\n      " + repeat("\xc3\xa9", 74) + "\n      b\n"},
                {"kirolane.cfg", "PMID\nPMID\nTI\n"}},
      .outName = "out.csv",
+     .outBytes = row({"1", "a " + repeat("\xc3\xa9", 74) + " b"}),
+     .out = summary(1)},
+    {.name = "WideCharacterLineSkippedWithoutPubmedTable",
+     .args = kInOut,
+     .files = {{"in.txt", "UI  - 1\nTI  - a\n      " + repeat("\xc3\xa9", 74) + "\n      b\n"},
+               {"kirolane.cfg", "UI\nUI\nTI\n"}},
+     .outName = "out.csv",
      .outBytes = row({"1", "a b"}),
      .out = summary(1)},
+    // A read of 255 characters stops a run of an old table (notices 4 and 1).
+    {.name = "LineOf300BytesTakenByPubmedTable",
+     .args = kInOut,
+     .files = {{"in.txt", "UI  - 1\nTI  - " + std::string(294, 't') + "\nUI  - 2\n"},
+               {"kirolane.cfg", "UI\nUI\nTI\nSTAT\n"}},
+     .outName = "out.csv",
+     .outBytes = row({"1", std::string(294, 't'), ""}) + row({"2", "", ""}),
+     .out = summary(2)},
+    {.name = "LineOf300BytesStopsRunWithoutPubmedTable",
+     .args = kInOut,
+     .files = {{"in.txt", "UI  - 1\nTI  - " + std::string(294, 't') + "\nUI  - 2\n"},
+               {"kirolane.cfg", "UI\nUI\nTI\n"}},
+     .outName = "out.csv",
+     .outBytes = row({"1", ""}),
+     .out = notices({1, 4}) + summary(1)},
+    // 1 MiB with its line feed is the longest line; one byte more is an odd line.
+    {.name = "LineOfOneMebibyteTaken",
+     .args = kInOut,
+     .files = {{"in.txt", "PMID- 1\nAB  - " + std::string((1 << 20) - 7, 'm') + "\nPMID- 2\n"},
+               {"kirolane.cfg", "PMID\nPMID\nAB\n"}},
+     .outName = "out.csv",
+     .outBytes = row({"1", std::string((1 << 20) - 7, 'm')}) + row({"2", ""}),
+     .out = summary(2)},
+    {.name = "LineLongerThanOneMebibyteStopsRun",
+     .args = kInOut,
+     .files = {{"in.txt", "PMID- 1\nAB  - " + std::string((1 << 20) - 6, 'm') + "\nPMID- 2\n"},
+               {"kirolane.cfg", "PMID\nPMID\nAB\n"}},
+     .outName = "out.csv",
+     .outBytes = row({"1", ""}),
+     .out = notices({1, 4}) + summary(1)},
+    {.name = "ZeroByteFirstIsStillOddLine",
+     .args = kInOut,
+     .files = {{"in.txt", std::string("PMID- 1\n\0AB  - x\nPMID- 2\n", 25)},
+               {"kirolane.cfg", "PMID\nPMID\nAB\n"}},
+     .outName = "out.csv",
+     .outBytes = row({"1", ""}),
+     .out = notices({1, 4}) + summary(1)},
 };
 
 class PubmedEndToEnd : public testing::TestWithParam<Case> {};
@@ -309,20 +598,137 @@ std::vector<std::vector<std::string>> parseOutput(const std::string& out) {
 struct CorpusRun {
   std::string input;
   e2e::RunResult result;
+  std::string output;
   std::vector<std::vector<std::string>> rows;
 };
 
 fs::path corpus() { return fs::path(KIROLANE_CORPUS); }
 
+// Translates a sample export with the bundled table `cfg` as kirolane.cfg, or with
+// no configuration at all when `cfg` is empty.
 CorpusRun translateSample(const std::string& file, const std::string& cfg) {
   CorpusRun run;
   run.input = e2e::readFile(corpus() / file);
   e2e::Sandbox box;
   box.write("in.txt", run.input);
-  box.write("kirolane.cfg", e2e::readFile(std::string(KIROLANE_EXAMPLES) + "/" + cfg));
+  if (!cfg.empty()) {
+    box.write("kirolane.cfg", e2e::readFile(std::string(KIROLANE_EXAMPLES) + "/" + cfg));
+  }
   run.result = box.run(kInOut);
-  run.rows = parseOutput(box.read("out.csv").value_or(""));
+  run.output = box.read("out.csv").value_or("");
+  run.rows = parseOutput(run.output);
   return run;
+}
+
+// ---- a reader of the samples written for these tests, apart from the program ----
+
+// One item: a tag line's text with its continuation lines.
+struct Item {
+  std::string tag;
+  std::string text;
+};
+
+// The references of a PubMed export, each as its items in file order, read the way
+// the export is written: a tag of up to four characters, a dash or blank in column
+// 5, a blank in column 6; continuation lines indented by six blanks; texts without
+// the blanks at their ends, a wrapped line joined with one blank. A reference
+// starts at each PMID line.
+std::vector<std::vector<Item>> exportReferences(const std::string& bytes) {
+  std::vector<std::vector<Item>> refs;
+  auto trimmed = [](std::string t, bool front) {
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    if (front)
+      t.erase(0,
+              t.find_first_not_of(' ') == std::string::npos ? t.size() : t.find_first_not_of(' '));
+    return t;
+  };
+  for (const std::string& line : linesOf(bytes)) {
+    if (line.size() >= 6 && line.compare(0, 6, "      ") == 0) {
+      const std::string t = trimmed(line.substr(6), true);
+      if (refs.empty() || refs.back().empty() || t.empty()) continue;
+      std::string& item = refs.back().back().text;
+      item += (item.empty() ? "" : " ") + t;
+      continue;
+    }
+    if (line.size() < 6 || (line[4] != '-' && line[4] != ' ') || line[5] != ' ') continue;
+    std::string tag = line.substr(0, 4);
+    while (!tag.empty() && tag.back() == ' ') tag.pop_back();
+    if (tag == "PMID") refs.emplace_back();
+    if (!refs.empty()) refs.back().push_back({tag, trimmed(line.substr(6), false)});
+  }
+  for (auto& ref : refs) {
+    for (Item& item : ref) {
+      for (char& c : item.text) c = (c == '"') ? '\'' : c;
+    }
+  }
+  return refs;
+}
+
+std::vector<std::string> itemsOf(const std::vector<Item>& ref, const std::string& tag) {
+  std::vector<std::string> out;
+  for (const Item& item : ref) {
+    if (item.tag == tag) out.push_back(item.text);
+  }
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& parts, const std::string& sep) {
+  std::string s;
+  for (std::size_t i = 0; i < parts.size(); ++i) s += (i == 0 ? "" : sep) + parts[i];
+  return s;
+}
+
+// What the built-in eleven-field table makes of an old-style download, by its rules
+// spelled out plainly: a tag line is 7 to 100 characters with its line feed, an ID
+// of letters and blanks in columns 1-3 then a blank, a dash or blank and a blank; a
+// reference starts at a UI line whose ID differs from the tag line's before; a
+// repeated field and a continuation line join with the field's separator; quotes
+// become apostrophes. Checks that the download stays within the other limits.
+std::string oldTableOutput(const std::string& bytes) {
+  const std::vector<std::string> ids = {"UI", "AU", "TI", "RF", "CM", "AD",
+                                        "AB", "MH", "PT", "LA", "SO"};
+  auto sepOf = [](std::size_t f) { return f == 1 ? ", " : (f == 7 || f == 8) ? "; " : " "; };
+  std::string out;
+  std::vector<std::string> cur;
+  std::string prev = "~~";
+  int field = -1;
+  auto flush = [&] {
+    if (!cur.empty()) out += row(cur);
+  };
+  const std::vector<std::string> lines = linesOf(bytes);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const std::string& line = lines[k];
+    EXPECT_LT(line.size() + 1, 255u) << "an odd line";
+    const std::size_t n = line.size() + 1;  // the samples end with a line feed
+    auto idChar = [](char c) { return c == ' ' || std::isalpha(static_cast<unsigned char>(c)); };
+    const bool tagLine = n >= 7 && n <= 100 && idChar(line[0]) && idChar(line[1]) &&
+                         idChar(line[2]) && line[3] == ' ' && (line[4] == '-' || line[4] == ' ') &&
+                         line[5] == ' ';
+    if (!tagLine) continue;
+    std::string id = line.substr(0, 3);
+    if (id[0] != ' ') id = id.substr(0, id.find(' '));
+    std::string text = line.substr(6);
+    EXPECT_LT(text.size() + 1, 93u) << "a text too long";
+    for (char& c : text) c = (c == '"') ? '\'' : c;
+    if (id == "UI" && prev != "UI") {
+      flush();
+      cur.assign(ids.size(), "");
+    }
+    prev = id;
+    if (id[0] != ' ') {
+      field = -1;
+      for (std::size_t f = 0; f < ids.size(); ++f) {
+        if (ids[f] == id) field = static_cast<int>(f);
+      }
+    }
+    if (field < 0 || cur.empty()) continue;
+    std::string& v = cur[static_cast<std::size_t>(field)];
+    EXPECT_LT(v.size() + text.size() + 1, 10000u) << "a field too large";
+    if (!v.empty()) v += sepOf(static_cast<std::size_t>(field));
+    v += text;
+  }
+  flush();
+  return out;
 }
 
 class Corpus : public testing::Test {
@@ -438,6 +844,84 @@ TEST_F(Corpus, PmcExportKeepsEmptyAbstractAndUtf8) {
   EXPECT_EQ(run.rows[0][column("AB")], "");
   EXPECT_NE(run.rows[0][column("AD")].find("Tokyo Women\xe2\x80\x99s Medical University"),
             std::string::npos);
+}
+
+// The samples of today's exports (and of PubMed Central's), with no configuration
+// at all: the built-in PubMed table, announced; one row per PMID line; the DOI
+// column holds the article IDs marked [doi]; the affiliations author by author line
+// up with the full author names, item for item.
+TEST_F(Corpus, ExportsTranslateWithNoSetUp) {
+  const char* const files[] = {
+      "biopython_pubmed_result1.txt", "biopython_pubmed_result2.txt",
+      "biopython_pubmed_result3.txt", "bioruby_20146148_modified.medline",
+      "nbib_pmc_medlars.txt",         "pubmed_2025_export_imrafaela.txt",
+  };
+  const std::vector<std::string> cols = bundledColumns();
+  for (const char* file : files) {
+    const CorpusRun run = translateSample(file, "");
+    const std::vector<std::vector<Item>> refs = exportReferences(run.input);
+    ASSERT_FALSE(refs.empty()) << file;
+    EXPECT_EQ(run.result.status, 0) << file;
+    EXPECT_EQ(run.result.out.rfind(dos(kChosen), 0), 0u) << file << ": " << run.result.out;
+    ASSERT_EQ(run.rows.size(), tagged(run.input, "PMID- ").size()) << file;
+    ASSERT_EQ(run.rows.size(), refs.size()) << file;
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+      const std::vector<std::string>& r = run.rows[i];
+      ASSERT_EQ(r.size(), cols.size()) << file << " row " << i;
+      EXPECT_EQ(r[column("PMID")], itemsOf(refs[i], "PMID")[0]) << file << " row " << i;
+      // Every character of the title and the abstract.
+      EXPECT_EQ(r[column("TI")], joined(itemsOf(refs[i], "TI"), " ")) << file << " row " << i;
+      EXPECT_EQ(r[column("AB")], joined(itemsOf(refs[i], "AB"), " ")) << file << " row " << i;
+      std::vector<std::string> dois;
+      for (const std::string& aid : itemsOf(refs[i], "AID")) {
+        const std::string mark = " [doi]";
+        if (aid.size() > mark.size() &&
+            aid.compare(aid.size() - mark.size(), mark.size(), mark) == 0) {
+          dois.push_back(aid.substr(0, aid.size() - mark.size()));
+        }
+      }
+      EXPECT_EQ(r[column("AID[doi]")], joined(dois, "; ")) << file << " row " << i;
+      // The affiliations of each author: the AD items after its FAU line (those
+      // before the first FAU line are the first author's).
+      const std::size_t authors = itemsOf(refs[i], "FAU").size();
+      std::vector<std::vector<std::string>> perAuthor(authors == 0 ? 1 : authors);
+      std::size_t seen = 0;  // FAU lines so far
+      bool anyAd = false;
+      for (const Item& item : refs[i]) {
+        if (item.tag == "FAU") ++seen;
+        if (item.tag != "AD") continue;
+        ASSERT_EQ(item.text.find("; "), std::string::npos) << file << ": the count below needs it";
+        perAuthor[seen == 0 ? 0 : seen - 1].push_back(item.text);
+        anyAd = true;
+      }
+      std::vector<std::string> groups;
+      groups.reserve(perAuthor.size());
+      for (const auto& g : perAuthor) groups.push_back(joined(g, " | "));
+      const std::string& adFau = r[column("AD@FAU")];
+      if (authors == 0 && !anyAd) {
+        EXPECT_EQ(adFau, "") << file << " row " << i;
+        continue;
+      }
+      EXPECT_EQ(adFau, joined(groups, "; ")) << file << " row " << i;
+      std::size_t items = 1;
+      for (std::size_t p = 0; (p = adFau.find("; ", p)) != std::string::npos; p += 2) ++items;
+      EXPECT_EQ(items, std::max<std::size_t>(authors, 1)) << file << " row " << i;
+    }
+  }
+}
+
+// Old-style downloads, with no configuration: the built-in eleven-field table, as
+// it always was, and nothing announced.
+TEST_F(Corpus, OldDownloadsTranslateAsBeforeWithNoSetUp) {
+  const char* const files[] = {"pybliographer_medline_1999.med", "pybliographer_medline_latin1.med",
+                               "pybliographer_pubmed_2001.med"};
+  for (const char* file : files) {
+    const CorpusRun run = translateSample(file, "");
+    EXPECT_EQ(run.result.status, 0) << file;
+    EXPECT_EQ(run.result.out.find("PubMed"), std::string::npos) << file;
+    EXPECT_EQ(run.output, oldTableOutput(run.input)) << file;
+    EXPECT_EQ(run.rows.size(), tagged(run.input, "UI  - ").size()) << file;
+  }
 }
 
 // Old-style downloads start each reference with UI; they take the old-style table.

@@ -125,12 +125,35 @@ TEST(AppdLnToRef, PubmedContinuationJoinsWithBlank) {
        "",
        "a b c",
        ""},
-      {"empty continuation adds a trailing joiner", {"MH  - a\n", "      \n"}, "a; ", "", "a ", ""},
-      {"continuation beyond column 7 keeps its blanks",
+      {"empty continuation adds a trailing joiner, in a PubMed table nothing",
+       {"MH  - a\n", "      \n"},
+       "a; ",
+       "",
+       "a",
+       ""},
+      {"line of blanks adds its blanks, in a PubMed table nothing",
+       {"MH  - a\n", "         \n", "      b\n"},
+       "a;    ; b",
+       "",
+       "a b",
+       ""},
+      {"continuation beyond column 7 keeps its blanks, in a PubMed table one blank",
        {"MH  - a\n", "        b\n"},
        "a;   b",
        "",
-       "a   b",
+       "a b",
+       ""},
+      {"wrapped line ending in a blank, in a PubMed table one blank",
+       {"MH  - a \n", "      b  \n", "MH  - c\n"},
+       "a ; b  ; c",
+       "",
+       "a b; c",
+       ""},
+      {"continuation of an empty item, in a PubMed table without a blank",
+       {"MH  - a\n", "MH  - \n", "      b\n"},
+       "a; ; b",
+       "",
+       "a; b",
        ""},
       {"continuation of an empty field starts it", {"MH  - \n", "      b\n"}, "b", "", "b", ""},
       {"continuation after skipped lines",
@@ -185,6 +208,138 @@ TEST(AppdLnToRef, PubmedFieldHasNoSizeLimit) {
   expectFatal([&] { gather(kPlainCfg, lines); }, "AppdLnToRef",
               "Field far too large to be part of MEDLINE", 30);
   EXPECT_LT(ref[2].size(), 10000u);
+}
+
+TEST(AppdLnToRef, PubmedLongTextIsTakenWhole) {
+  // Texts past the 92 characters a tag line holds, quotes made apostrophes, as the
+  // first item, after a separator and as a continuation.
+  std::string a(300, 'a'), b(5000, 'b'), c(93, 'c');
+  a[150] = '"';
+  b[0] = '"';
+  gather(kPubmedCfg, {"MH  - " + a + "\n", "MH  - " + b + "   \n", "      " + c + "\n"});
+  a[150] = '\'';
+  b[0] = '\'';
+  EXPECT_EQ(ref[1], a + "; " + b + " " + c);
+}
+
+// One reference through a table with qualifier and per-author columns; the
+// columns, in order: plain AID, AID[doi], AID(pii) that no item ends with, plain
+// IS, IS(Linking), AD@FAU, plain AD, plain FAU.
+const char* const kItemCfg =
+    "PMID\nAID \"; \"\nAID[doi] \"; \"\nAID(pii)\nIS \"; \"\nIS(Linking)\n"
+    "AD@FAU \"; \"\nAD \"; \"\nFAU \"; \"\nPMID\n";
+
+struct ItemCase {
+  const char* what;
+  std::vector<std::string> lines;
+  // AID, AID[doi], AID(pii), IS, IS(Linking), AD@FAU, AD, FAU
+  std::vector<std::string> values;
+};
+
+// Gathers one reference as the run does and writes it, which routes its last item.
+std::vector<std::string> itemColumns(const std::vector<std::string>& lines) {
+  gather(kItemCfg, lines);
+  std::string sink;
+  DosWriter out(&sink);
+  WriteRecToFile(ref, out);
+  std::vector<std::string> values;
+  for (int i = 1; i <= 8; ++i) values.emplace_back(ref[static_cast<std::size_t>(i)].view());
+  return values;
+}
+
+TEST(AppdLnToRef, QualifierColumnsTakeTheItemsThatEndWithTheirQualifier) {
+  using V = std::vector<std::string>;
+  const ItemCase cases[] = {
+      {"doi and pii items; the plain column takes both with their endings",
+       {"AID - 10.1/x [doi]\n", "AID - S0-1 [pii]\n"},
+       V{"10.1/x [doi]; S0-1 [pii]", "10.1/x", "", "", "", "", "", ""}},
+      {"the qualifier on an item's last line counts",
+       {"AID - 10.1/a-very-long-\n", "      identifier [doi]\n", "TI  - t\n"},
+       V{"10.1/a-very-long- identifier [doi]", "10.1/a-very-long- identifier", "", "", "", "", "",
+         ""}},
+      {"a qualifier inside the item does not",
+       {"AID - 10.1/x [doi]\n", "      more\n"},
+       V{"10.1/x [doi] more", "", "", "", "", "", "", ""}},
+      {"the item ends at the reference's end",
+       {"AID - a [doi]\n"},
+       V{"a [doi]", "a", "", "", "", "", "", ""}},
+      {"two items of one qualifier",
+       {"AID - a [doi]\n", "AID - b [doi]\n"},
+       V{"a [doi]; b [doi]", "a; b", "", "", "", "", "", ""}},
+      {"the blank before the bracket belongs to the qualifier",
+       {"AID - a[doi]\n", "AID - [doi]\n", "AID - b [DOI]\n"},
+       V{"a[doi]; [doi]; b [DOI]", "", "", "", "", "", "", ""}},
+      {"round brackets",
+       {"IS  - 1234-5678 (Print)\n", "IS  - 8765-4321 (Electronic)\n",
+        "IS  - 1234-5678 (Linking)\n"},
+       V{"", "", "", "1234-5678 (Print); 8765-4321 (Electronic); 1234-5678 (Linking)", "1234-5678",
+         "", "", ""}},
+      {"a line of an unknown tag ends no item, its continuation adds nothing",
+       {"AID - a\n", "XX  - b\n", "      [doi]\n"},
+       V{"a", "", "", "", "", "", "", ""}},
+      {"trailing blanks do not hide the qualifier",
+       {"AID - a [doi]   \n"},
+       V{"a [doi]", "a", "", "", "", "", "", ""}},
+  };
+  for (const ItemCase& c : cases) EXPECT_EQ(itemColumns(c.lines), c.values) << c.what;
+}
+
+TEST(AppdLnToRef, PerAuthorColumnHasOneItemPerAuthor) {
+  using V = std::vector<std::string>;
+  const ItemCase cases[] = {
+      {"two, no and one affiliation",
+       {"FAU - A\n", "AD  - Dept A\n", "AD  - Dept B\n", "FAU - B\n", "FAU - C\n",
+        "AD  - Inst C\n"},
+       V{"", "", "", "", "", "Dept A | Dept B; ; Inst C", "Dept A; Dept B; Inst C", "A; B; C"}},
+      {"an affiliation before the first author is the first author's",
+       {"AD  - Shared\n", "      lab\n", "FAU - A\n", "FAU - B\n", "AD  - Own\n"},
+       V{"", "", "", "", "", "Shared lab; Own", "Shared lab; Own", "A; B"}},
+      {"affiliations and no author", {"AD  - Lone\n"}, V{"", "", "", "", "", "Lone", "Lone", ""}},
+      {"authors and no affiliation: one empty item each",
+       {"FAU - A\n", "FAU - B\n", "FAU - C\n"},
+       V{"", "", "", "", "", "; ; ", "", "A; B; C"}},
+      {"other lines between do not end an author",
+       {"FAU - A\n", "AU  - A\n", "AD  - x\n", "AU  - B\n", "AD  - y\n", "FAU - B\n"},
+       V{"", "", "", "", "", "x | y; ", "x; y", "A; B"}},
+      {"no author and no affiliation", {"TI  - t\n"}, V{"", "", "", "", "", "", "", ""}},
+  };
+  for (const ItemCase& c : cases) EXPECT_EQ(itemColumns(c.lines), c.values) << c.what;
+}
+
+TEST(AppdLnToRef, ItemsEndWithTheirReference) {
+  // A held item and the authors of one reference stay out of the next.
+  gather(kItemCfg, {"FAU - A\n", "AD  - x\n", "AID - a [doi]\n"});
+  std::string sink;
+  DosWriter out(&sink);
+  WriteRecToFile(ref, out);
+  EXPECT_EQ(ref[2], "a");
+  EXPECT_EQ(ref[6], "x");
+  InitRef(ref);
+  for (const char* line : {"AD  - y\n", "FAU - B\n", "FAU - C\n"}) {
+    ASSERT_EQ(procsLine(line, splitLine), 1);
+    AppdLnToRef(ref, splitLine);
+  }
+  WriteRecToFile(ref, out);
+  EXPECT_EQ(ref[2], "");
+  EXPECT_EQ(ref[6], "y; ");
+  out.close();
+  EXPECT_EQ(sink,
+            "\"a [doi]\",\"a\",\"\",\"\",\"\",\"x\",\"x\",\"A\",\"\"\r\n"
+            "\"\",\"\",\"\",\"\",\"\",\"y; \",\"y\",\"B; C\",\"\"\r\n");
+}
+
+TEST(AppdLnToRef, ItemColumnsInATableWithoutFourLetterIds) {
+  // Qualifier and per-author columns work in any table; its other rules stay (the
+  // plain column joins a continuation with its separator, the field limit holds).
+  gather("UI\nAB \"; \"\nAB[x]\nMH@AU \"; \"\n",
+         {"AB  - a\n", "      b [x]\n", "AU  - A\n", "MH  - m\n", "AU  - B\n"});
+  ASSERT_FALSE(idTable.pubmed);
+  std::string sink;
+  DosWriter out(&sink);
+  WriteRecToFile(ref, out);
+  EXPECT_EQ(ref[1], "a; b [x]");
+  EXPECT_EQ(ref[2], "a b");
+  EXPECT_EQ(ref[3], "m; ");
 }
 
 TEST_F(RefArrayTest, UnsetSlotZeroIsFatal) {

@@ -153,7 +153,7 @@ struct ModeLineCase {
   int plain;       // procsLine result without a four-letter ID in the table
   int pubmed;      // and with one
   const char* id;  // splitLine.id after a tag line
-  const char* text;
+  std::string text;
   int idIndex;  // after a tag line
 };
 
@@ -190,7 +190,12 @@ TEST(ProcsLine, FourLetterTagsOnlyInPubmedTables) {
       {"TIX - three unknown\n", -1, -1, "TIX", "three unknown", 0},
       {"PMI - three of four\n", -1, -1, "PMI", "three of four", 0},
       {"PMID- \n", -2, 1, "PMID", "", 5},
-      {of(98, "PMID- "), -2, 1, "PMID", "", 5},  // 92 characters of text with the line feed
+      {of(98, "PMID- "), -2, 1, "PMID", std::string(91, 'x'), 5},
+      // Longer than an old tag line: taken whole by a PubMed table.
+      {of(101, "PMID- "), -2, 1, "PMID", std::string(94, 'x'), 5},
+      {of(101, "TI  - "), -2, 1, "TI", std::string(94, 'x'), 1},
+      {of(300, "FAU - "), -2, 1, "FAU", std::string(293, 'x'), 2},
+      {"AU  - ", -2, 1, "AU", "", 3},  // the prefix alone, at the end of the data
       // Not tag lines in either mode.
       {"PMIDX five letters\n", -2, -2, "", "", 0},
       {"PMID-x nothing in six\n", -2, -2, "", "", 0},
@@ -200,7 +205,8 @@ TEST(ProcsLine, FourLetterTagsOnlyInPubmedTables) {
       {"PM D- blank in three\n", -2, -2, "", "", 0},
       {" MID- blank in one\n", -2, -2, "", "", 0},
       {"PMID-\n", -2, -2, "", "", 0},
-      {of(101, "PMID- "), -2, -2, "", "", 0},
+      {"AU  -", -2, -2, "", "", 0},
+      {of(301, "PMID-x"), -2, -2, "", "", 0},
   };
   for (const ModeLineCase& c : cases) {
     for (const bool pubmed : {false, true}) {
@@ -212,11 +218,8 @@ TEST(ProcsLine, FourLetterTagsOnlyInPubmedTables) {
       EXPECT_EQ(procsLine(c.line, sl), want) << where;
       EXPECT_EQ(notTagLine(c.line), want == -2 ? 1 : 0) << where;
       EXPECT_STREQ(sl.id, want == -2 ? "" : c.id) << where;
-      if (c.line.size() == 98 && want != -2) {
-        EXPECT_EQ(std::string(sl.text), std::string(91, 'x')) << where;
-      } else {
-        EXPECT_STREQ(sl.text, want == -2 ? "" : c.text) << where;
-      }
+      // A PubMed table does not take the text of a line it has no field for.
+      EXPECT_EQ(textOf(sl), want == -2 || (pubmed && want == -1) ? "" : c.text) << where;
       EXPECT_EQ(sl.idIndex, want == -2 ? 0 : c.idIndex) << where;
     }
   }
@@ -234,12 +237,53 @@ TEST(ProcsLine, PubmedContinuationKeepsFieldOfFourLetterTag) {
   EXPECT_EQ(procsLine("      after an unknown four-letter tag\n", sl), -1);
 }
 
-TEST(ProcsLine, PubmedTooLongTextIsStillFatal) {
+TEST(ProcsLine, PubmedTextHasNoLengthLimit) {
+  // Around the 92 characters a tag line's text field holds, the old fatal lengths
+  // and far beyond: the whole text, quotes made apostrophes at both ends.
+  readTable(kPubmedCfg);
+  for (const std::size_t n : {7, 91, 92, 93, 94, 99, 100, 254, 255, 4096, 70000}) {
+    std::string text(n, 'y');
+    text.front() = '"';
+    text.back() = '"';
+    SplitLine sl{};
+    ASSERT_EQ(procsLine("TI  - " + text + "\n", sl), 1) << n;
+    for (char& c : text) c = (c == '"') ? '\'' : c;
+    EXPECT_EQ(textOf(sl), text) << n;
+  }
+  // The same lines of 99 and 100 characters stop a run without a four-letter ID.
+  readTable(kThreeLetterCfg);
   for (const std::size_t n : {99, 100}) {
-    readTable(kPubmedCfg);
     SplitLine sl{};
     SCOPED_TRACE(n);
-    expectFatal([&] { procsLine(of(n, "PMID- "), sl); }, "lnSplitr", "Bad input line.", 20);
+    expectFatal([&] { procsLine(of(n, "TI  - "), sl); }, "lnSplitr", "Bad input line.", 20);
+  }
+}
+
+struct TrimCase {
+  std::string line;           // after "TI  - t\n", so that a continuation belongs to TI
+  std::string plain, pubmed;  // the text in each table
+};
+
+TEST(ProcsLine, PubmedTextsLoseTheBlanksAtTheirEnds) {
+  const TrimCase cases[] = {
+      {"TI  - ends in blanks   \n", "ends in blanks   ", "ends in blanks"},
+      {"TI  -   starts with blanks\n", "  starts with blanks", "  starts with blanks"},
+      {"      wrapped \n", "wrapped ", "wrapped"},
+      {"         indented\n", "   indented", "indented"},
+      {"      \n", "", ""},
+      {"          \n", "    ", ""},
+      {"TI  - \t tab is no blank\t\n", "\t tab is no blank\t", "\t tab is no blank\t"},
+      {"TI  - no line feed  ", "no line feed  ", "no line feed"},
+  };
+  for (const TrimCase& c : cases) {
+    for (const bool pubmed : {false, true}) {
+      readTable(pubmed ? kPubmedCfg : kThreeLetterCfg);
+      SplitLine sl{};
+      ASSERT_EQ(procsLine("TI  - t\n", sl), 1);
+      ASSERT_EQ(procsLine(c.line, sl), 1) << c.line;
+      EXPECT_EQ(textOf(sl), pubmed ? c.pubmed : c.plain) << c.line << (pubmed ? " (PubMed)" : "");
+      EXPECT_EQ(sl.idIndex, 1) << c.line;
+    }
   }
 }
 
@@ -365,10 +409,53 @@ TEST(LookupId, FollowsTheTable) {
 }
 
 TEST(NotTagLine, LengthBounds) {
-  EXPECT_EQ(notTagLine("      \n"), 0);
-  EXPECT_EQ(notTagLine("      "), 1);
-  EXPECT_EQ(notTagLine(of(100, "AB  - ")), 0);
-  EXPECT_EQ(notTagLine(of(101, "AB  - ")), 1);
+  struct Bound {
+    std::string line;
+    int plain, pubmed;  // notTagLine in each table
+  };
+  const Bound bounds[] = {
+      {"      \n", 0, 0},        {"      ", 1, 0},          {"     ", 1, 1},
+      {of(100, "AB  - "), 0, 0}, {of(101, "AB  - "), 1, 0}, {of(1 << 20, "AB  - "), 1, 0},
+  };
+  for (const Bound& b : bounds) {
+    for (const bool pubmed : {false, true}) {
+      readTable(pubmed ? kPubmedCfg : kThreeLetterCfg);
+      EXPECT_EQ(notTagLine(b.line), pubmed ? b.pubmed : b.plain)
+          << b.line.size() << (pubmed ? " (PubMed)" : "");
+    }
+  }
+}
+
+TEST(HasNamedTag, FindsTheTagOfALine) {
+  struct Named {
+    std::string line;
+    const char* plain;   // the tag found without four-letter tags, "" for none
+    const char* pubmed;  // and with them
+  };
+  const Named cases[] = {
+      {"PMID- 1\n", "", "PMID"},
+      {"PMC - PMC1\n", "PMC", "PMC"},
+      {"UI  - 9\n", "UI", "UI"},
+      {"A B - x\n", "A", "A"},
+      {"      cont\n", "", ""},
+      {" AU - cont\n", "", ""},
+      {"\n", "", ""},
+      {"Title of the search\n", "", ""},
+      {"PMID-", "", ""},
+      {"AU  - " + std::string(300, 'x'), "AU", "AU"},
+      {"AU  -x\n", "", ""},
+      {"PMID+ 1\n", "", ""},
+  };
+  for (const Named& c : cases) {
+    for (const bool four : {false, true}) {
+      std::string_view id;
+      const char* want = four ? c.pubmed : c.plain;
+      EXPECT_EQ(hasNamedTag(c.line, four, &id), *want != '\0') << c.line;
+      if (*want != '\0') {
+        EXPECT_EQ(id, want) << c.line;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -13,13 +13,20 @@ namespace kirolane {
 // One read of the input file takes at most this many characters, line feed included;
 // a read of this length is an odd line that stops the run.
 inline constexpr std::size_t kInputReadMax = 255;
+// With a PubMed table a line is taken whole up to this length, line feed included:
+// one read takes at most one character more, and a read of that length is an odd
+// line that stops the run.
+inline constexpr std::size_t kLongLineMax = std::size_t{1} << 20;
+inline constexpr std::size_t kLongInputReadMax = kLongLineMax + 1;
 // One read of the configuration file takes at most this many characters; a longer
 // line is handled as several lines.
 inline constexpr std::size_t kCfgReadMax = 99;
-// A tag line is 7 to 100 characters long, line feed included.
+// A tag line is 7 to 100 characters long, line feed included (with a PubMed
+// table, six characters or more: its prefix).
 inline constexpr std::size_t kTagLineMin = 7;
 inline constexpr std::size_t kTagLineMax = 100;
-// The text of a tag line (from column 7, line feed included) is below this length.
+// The text of a tag line (from column 7, line feed included) is below this length
+// (with a PubMed table a text may be of any length).
 inline constexpr std::size_t kTextFieldMax = 93;
 // A field's value plus the new text plus a terminator must stay below this size
 // (not applied with a PubMed table, whose values are bounded by memory alone).

@@ -23,6 +23,7 @@ namespace {
 struct BuiltinField {
   const char* id;
   const char* sep;
+  const char* name = "";
 };
 
 // The eleven MEDLINE fields taken when there is no configuration file.
@@ -31,14 +32,164 @@ constexpr BuiltinField kBuiltin[] = {
     {"AD", " "}, {"AB", " "}, {"MH", "; "}, {"PT", "; "}, {"LA", " "}, {"SO", " "},
 };
 
+// The built-in PubMed table: the columns of examples/pubmed.cfg in their order,
+// then the DOI (from the article IDs, which hold it whenever the location ID
+// does), the linking ISSN and the affiliations author by author. The names are
+// the ones screening and bibliometrics tools look for.
+constexpr const char* kPubmedRefId = "PMID";
+constexpr BuiltinField kPubmed[] = {
+    {"**", " "},
+    {"PMID", " ", "pmid"},
+    {"TI", " ", "title"},
+    {"AB", " ", "abstract"},
+    {"FAU", "; ", "authors_full"},
+    {"AU", "; ", "authors"},
+    {"AD", "; ", "affiliations"},
+    {"DP", " ", "publication_date"},
+    {"TA", " ", "journal_abbrev"},
+    {"JT", " ", "journal"},
+    {"VI", " ", "volume"},
+    {"IP", " ", "issue"},
+    {"PG", " ", "pages"},
+    {"LID", "; ", "location_ids"},
+    {"AID", "; ", "article_ids"},
+    {"MH", "; ", "mesh_terms"},
+    {"OT", "; ", "keywords"},
+    {"PT", "; ", "publication_types"},
+    {"LA", "; ", "language"},
+    {"SO", " ", "source"},
+    {"AID[doi]", "; ", "doi"},
+    {"IS(Linking)", "; ", "issn_linking"},
+    {"AD@FAU", "; ", "author_affiliations"},
+};
+
 constexpr std::string_view kWordEnds = "\t\n ";
+
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool isFourLetterId(std::string_view id) {
   if (id.size() != 4) return false;
   for (char c : id) {
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+    if (!isLetter(c)) return false;
   }
   return true;
+}
+
+// A tag that a qualifier or per-author column can name: one to four letters, as
+// the tags of input lines are.
+bool isTag(std::string_view id) {
+  if (id.empty() || id.size() > 4) return false;
+  for (char c : id) {
+    if (!isLetter(c)) return false;
+  }
+  return true;
+}
+
+// What a column's ID asks for.
+struct ColumnId {
+  enum Kind { kPlain, kQualified, kPerAuthor } kind = kPlain;
+  std::string_view tag;    // the plain ID, the TAG of TAG[q], the X of X@Y
+  std::string_view byTag;  // the Y of X@Y
+  std::string ending;      // " [q]" or " (q)" for TAG[q], TAG(q)
+};
+
+// TAG[q] and TAG(q) need a tag, an opening bracket, a qualifier of one character
+// or more and the closing bracket as the last character; X@Y needs two tags. Any
+// other ID is a plain one (and may never match a line).
+ColumnId parseColumnId(std::string_view id) {
+  ColumnId out;
+  out.tag = id;
+  if (const std::size_t at = id.find('@'); at != std::string_view::npos) {
+    const std::string_view x = id.substr(0, at);
+    const std::string_view y = id.substr(at + 1);
+    if (isTag(x) && isTag(y)) {
+      out.kind = ColumnId::kPerAuthor;
+      out.tag = x;
+      out.byTag = y;
+    }
+    return out;
+  }
+  if (id.size() < 4) return out;
+  const char close = id.back();
+  const char open = close == ']' ? '[' : (close == ')' ? '(' : '\0');
+  if (open == '\0') return out;
+  const std::size_t at = id.find(open);
+  if (at == std::string_view::npos || at + 2 >= id.size()) return out;
+  const std::string_view tag = id.substr(0, at);
+  if (!isTag(tag)) return out;
+  out.kind = ColumnId::kQualified;
+  out.tag = tag;
+  out.ending = std::string(" ") + std::string(id.substr(at));
+  return out;
+}
+
+// The route of `tag`, made when it is first asked for.
+TagRoute& routeOf(std::string_view tag) {
+  for (TagRoute& r : idTable.routes) {
+    if (r.tag == tag) return r;
+  }
+  idTable.routes.emplace_back();
+  idTable.routes.back().tag = tag;
+  return idTable.routes.back();
+}
+
+// Derives the PubMed mode, the routes and the key index from the fields. A column
+// whose ID repeats an earlier column's stays empty, as a repeated plain ID does.
+void finishTable() {
+  IdTable& t = idTable;
+  const std::size_t count = static_cast<std::size_t>(t.idCount);
+  t.names.resize(count + 1);
+  t.pubmed = isFourLetterId(t.refId);
+  std::vector<ColumnId> cols(count + 1);
+  for (std::size_t i = 1; i <= count; ++i) {
+    cols[i] = parseColumnId(t.ids[i]);
+    t.pubmed = t.pubmed || isFourLetterId(cols[i].tag) || isFourLetterId(cols[i].byTag);
+  }
+  for (std::size_t i = 1; i <= count; ++i) {
+    const ColumnId& c = cols[i];
+    bool repeated = false;
+    for (std::size_t j = 1; j < i && !repeated; ++j) repeated = t.ids[j] == t.ids[i];
+    if (repeated || c.kind == ColumnId::kPlain) continue;
+    const int field = static_cast<int>(i);
+    if (c.kind == ColumnId::kQualified) {
+      routeOf(c.tag).qualified.push_back(QualifiedColumn{field, c.ending});
+    } else {
+      const int col = static_cast<int>(t.authorFields.size());
+      t.authorFields.push_back(field);
+      routeOf(c.tag).itemOfAuthorCols.push_back(col);
+      routeOf(c.byTag).authorOfAuthorCols.push_back(col);
+    }
+  }
+  t.lookupIds = t.ids;
+  for (std::size_t i = 1; i <= count; ++i) {
+    if (cols[i].kind != ColumnId::kPlain) {
+      t.lookupIds[i].clear();
+      continue;
+    }
+    for (TagRoute& r : t.routes) {
+      if (r.tag != t.ids[i]) continue;
+      if (r.plainField == 0) r.plainField = static_cast<int>(i);
+      t.lookupIds[i].clear();
+    }
+  }
+  for (const TagRoute& r : t.routes) t.lookupIds.push_back(r.tag);
+  t.lookupCount = t.idCount + static_cast<int>(t.routes.size());
+  for (std::size_t i = 1; i <= count; ++i) {
+    t.sepsHoldLineFeed = t.sepsHoldLineFeed || t.seps[i].find('\n') != std::string::npos;
+  }
+  t.keyIndex.build(t.lookupIds);
+}
+
+void installBuiltin(const char* refId, const BuiltinField* fields, std::size_t n) {
+  idTable = IdTable{};
+  idTable.refId = refId;
+  for (std::size_t i = 0; i < n; ++i) {
+    idTable.ids.emplace_back(fields[i].id);
+    idTable.seps.emplace_back(fields[i].sep);
+    idTable.names.emplace_back(fields[i].name);
+  }
+  idTable.idCount = static_cast<int>(n) - 1;
+  finishTable();
 }
 
 // Opens `path` for reading as a configuration file; a folder is not one.
@@ -53,17 +204,19 @@ std::unique_ptr<DosReader> openReadable(const std::string& path) {
   return std::make_unique<DosReader>(fd);
 }
 
-// One configuration line cut into its first word and the piece after it.
+// One configuration line cut into its first word, the piece after it and the
+// column's name after the piece's closing quote.
 struct CfgLine {
   bool hasWord = false;
   bool hasPiece = false;
   std::string_view word;
   std::string_view piece;
+  std::string_view name;  // blanks, tabs, line feeds and quotes at its ends dropped
 };
 
 // The word ends at the first tab, line feed or blank, which is consumed; the piece
 // skips the double quotes at its start and runs to the next double quote or to the
-// end of the line, line feed included.
+// end of the line, line feed included; what follows that quote is the name.
 CfgLine splitCfgLine(std::string_view line) {
   CfgLine out;
   const std::size_t start = line.find_first_not_of(kWordEnds);
@@ -80,7 +233,17 @@ CfgLine splitCfgLine(std::string_view line) {
   if (open == std::string_view::npos) return out;
   rest = rest.substr(open);
   out.hasPiece = true;
-  out.piece = rest.substr(0, rest.find('"'));
+  const std::size_t close = rest.find('"');
+  out.piece = rest.substr(0, close);
+  if (close != std::string_view::npos) {
+    constexpr std::string_view kNameEnds = "\t\n \"";
+    std::string_view name = rest.substr(close + 1);
+    const std::size_t first = name.find_first_not_of(kNameEnds);
+    if (first != std::string_view::npos) {
+      name = name.substr(first);
+      out.name = name.substr(0, name.find_last_not_of(kNameEnds) + 1);
+    }
+  }
   return out;
 }
 
@@ -95,20 +258,20 @@ void readCfgLines(DosReader& in) {
       idTable.refId.assign(line.word);
       idTable.ids.assign(1, "**");
       idTable.seps.assign(1, " ");
+      idTable.names.assign(1, "");
       i = 1;
       continue;
     }
     if (!line.hasWord) continue;  // blank lines use up no field index
     idTable.ids.emplace_back(line.word);
     idTable.seps.emplace_back(line.hasPiece ? line.piece : std::string_view(" "));
+    // A name never holds a double quote: a header row writes it between two.
+    std::string& name = idTable.names.emplace_back(line.name);
+    for (char& c : name) c = (c == '"') ? '\'' : c;
     idTable.idCount = i;
     ++i;
   }
-  idTable.pubmed = isFourLetterId(idTable.refId);
-  for (int k = 1; k <= idTable.idCount; ++k) {
-    if (isFourLetterId(idTable.ids[static_cast<std::size_t>(k)])) idTable.pubmed = true;
-  }
-  idTable.keyIndex.build(idTable.ids);
+  finishTable();
 }
 
 }  // namespace
@@ -144,16 +307,9 @@ void IdKeyIndex::build(const std::vector<std::string>& ids) {
 
 // ---- the table ----
 
-void useBuiltinIds() {
-  idTable = IdTable{};
-  idTable.refId = "UI";
-  for (const BuiltinField& f : kBuiltin) {
-    idTable.ids.emplace_back(f.id);
-    idTable.seps.emplace_back(f.sep);
-  }
-  idTable.idCount = static_cast<int>(std::size(kBuiltin)) - 1;
-  idTable.keyIndex.build(idTable.ids);
-}
+void useBuiltinIds() { installBuiltin("UI", kBuiltin, std::size(kBuiltin)); }
+
+void usePubmedIds() { installBuiltin(kPubmedRefId, kPubmed, std::size(kPubmed)); }
 
 std::unique_ptr<DosReader> openCfgFile(const char* stem, const char* fileName) {
   if (auto here = openReadable(fileName)) return here;
@@ -178,6 +334,10 @@ bool builtinTable(std::string_view name) {
     useBuiltinIds();
     return true;
   }
+  if (name == "pubmed") {
+    usePubmedIds();
+    return true;
+  }
   return false;
 }
 
@@ -193,12 +353,15 @@ std::string_view columnName(int i) {
   return idTable.ids[k];
 }
 
+bool setupIdsFromFoundFile() {
+  auto cfg = openCfgFile("kirolane", "kirolane.cfg");
+  if (!cfg) return false;
+  readCfgFile(*cfg);
+  return true;
+}
+
 void setupIds() {
-  if (auto cfg = openCfgFile("kirolane", "kirolane.cfg")) {
-    readCfgFile(*cfg);
-  } else {
-    useBuiltinIds();
-  }
+  if (!setupIdsFromFoundFile()) useBuiltinIds();
 }
 
 }  // namespace kirolane

@@ -12,9 +12,20 @@
 //
 // A table that holds an ID of exactly four letters (today's PubMed export tags:
 // PMID, STAT, EDAT) is a PubMed table: for that run, four-letter tag lines are
-// recognised, a continuation line joins its field with a blank instead of the
-// field's separator, and field values have no size limit. Only a configuration
-// file can make one; the mode is fixed when the table is set up.
+// recognised, a line is taken whole whatever its length, a continuation line joins
+// its field with one blank instead of the field's separator, and field values have
+// no size limit (records/ applies these rules). A configuration file or the
+// built-in PubMed table makes one; the mode is fixed when the table is set up.
+//
+// Besides a plain tag, a column's ID may be written
+//   TAG[q] or TAG(q)  the items of TAG whose text ends with " [q]" or " (q)",
+//                     without that ending (AID[doi], IS(Linking));
+//   X@Y               one item per Y line of the reference: the X items after it,
+//                     up to the next Y line, joined by " | " (AD@FAU);
+// where TAG, X and Y are tags of one to four letters (a four-letter one makes a
+// PubMed table). A tag that such a column takes is "routed": its lines are looked
+// up as routes[r] (index idCount + 1 + r) instead of as its plain column, and the
+// route names every column that takes them.
 #ifndef KIROLANE_CONFIG_ID_TABLE_H_
 #define KIROLANE_CONFIG_ID_TABLE_H_
 
@@ -69,17 +80,41 @@ class IdKeyIndex {
   unsigned shift_ = 31;
 };
 
+/// A column that takes the items of a tag that end with a qualifier.
+struct QualifiedColumn {
+  int field = 0;       // the column
+  std::string ending;  // " [doi]": what an item must end with; removed from it
+};
+
+/// How the lines of a routed tag are taken.
+struct TagRoute {
+  std::string tag;
+  int plainField = 0;  // the tag's plain column, 0 when it has none
+  std::vector<QualifiedColumn> qualified;
+  std::vector<int> itemOfAuthorCols;    // per-author columns (indices into
+                                        // authorFields) whose X is this tag
+  std::vector<int> authorOfAuthorCols;  // per-author columns whose Y is this tag
+  /// True when the tag's items are held until they end (they go to a qualifier
+  /// or per-author column).
+  bool holdsItems() const { return !qualified.empty() || !itemOfAuthorCols.empty(); }
+};
+
 struct IdTable {
-  std::string refId;              // a line with this ID opens a new reference
-  std::vector<std::string> ids;   // ids[i]: the ID of field i; ids[0] is "**"
-  std::vector<std::string> seps;  // seps[i]: put between two texts of field i
-  int idCount = 0;                // fields 1 to idCount are in use
-  bool pubmed = false;            // refId or a field ID is exactly four letters
-  // names[i]: the name of column i in a header row; a missing or empty entry is
-  // named by its ID (see columnName). No table names its columns yet.
-  std::vector<std::string> names;
-  // Built from `ids` when the table is set up (useBuiltinIds, readCfgFile); empty
-  // in a default table, which has no IDs.
+  std::string refId;               // a line with this ID opens a new reference
+  std::vector<std::string> ids;    // ids[i]: the ID of field i; ids[0] is "**"
+  std::vector<std::string> seps;   // seps[i]: put between two texts of field i
+  std::vector<std::string> names;  // names[i]: the column's name, empty for none
+  int idCount = 0;                 // fields 1 to idCount are in use
+  bool pubmed = false;             // refId or a column's tag is exactly four letters
+  // The rest is derived from the fields when the table is set up (useBuiltinIds,
+  // usePubmedIds, readCfgFile); a default table has none of it.
+  std::vector<TagRoute> routes;   // routes[r]: the tag looked up as idCount + 1 + r
+  std::vector<int> authorFields;  // the per-author (X@Y) columns, in table order
+  int lookupCount = 0;            // idCount + routes.size(): the largest index found
+  bool sepsHoldLineFeed = false;  // a separator of fields 1 to idCount has a line feed
+  // ids with the plain columns of routed tags and the columns that are no plain
+  // tag left empty, then the routed tags: what the key index and lookups go by.
+  std::vector<std::string> lookupIds;
   IdKeyIndex keyIndex;
 };
 
@@ -89,6 +124,11 @@ extern IdTable idTable;
 /// Fills idTable from the configuration file when one is found, else with the
 /// built-in table. Ends with status 120 if memory runs out while the file is read.
 void setupIds();
+
+/// Fills idTable from the configuration file when one is found (as setupIds looks
+/// for it) and returns true; returns false, the table untouched, when there is none.
+/// Fatal as readCfgFile.
+bool setupIdsFromFoundFile();
 
 /// Opens `fileName` in the current directory, else in the folder named by the
 /// environment variable that is `stem` in upper case. Returns nullptr when neither
@@ -103,8 +143,15 @@ int readCfgFile(DosReader& in);
 /// Installs the built-in table.
 void useBuiltinIds();
 
-/// Installs the built-in table called `name` ("medline": the eleven-field table).
-/// Returns false, the table unchanged, when there is none of that name.
+/// Installs the built-in PubMed table: a reference starts at PMID; its columns are
+/// those of examples/pubmed.cfg, named as screening and bibliometrics tools name
+/// them (pmid, title, abstract, authors, ..., doi, issn_linking,
+/// author_affiliations).
+void usePubmedIds();
+
+/// Installs the built-in table called `name` ("medline": the eleven-field table,
+/// "pubmed": the PubMed table). Returns false, the table unchanged, when there is
+/// none of that name.
 bool builtinTable(std::string_view name);
 
 /// Fills idTable from the configuration file `path`; nothing is searched.

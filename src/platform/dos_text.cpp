@@ -34,9 +34,11 @@ constexpr std::size_t kConsoleBlock = 512;
 constexpr std::chrono::milliseconds kConsoleGather{50};
 // The line-byte marks are made in whole 64-byte groups, up to 63 bytes past the
 // data, which the buffer must hold: at most kMaxLimit bytes kept from the last
-// block plus a new block, rounded up to 64.
+// block plus a new block, rounded up to 64. A reader that meets a longer line with
+// a long limit grows once to the long size, which holds kMaxLongLimit bytes kept.
 constexpr std::size_t kReadBufSize = kReadBlock + DosReader::kMaxLimit + 64;
-constexpr std::size_t kMarkWords = kReadBufSize / 64 + 1;
+constexpr std::size_t kLongBufSize = kReadBlock + DosReader::kMaxLongLimit + 64;
+constexpr std::size_t markWords(std::size_t bufSize) { return bufSize / 64 + 1; }
 
 // markLineBytes sets marks[i / 64] bit i % 64 for every line feed, carriage return
 // and zero byte at p[i], 0 <= i < n, and clears the bits of the bytes from n to the
@@ -149,16 +151,21 @@ DosReader::DosReader(int fd, bool owns)
     : fd_(fd),
       owns_(owns),
       buf_(new char[kReadBufSize]()),
-      marks_(new std::uint64_t[kMarkWords]()) {}
+      bufSize_(kReadBufSize),
+      marks_(new std::uint64_t[markWords(kReadBufSize)]()) {}
 
 DosReader::DosReader(std::string_view bytes)
     : mem_(bytes.data()),
       memLeft_(bytes.size()),
       buf_(new char[kReadBufSize]()),
-      marks_(new std::uint64_t[kMarkWords]()) {}
+      bufSize_(kReadBufSize),
+      marks_(new std::uint64_t[markWords(kReadBufSize)]()) {}
 
 DosReader::DosReader(Source& source)
-    : source_(&source), buf_(new char[kReadBufSize]()), marks_(new std::uint64_t[kMarkWords]()) {}
+    : source_(&source),
+      buf_(new char[kReadBufSize]()),
+      bufSize_(kReadBufSize),
+      marks_(new std::uint64_t[markWords(kReadBufSize)]()) {}
 
 DosReader::~DosReader() {
   if (owns_ && fd_ >= 0) ::close(fd_);
@@ -191,7 +198,17 @@ long DosReader::readRaw(char* dst, std::size_t n) {
 // anew for all of [0, end_), the kept bytes too: they may have moved.
 bool DosReader::refill() {
   const std::size_t keep = end_ - pos_;
-  if (keep > 0 && pos_ > 0) std::memmove(buf_.get(), buf_.get() + pos_, keep);
+  if (keep + kReadBlock + 64 > bufSize_) {
+    // Only a read with a long limit keeps more than kMaxLimit bytes: the buffer
+    // takes the long size, once, and keeps it (memory stays flat from here on).
+    std::unique_ptr<char[]> grown(new char[kLongBufSize]());
+    std::memcpy(grown.get(), buf_.get() + pos_, keep);
+    buf_ = std::move(grown);
+    marks_.reset(new std::uint64_t[markWords(kLongBufSize)]());
+    bufSize_ = kLongBufSize;
+  } else if (keep > 0 && pos_ > 0) {
+    std::memmove(buf_.get(), buf_.get() + pos_, keep);
+  }
   pos_ = 0;
   end_ = keep;
   const std::size_t start = end_;
@@ -228,6 +245,12 @@ bool DosReader::appendBlock() {
   }
   end_ += static_cast<std::size_t>(got);
   return true;
+}
+
+std::string_view DosReader::peek(std::size_t want) {
+  while (end_ - pos_ < want && refill()) {
+  }
+  return std::string_view(buf_.get() + pos_, end_ - pos_);
 }
 
 // The first marked byte in [from, stop), or stop.

@@ -58,29 +58,21 @@ class DosReader {
   /// line arrives in pieces. Returns false at the end of the data with nothing read,
   /// or when a read error occurs (what was read of that line is dropped). `raw`
   /// stays valid until the next call; it may hold zero bytes (see asCString).
-  /// REQUIRES: 0 < limit <= kMaxLimit.
+  /// A limit above kMaxLimit lets a line of more than kMaxLimit characters arrive
+  /// whole: the first such line makes the buffer grow, once, to the size that
+  /// kMaxLongLimit needs, and it stays that size.
+  /// REQUIRES: 0 < limit <= kMaxLongLimit.
   bool readLine(std::size_t limit, std::string_view* raw) {
-    // Inline, the way nearly every line goes: more than `limit` bytes are in the
-    // buffer and the first marked byte is, within `limit`, a LF or the CR of a
-    // CR LF. The line is handed out where it lies, a CR LF made a LF.
-    if (end_ - pos_ > limit) {
-      const std::size_t plain = nextMarkWithin(limit);
-      if (plain < limit) {
-        char* start = buf_.get() + pos_;
-        if (start[plain] == '\n') {
-          *raw = std::string_view(start, plain + 1);
-          pos_ += plain + 1;
-          lineHoldsZero_ = false;
-          return true;
-        }
-        if (start[plain] == '\r' && start[plain + 1] == '\n') {  // plain + 1 < limit + 1
-          start[plain] = '\n';
-          *raw = std::string_view(start, plain + 1);
-          pos_ += plain + 2;
-          lineHoldsZero_ = false;
-          return true;
-        }
-      }
+    // Inline, the way nearly every line goes: the first marked byte is a LF, or the
+    // CR of a CR LF, within `limit` bytes and inside the data with the byte after
+    // it. The line is handed out where it lies, a CR LF made a LF. More than
+    // `limit` bytes are in the buffer for a short limit; a long one reaches past
+    // them, and then the scan stops one byte before the data end.
+    const std::size_t avail = end_ - pos_;
+    if (avail > limit) {
+      if (takeMarkedLine(limit, raw)) return true;
+    } else if (avail > 1) {
+      if (takeMarkedLine(avail - 1, raw)) return true;
     }
     return readLineGenerally(limit, raw);
   }
@@ -93,6 +85,13 @@ class DosReader {
     return true;
   }
 
+  /// The bytes not read yet as they came from the source (carriage returns still
+  /// in, the data cut at a Ctrl-Z), after reading on until at least `want` of them
+  /// are there, or the data end, or a read fails. Nothing is consumed: the lines
+  /// read afterwards are the same as without the look. Valid until the next call.
+  /// REQUIRES: want <= kMaxLimit.
+  std::string_view peek(std::size_t want);
+
   /// True once a read of the underlying source has failed.
   bool error() const { return error_; }
 
@@ -101,7 +100,10 @@ class DosReader {
   /// is on the screen before the program waits for the answer. nullptr unties.
   void tie(DosWriter* out);
 
+  /// The largest limit that the reader's standing buffer serves.
   static constexpr std::size_t kMaxLimit = 4096;
+  /// The largest limit at all: a line of 1 MiB with its line feed, read whole.
+  static constexpr std::size_t kMaxLongLimit = (std::size_t{1} << 20) + 1;
 
  private:
   bool refill();
@@ -109,6 +111,27 @@ class DosReader {
   std::size_t nextMark(std::size_t from, std::size_t stop) const;
   bool readLineGenerally(std::size_t limit, std::string_view* raw);
   bool readLineSlowly(std::size_t limit, std::string_view* raw);
+  // Hands out the line at pos_ when its end is a LF, or a CR LF, that lies within
+  // `scan` bytes (scan < end_ - pos_). Returns false when it is not.
+  bool takeMarkedLine(std::size_t scan, std::string_view* raw) {
+    const std::size_t plain = nextMarkWithin(scan);
+    if (plain >= scan) return false;
+    char* start = buf_.get() + pos_;
+    if (start[plain] == '\n') {
+      *raw = std::string_view(start, plain + 1);
+      pos_ += plain + 1;
+      lineHoldsZero_ = false;
+      return true;
+    }
+    if (start[plain] == '\r' && start[plain + 1] == '\n') {  // plain + 1 <= scan
+      start[plain] = '\n';
+      *raw = std::string_view(start, plain + 1);
+      pos_ += plain + 2;
+      lineHoldsZero_ = false;
+      return true;
+    }
+    return false;
+  }
   // How far past pos_ the first marked byte lies, searched up to pos_ + limit
   // (which must be inside the data); limit when there is none before it.
   std::size_t nextMarkWithin(std::size_t limit) const {
@@ -137,6 +160,7 @@ class DosReader {
   const char* mem_ = nullptr;  // memory source, when fd_ is -1 and there is no source_
   std::size_t memLeft_ = 0;
   std::unique_ptr<char[]> buf_;
+  std::size_t bufSize_ = 0;  // the standing size, or the long size once grown
   // One bit per byte of buf_, set for a line feed, carriage return or zero byte:
   // made for [0, end_) by every refill, so that a line's end is found with a bit
   // scan. Bytes that a line read rewrites are behind pos_ by then.

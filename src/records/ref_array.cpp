@@ -21,9 +21,7 @@ namespace kirolane {
 // allocation per line once the values have reached their usual sizes.
 thread_local RefArray ref;
 
-void FieldValue::reserveMore(std::size_t extra) {
-  const std::size_t want = len_ + extra + sizeof(SplitLine::text);
-  if (want <= cap_) return;
+void FieldValue::grow(std::size_t want) {
   std::size_t cap = cap_ < 256 ? 256 : cap_ * 2;
   if (cap < want) cap = want;
   std::unique_ptr<char[]> grown(new char[cap]);
@@ -38,17 +36,6 @@ FieldValue& FieldValue::operator=(std::string_view text) {
   return *this;
 }
 
-void FieldValue::append(std::string_view bytes) {
-  reserveMore(bytes.size());
-  if (!bytes.empty()) std::memcpy(buf_.get() + len_, bytes.data(), bytes.size());
-  len_ += bytes.size();
-}
-
-void FieldValue::push_back(char c) {
-  reserveMore(1);
-  buf_[len_++] = c;
-}
-
 void FieldValue::appendText(const char (&text)[sizeof SplitLine::text], std::size_t n) {
   reserveMore(0);  // room for a whole text field past the value
   // A text has at most 92 characters: six 16-byte moves take all of it. (A plain
@@ -56,10 +43,17 @@ void FieldValue::appendText(const char (&text)[sizeof SplitLine::text], std::siz
   // n bytes are copied as they are.
   char* out = buf_.get() + len_;
 #if defined(KIROLANE_SSE2)
-  for (std::size_t i = 0; i < 96; i += 16) {
+  // Written out, so that no compiler keeps a loop here.
+  auto move16 = [&](std::size_t i) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)));
-  }
+  };
+  move16(0);
+  move16(16);
+  move16(32);
+  move16(48);
+  move16(64);
+  move16(80);
 #else
   std::memcpy(out, text, n);
 #endif
@@ -70,10 +64,174 @@ std::ostream& operator<<(std::ostream& os, const FieldValue& v) { return os << v
 
 namespace {
 
-// Gives the array slots 0 to idCount (absent slots count as empty strings).
+// Gives the array slots 0 to idCount (absent slots count as empty strings) and the
+// state of every per-author column.
 void ensureSlots(RefArray& r) {
   const std::size_t want = static_cast<std::size_t>(idTable.idCount) + 1;
-  if (r.size() < want) r.resize(want);
+  if (r.values.size() < want) r.values.resize(want);
+  if (r.authorCols.size() < idTable.authorFields.size()) {
+    r.authorCols.resize(idTable.authorFields.size());
+  }
+}
+
+// Old tables keep a value below the size of the DOS program's data: the value, the
+// new text and a terminator (the separator not counted).
+void checkRoom(const FieldValue& slot, std::size_t text) {
+  if (!idTable.pubmed && slot.size() + text + 1 >= kFieldSizeLimit) {
+    fatalError("AppdLnToRef", "Field far too large to be part of MEDLINE", kExitFieldTooBig);
+  }
+}
+
+[[gnu::always_inline]] inline void appendSep(FieldValue& slot, std::string_view sep) {
+  // A one-character separator (the usual blank) is stored as a character: cheaper
+  // than a copy of unknown length.
+  if (sep.size() == 1) {
+    slot.push_back(sep[0]);
+  } else {
+    slot.append(sep);
+  }
+}
+
+// Adds the line's text to field k, as AppdLnToRef says. Throws std::bad_alloc.
+// Inlined in its two callers: it is what nearly every line does.
+[[gnu::always_inline]] inline void addLine(RefArray& r, std::size_t k, const SplitLine& sl) {
+  FieldValue& slot = r[k];
+  const std::size_t n = sl.textLen;
+  std::size_t need = slot.size() + n + 1;
+  // The separator is not counted here, so a value can reach 9998 characters plus
+  // the length of its separator. PubMed records carry author and affiliation lists
+  // far longer than that, so a PubMed table lets a value grow as memory allows.
+  checkRoom(slot, n);
+  if (idTable.pubmed) {
+    // A continuation line carries on the item of the line before it (a wrapped
+    // MeSH heading stays one heading), and the field's separator goes only between
+    // two tag lines.
+    if (sl.id[0] == ' ') {
+      if (n == 0) return;  // a line of blanks adds nothing
+      if (r.itemHasText) {
+        slot.push_back(' ');
+        ++need;
+      }
+      r.itemHasText = true;
+    } else {
+      if (!slot.empty()) {
+        need += idTable.seps[k].size();
+        appendSep(slot, idTable.seps[k]);
+      }
+      r.itemHasText = n > 0;
+    }
+  } else if (!slot.empty()) {
+    need += idTable.seps[k].size();
+    appendSep(slot, idTable.seps[k]);
+  }
+  if (n >= kTextFieldMax) {
+    slot.append(textOf(sl));
+  } else {
+    slot.appendText(sl.text, n);
+  }
+  // Cannot fail while appending is right; kept as the program's own check (status 50).
+  if (slot.size() + 1 != need) {
+    fatalError("AppdLnToRef", "string/array disparity", kExitDisparity);
+  }
+}
+
+// Adds one item to a qualifier column. Throws std::bad_alloc.
+void addItem(RefArray& r, int field, std::string_view item) {
+  FieldValue& slot = r[static_cast<std::size_t>(field)];
+  checkRoom(slot, item.size());
+  if (!slot.empty()) appendSep(slot, idTable.seps[static_cast<std::size_t>(field)]);
+  slot.append(item);
+}
+
+// Makes per-author column c hold at least n author items (empty ones where no X
+// item came). Throws std::bad_alloc.
+inline void beginAuthors(RefArray& r, int c, int n) {
+  RefArray::AuthorCol& a = r.authorCols[static_cast<std::size_t>(c)];
+  const std::size_t field =
+      static_cast<std::size_t>(idTable.authorFields[static_cast<std::size_t>(c)]);
+  FieldValue& slot = r[field];
+  while (a.begun < n) {
+    if (a.begun > 0) {
+      checkRoom(slot, 0);
+      appendSep(slot, idTable.seps[field]);
+    }
+    ++a.begun;
+    a.lastHasItem = false;
+  }
+}
+
+// Adds an X item to per-author column c, in the item of the last Y line met (the
+// first author's before any). Throws std::bad_alloc.
+void addAuthorItem(RefArray& r, int c, std::string_view item) {
+  RefArray::AuthorCol& a = r.authorCols[static_cast<std::size_t>(c)];
+  beginAuthors(r, c, a.authors > 0 ? a.authors : 1);
+  FieldValue& slot = r[static_cast<std::size_t>(idTable.authorFields[static_cast<std::size_t>(c)])];
+  checkRoom(slot, item.size() + (a.lastHasItem ? 3 : 0));  // " | " counts as text here
+  if (a.lastHasItem) slot.append(" | ");
+  slot.append(item);
+  a.lastHasItem = true;
+}
+
+// The held item has ended: it goes to every qualifier column whose ending it has,
+// without that ending, and to the per-author columns of its tag. Throws
+// std::bad_alloc.
+void routeHeldItem(RefArray& r) {
+  if (r.heldRoute < 0) return;
+  const TagRoute& route = idTable.routes[static_cast<std::size_t>(r.heldRoute)];
+  r.heldRoute = -1;
+  const std::string_view item = r.held.view();
+  for (const QualifiedColumn& q : route.qualified) {
+    // Endings are a few bytes: compared from the back, inline.
+    const std::size_t n = q.ending.size();
+    if (item.size() < n) continue;
+    std::size_t k = 0;
+    while (k < n && item[item.size() - 1 - k] == q.ending[n - 1 - k]) ++k;
+    if (k == n) addItem(r, q.field, std::string_view(item.data(), item.size() - n));
+  }
+  for (const int c : route.itemOfAuthorCols) addAuthorItem(r, c, item);
+}
+
+// A line of the routed tag `routeIndex`. Throws std::bad_alloc. Kept out of
+// AppdLnToRef, which stays small enough to be inlined where it is called.
+[[gnu::noinline]] void addRoutedLine(RefArray& r, std::size_t routeIndex, const SplitLine& sl) {
+  const TagRoute& route = idTable.routes[routeIndex];
+  const bool continuation = sl.id[0] == ' ';
+  if (!continuation) {
+    routeHeldItem(r);  // a tag line ends the item before it
+    for (const int c : route.authorOfAuthorCols)
+      ++r.authorCols[static_cast<std::size_t>(c)].authors;
+  }
+  if (route.plainField != 0) addLine(r, static_cast<std::size_t>(route.plainField), sl);
+  if (!route.holdsItems()) return;
+  if (!continuation) {
+    r.held.clear();
+    r.heldRoute = static_cast<int>(routeIndex);
+  } else if (r.heldRoute != static_cast<int>(routeIndex) || sl.textLen == 0) {
+    return;
+  } else if (!r.held.empty()) {
+    r.held.push_back(' ');
+  }
+  if (sl.textLen < kTextFieldMax) {
+    r.held.appendText(sl.text, sl.textLen);  // a few fixed moves, as for a field
+  } else {
+    r.held.append(textOf(sl));
+  }
+}
+
+// The reference is complete: its last held item is routed and every per-author
+// column has an item for each author.
+void closeItems(RefArray& r) {
+  try {
+    routeHeldItem(r);
+    const std::size_t cols = r.authorCols.size() < idTable.authorFields.size()
+                                 ? r.authorCols.size()
+                                 : idTable.authorFields.size();
+    for (std::size_t c = 0; c < cols; ++c) {
+      beginAuthors(r, static_cast<int>(c), r.authorCols[c].authors);
+    }
+  } catch (const std::bad_alloc&) {
+    fatalError("AppdLnToRef", "memory allocation failure", kExitNoMemory);
+  }
 }
 
 }  // namespace
@@ -85,12 +243,16 @@ void InitRef(RefArray& r) {
     fatalError("InitRef", "Memory Allocation Error", kExitNoMemory);
   }
   for (std::size_t i = 0; i <= static_cast<std::size_t>(idTable.idCount); ++i) r[i].clear();
+  for (RefArray::AuthorCol& a : r.authorCols) a = RefArray::AuthorCol{};
+  r.heldRoute = -1;
+  r.held.clear();
+  r.itemHasText = false;
 }
 
 int AppdLnToRef(RefArray& r, const SplitLine& sl) {
   const std::size_t k = static_cast<std::size_t>(sl.idIndex);
-  const std::string_view t(sl.text, sl.textLen);
-  if (r.size() <= static_cast<std::size_t>(idTable.idCount)) {
+  const std::size_t count = static_cast<std::size_t>(idTable.idCount);
+  if (r.size() <= count || (k > count && r.authorCols.size() < idTable.authorFields.size())) {
     try {
       ensureSlots(r);
     } catch (const std::bad_alloc&) {
@@ -100,50 +262,19 @@ int AppdLnToRef(RefArray& r, const SplitLine& sl) {
   if (!r[0].empty()) {
     fatalError("appdLnToRef", "Failure to initialize ref array", kExitRefArray);
   }
-  FieldValue& slot = r[k];
-  std::size_t need = slot.size() + t.size() + 1;
-  // The separator is not counted here, so a value can reach 9998 characters plus
-  // the length of its separator. PubMed records carry author and affiliation lists
-  // far longer than that, so a PubMed table lets a value grow as memory allows.
-  if (!idTable.pubmed && need >= kFieldSizeLimit) {
-    fatalError("AppdLnToRef", "Field far too large to be part of MEDLINE", kExitFieldTooBig);
-  }
   try {
-    if (!slot.empty()) {
-      // In a PubMed table a continuation line carries on the item of the line
-      // before it (a wrapped MeSH heading stays one heading): it is joined with a
-      // blank, and the field's separator goes only between two tag lines.
-      const bool wrapped = idTable.pubmed && sl.id[0] == ' ';
-      const std::string_view sep = wrapped ? std::string_view(" ") : idTable.seps[k];
-      need += sep.size();
-      // A one-character separator (the usual blank) is stored as a character:
-      // cheaper than a copy of unknown length.
-      if (sep.size() == 1) {
-        slot.push_back(sep[0]);
-      } else {
-        slot.append(sep);
-      }
+    if (k <= count) {
+      addLine(r, k, sl);
+    } else {
+      addRoutedLine(r, k - count - 1, sl);
     }
-    slot.appendText(sl.text, t.size());
   } catch (const std::bad_alloc&) {
     fatalError("AppdLnToRef", "memory allocation failure", kExitNoMemory);
-  }
-  // Cannot fail while appending is right; kept as the program's own check (status 50).
-  if (slot.size() + 1 != need) {
-    fatalError("AppdLnToRef", "string/array disparity", kExitDisparity);
   }
   return 0;
 }
 
 namespace {
-
-// A value holds a line feed only where one of its field's separators put it.
-bool separatorsHoldLineFeed(std::size_t count) {
-  for (std::size_t i = 1; i <= count && i < idTable.seps.size(); ++i) {
-    if (idTable.seps[i].find('\n') != std::string::npos) return true;
-  }
-  return false;
-}
 
 // Writes a value with each double quote doubled (the CSV escape).
 void putQuotesDoubled(DosWriter& out, std::string_view v) {
@@ -172,7 +303,8 @@ void WriteHeaderToFile(DosWriter& out, Quotes quotes) {
   if (out.error()) fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
 }
 
-void WriteRecToFile(const RefArray& r, DosWriter& out, Quotes quotes) {
+void WriteRecToFile(RefArray& r, DosWriter& out, Quotes quotes) {
+  closeItems(r);
   const std::size_t count = static_cast<std::size_t>(idTable.idCount);
   if (quotes == Quotes::kKeep) {
     out.putPlain("\"");
@@ -184,7 +316,8 @@ void WriteRecToFile(const RefArray& r, DosWriter& out, Quotes quotes) {
     if (out.error()) fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
     return;
   }
-  const bool lineFeeds = separatorsHoldLineFeed(count);
+  // A value holds a line feed only where one of its field's separators put it.
+  const bool lineFeeds = idTable.sepsHoldLineFeed;
   // With no fields the line is the (empty) slot 0 alone.
   out.putPlain("\"");
   for (std::size_t i = (count == 0 ? 0 : 1); i <= count; ++i) {

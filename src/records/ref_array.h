@@ -9,12 +9,23 @@
 // "InitRef" or "AppdLnToRef" / memory / 120.
 //
 // Output line: the values of fields 1 to idCount, each in double quotes, separated
-// by commas, then a line end. With a PubMed table a continuation line joins its
-// field with one blank, and field values are not limited in size.
+// by commas, then a line end. With a PubMed table a continuation line carries on
+// its item: it joins with one blank when the item holds text, a line of blanks
+// adds nothing, and field values are not limited in size.
+//
+// An item is a tag line with its continuation lines. The items of a routed tag
+// (idTable.routes) are held until the next routed tag line or the end of the
+// reference, since a qualifier stands at the end of an item's last line; then an
+// item that ends with a qualifier column's " [q]" goes, without it, to that
+// column, and an X item to its per-author columns. A per-author column holds one
+// item per Y line, in order, separated by the column's separator; each is the X
+// items after that Y line (X items before the first Y line go to the first
+// author) joined by " | ", and an author without one gives an empty item.
 #ifndef KIROLANE_RECORDS_REF_ARRAY_H_
 #define KIROLANE_RECORDS_REF_ARRAY_H_
 
 #include <cstddef>
+#include <cstring>
 #include <iosfwd>
 #include <memory>
 #include <string_view>
@@ -46,8 +57,16 @@ class FieldValue {
   void clear() { len_ = 0; }
 
   /// Adds bytes. Throws std::bad_alloc when memory runs out.
-  void append(std::string_view bytes);
-  void push_back(char c);
+  // These three are small and on the hot path: inlined wherever they are used.
+  [[gnu::always_inline]] void append(std::string_view bytes) {
+    reserveMore(bytes.size());
+    if (!bytes.empty()) std::memcpy(buf_.get() + len_, bytes.data(), bytes.size());
+    len_ += bytes.size();
+  }
+  [[gnu::always_inline]] void push_back(char c) {
+    reserveMore(1);
+    buf_[len_++] = c;
+  }
   /// Adds the first `n` bytes of a line's text field (n < its size): the whole
   /// field is copied, which compiles to a few moves instead of a call.
   void appendText(const char (&text)[sizeof SplitLine::text], std::size_t n);
@@ -55,7 +74,12 @@ class FieldValue {
   friend bool operator==(const FieldValue& v, std::string_view s) { return v.view() == s; }
 
  private:
-  void reserveMore(std::size_t extra);  // room for `extra` bytes plus a text field
+  // Room for `extra` bytes plus a whole text field.
+  [[gnu::always_inline]] void reserveMore(std::size_t extra) {
+    const std::size_t want = len_ + extra + sizeof(SplitLine::text);
+    if (want > cap_) grow(want);
+  }
+  void grow(std::size_t want);
 
   std::unique_ptr<char[]> buf_;
   std::size_t len_ = 0;
@@ -64,25 +88,48 @@ class FieldValue {
 
 std::ostream& operator<<(std::ostream& os, const FieldValue& v);
 
-/// One value per field index of the current reference; slot 0 stays empty. One per
-/// thread (see prevId).
-using RefArray = std::vector<FieldValue>;
+/// One value per field index of the current reference (slot 0 stays empty), with
+/// what the reference's items need: the item held for routing and, per per-author
+/// column, how far the authors have come. All of it lives as long as the array and
+/// keeps its buffers from one reference to the next. One per thread (see prevId).
+struct RefArray {
+  std::vector<FieldValue> values;
+
+  FieldValue& operator[](std::size_t i) { return values[i]; }
+  const FieldValue& operator[](std::size_t i) const { return values[i]; }
+  std::size_t size() const { return values.size(); }
+
+  // The state of the reference being gathered; InitRef clears it.
+  struct AuthorCol {
+    int authors = 0;           // Y lines met
+    int begun = 0;             // author items begun in the value
+    bool lastHasItem = false;  // the last one begun holds an X item
+  };
+  std::vector<AuthorCol> authorCols;  // one per entry of idTable.authorFields
+  int heldRoute = -1;                 // the route whose item is held, -1 for none
+  FieldValue held;                    // that item's text so far
+  bool itemHasText = false;           // PubMed table: the last tag line's item
+                                      // (in its plain column) holds text
+};
 extern thread_local RefArray ref;
 
-/// Empties slots 0 to idCount. Fatal "InitRef" / "Memory Allocation Error" / 120.
+/// Empties slots 0 to idCount and the item state. Fatal "InitRef" / "Memory
+/// Allocation Error" / 120.
 void InitRef(RefArray& r);
 
-/// Adds sl.text to field sl.idIndex, after the field's separator when the field
-/// already holds text (after one blank for a continuation line in a PubMed table).
-/// Returns 0 (the program's routines that can only succeed or end the run keep an
-/// int result). Fatal 30 when the value would outgrow its limit (never in a PubMed
+/// Adds the line's text to field sl.idIndex, after the field's separator when the
+/// field already holds text (a PubMed table's continuation line: see above); the
+/// line of a routed tag goes to its plain column so and to the item held. Returns 0
+/// (the program's routines that can only succeed or end the run keep an int
+/// result). Fatal 30 when a value would outgrow its limit (never in a PubMed
 /// table), 50 and 60 on broken internal state, 120 when memory runs out.
 int AppdLnToRef(RefArray& r, const SplitLine& sl);
 
-/// Writes the current reference as one line; with Quotes::kKeep each double quote
-/// in a value is written as two. Fatal "fcn WriteRecToFile" / "write failed" / 80
-/// when the output reports a failure.
-void WriteRecToFile(const RefArray& r, DosWriter& out, Quotes quotes = Quotes::kToApostrophe);
+/// Writes the current reference as one line, once its last held item is routed and
+/// its per-author columns have an item for every author; with Quotes::kKeep each
+/// double quote in a value is written as two. Fatal "fcn WriteRecToFile" / "write
+/// failed" / 80 when the output reports a failure; 30 and 120 as AppdLnToRef.
+void WriteRecToFile(RefArray& r, DosWriter& out, Quotes quotes = Quotes::kToApostrophe);
 
 /// Writes the header row: each column's name (columnName) written as a value is,
 /// in the shape of a record line (a table without fields gives one empty value).

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "base/fatal.h"
 #include "base/program_limits.h"
@@ -42,7 +44,9 @@ bool isLetter(char c) { return hasClass(c, kLetter); }
 // Today's PubMed tags fill columns 1-4 when they have four letters ("PMID- ",
 // "STAT- "); shorter ones keep the old layout ("FAU - ", "AU  - ").
 bool isFourLetterTag(std::string_view line) {
-  for (std::size_t i = 0; i < 4; ++i) {
+  // Column 4 first: it holds a blank on every other tag line.
+  if (!isLetter(line[3])) return false;
+  for (std::size_t i = 0; i < 3; ++i) {
     if (!isLetter(line[i])) return false;
   }
   return (line[4] == ' ' || line[4] == '-') && line[5] == ' ';
@@ -74,12 +78,12 @@ void copyTwoWords(char* out, const char* in, std::size_t n) {
   std::memcpy(out + n - sizeof b, &b, sizeof b);
 }
 
-// Copies n characters, double quotes made apostrophes. With SSE2 a text of 16
-// characters or more goes in groups of 16, the last group overlapping the one
-// before it; without, it goes 16 at a time in two words of 8. A shorter text (or
-// what is left) goes in two overlapping words of 8 or 4 bytes, or byte by byte
-// below 4. Nothing past in + n is read.
-void copyText(char* out, const char* in, std::size_t n) {
+// Copies n characters, double quotes made apostrophes. A text of 16 characters or
+// more goes in groups of 16 (with SSE2 one vector, without two words of 8), the
+// last group overlapping the one before it. A shorter one goes in two overlapping
+// words of 8 or 4 bytes, or byte by byte below 4. Nothing past in + n is read.
+// Inlined where it is used: both line splits copy every text.
+[[gnu::always_inline]] inline void copyText(char* out, const char* in, std::size_t n) {
 #if defined(KIROLANE_SSE2)
   if (n >= 16) {
     const __m128i quote = _mm_set1_epi8('"');
@@ -94,9 +98,13 @@ void copyText(char* out, const char* in, std::size_t n) {
     return;
   }
 #endif
+  if (n > 16) {  // reached only without SSE2
+    for (std::size_t i = 0; i + 16 < n; i += 16) copyTwoWords<std::uint64_t>(out + i, in + i, 16);
+    copyTwoWords<std::uint64_t>(out + n - 16, in + n - 16, 16);
+    return;
+  }
   if (n >= 8) {
-    copyTwoWords<std::uint64_t>(out, in, n < 16 ? n : 16);
-    if (n > 16) copyText(out + 16, in + 16, n - 16);  // reached only without SSE2
+    copyTwoWords<std::uint64_t>(out, in, n);
     return;
   }
   if (n >= 4) {
@@ -114,11 +122,101 @@ bool sameId(const std::string& entry, const char* id, std::size_t n) {
   return true;
 }
 
+// A long text of a PubMed table, held for the line being split. It grows to the
+// longest text met (at most a 1 MiB line's) and is kept: no allocation per line.
+// One per thread, as splitLine.
+thread_local std::unique_ptr<char[]> longTextBuf;
+thread_local std::size_t longTextCap = 0;
+
+// A tag line's text part, from column 7 on. (Made by hand: on the hot path a call of
+// substr, with its range check, is not always inlined.)
+std::string_view textPart(std::string_view line) {
+  return std::string_view(line.data() + 6, line.size() - 6);
+}
+
+// The ID ends at its first blank, unless it begins with one (a continuation).
+void endIdAtBlank(SplitLine& sl) {
+  if (sl.id[0] != ' ') {
+    if (sl.id[1] == ' ') {
+      sl.id[1] = '\0';
+    } else if (sl.id[2] == ' ') {
+      sl.id[2] = '\0';
+    }
+  }
+}
+
+// Copies the text, its double quotes made apostrophes unless they are kept.
+[[gnu::always_inline]] inline void takeText(char* out, std::string_view text, Quotes quotes) {
+  if (quotes == Quotes::kToApostrophe) {
+    copyText(out, text.data(), text.size());
+  } else {
+    std::memcpy(out, text.data(), text.size());
+  }
+}
+
+// A text too long for sl.text goes to the long-text buffer, grown as needed.
+[[gnu::noinline]] void takeLongText(std::string_view text, SplitLine& sl, Quotes quotes) {
+  if (text.size() > longTextCap) {
+    std::size_t cap = longTextCap < 4096 ? 4096 : 2 * longTextCap;
+    if (cap < text.size()) cap = text.size();
+    try {
+      longTextBuf.reset(new char[cap]);
+    } catch (const std::bad_alloc&) {
+      fatalError("lnSplitr", "Memory Allocation Error", kExitNoMemory);
+    }
+    longTextCap = cap;
+  }
+  takeText(longTextBuf.get(), text, quotes);
+  sl.longText = longTextBuf.get();
+}
+
+// The text of a tag line in a PubMed table: without its line feed and the blanks at
+// its end, a continuation line's also without those at its start; of any length.
+[[gnu::always_inline]] inline void takePubmedText(std::string_view text, SplitLine& sl,
+                                                  Quotes quotes) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  std::size_t end = text.size();
+  while (end > 0 && text[end - 1] == ' ') --end;
+  std::size_t begin = 0;
+  if (sl.id[0] == ' ') {
+    while (begin < end && text[begin] == ' ') ++begin;
+  }
+  text = std::string_view(text.data() + begin, end - begin);
+  sl.textLen = text.size();
+  if (text.size() < kTextFieldMax) {
+    takeText(sl.text, text, quotes);
+    sl.text[text.size()] = '\0';
+  } else {
+    takeLongText(text, sl, quotes);
+  }
+}
+
 }  // namespace
+
+std::size_t lineReadMax() { return idTable.pubmed ? kLongInputReadMax : kInputReadMax; }
+
+bool hasNamedTag(std::string_view line, bool fourLetterTags, std::string_view* id) {
+  if (line.size() < 6) return false;
+  if (fourLetterTags && isFourLetterTag(line)) {
+    *id = line.substr(0, 4);
+    return true;
+  }
+  if (!isLetter(line[0]) || !hasClass(line[1], kIdChar) || !hasClass(line[2], kIdChar)) {
+    return false;
+  }
+  if (line[3] != ' ' || line[5] != ' ' || (line[4] != ' ' && line[4] != '-')) return false;
+  // The ID ends at its first blank, as lnSplitr cuts it.
+  const std::size_t n = line[1] == ' ' ? 1 : (line[2] == ' ' ? 2 : 3);
+  *id = line.substr(0, n);
+  return true;
+}
 
 int notTagLine(std::string_view line) {
   const std::size_t n = line.size();
-  if (n < kTagLineMin || n > kTagLineMax) return 1;
+  if (n < kTagLineMin || n > kTagLineMax) {
+    // A PubMed table loses no line for its length: its prefix is enough.
+    if (!idTable.pubmed || n < 6) return 1;
+  }
   if (idTable.pubmed && isFourLetterTag(line)) return 0;
   if (!hasClass(line[0], kIdChar) || !hasClass(line[1], kIdChar) || !hasClass(line[2], kIdChar)) {
     return 1;
@@ -129,26 +227,24 @@ int notTagLine(std::string_view line) {
 }
 
 int lnSplitr(std::string_view line, SplitLine& sl, Quotes quotes) {
-  // A tag line with a letter in column 4 can only be a four-letter tag.
-  // A tag line has at least 7 characters: four are always there to copy, and a
+  // A tag line has at least six characters: four are always there to copy, and a
   // fixed-size copy stays a plain move.
-  const std::size_t idLen = (idTable.pubmed && isLetter(line[3])) ? 4 : 3;
   std::memcpy(sl.id, line.data(), 4);
-  sl.id[idLen] = '\0';
-  std::string_view text = line.substr(6);
+  if (idTable.pubmed) {
+    // A four-letter tag whole (a letter in column 4 can only belong to one).
+    sl.id[isLetter(line[3]) ? 4 : 3] = '\0';
+    endIdAtBlank(sl);
+    takePubmedText(textPart(line), sl, quotes);
+    return 0;
+  }
+  sl.id[3] = '\0';
+  std::string_view text = textPart(line);
   if (text.size() >= kTextFieldMax) {
     // "lnSplitr", "procsLine", "AppdLnToRef", "appdLnToRef", "fcn WriteRecToFile"
     // are the program's established where-texts; keep them byte for byte.
     fatalError("lnSplitr", "Bad input line.", kExitBadLine);
   }
-  // The ID ends at its first blank, unless it begins with one (a continuation).
-  if (sl.id[0] != ' ') {
-    if (sl.id[1] == ' ') {
-      sl.id[1] = '\0';
-    } else if (sl.id[2] == ' ') {
-      sl.id[2] = '\0';
-    }
-  }
+  endIdAtBlank(sl);
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   if (quotes == Quotes::kToApostrophe) {
     copyText(sl.text, text.data(), text.size());
@@ -187,27 +283,66 @@ bool keyOfId(const SplitLine& sl, std::uint32_t* key) {
   }
 }
 
+// lookupId for an ID whose key is known.
+int lookupKey(SplitLine& sl, std::uint32_t key) {
+  // The index gives the first entry with this ID. A table set up by its owner has
+  // no entry past lookupCount; the test stays as the rule that entries past it are
+  // not in use.
+  const int i = idTable.keyIndex.find(key);
+  sl.idIndex = (i <= idTable.lookupCount) ? i : 0;
+  return sl.idIndex != 0 ? 1 : -1;
+}
+
+// procsLine's split and lookup of a tag line in a PubMed table. The ID is taken
+// from the line's first four bytes, loaded at once, and its key made from them in
+// a register: loaded back from sl.id, just written byte by byte, it would wait for
+// those stores to reach memory.
+// procsLine with a PubMed table: the tag-line test of notTagLine for such a table
+// (the prefix of four letters, or of up to three letters and blanks, at any line
+// length) made on the bytes once, then the split and the lookup. Returns as
+// procsLine.
+int splitAndLookUpPubmedId(std::string_view line, SplitLine& sl) {
+  if (line.size() < 6 || line[5] != ' ' || (line[4] != ' ' && line[4] != '-')) return -2;
+  if (isLetter(line[3])) {
+    if (!isLetter(line[0]) || !isLetter(line[1]) || !isLetter(line[2])) return -2;
+  } else if (line[3] != ' ' || !hasClass(line[0], kIdChar) || !hasClass(line[1], kIdChar) ||
+             !hasClass(line[2], kIdChar)) {
+    return -2;
+  }
+  std::uint32_t w;
+  std::memcpy(&w, line.data(), sizeof w);  // a tag line has its six-character prefix
+  std::memcpy(sl.id, &w, sizeof w);
+  if (line[0] == ' ') {  // a continuation line keeps its three columns
+    sl.id[3] = '\0';
+    return (sl.idIndex >= 1 && sl.idIndex <= idTable.lookupCount) ? 1 : -1;
+  }
+  // Four letters (a letter in column 4 can only belong to a four-letter tag), or up
+  // to three ended at their first blank.
+  const std::size_t n = isLetter(line[3]) ? 4 : (line[1] == ' ' ? 1 : (line[2] == ' ' ? 2 : 3));
+  sl.id[n] = '\0';
+  std::uint32_t key = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    key = n == 4 ? w : w & ((1u << (8 * n)) - 1);
+  } else {
+    IdKeyIndex::keyOf(line.substr(0, n), &key);
+  }
+  return lookupKey(sl, key);
+}
+
 }  // namespace
 
 int lookupId(SplitLine& sl) {
   if (sl.id[0] == ' ') {
-    return (sl.idIndex >= 1 && sl.idIndex <= idTable.idCount) ? 1 : -1;
+    return (sl.idIndex >= 1 && sl.idIndex <= idTable.lookupCount) ? 1 : -1;
   }
   std::uint32_t key;
-  if (keyOfId(sl, &key)) {
-    // The index gives the first entry with this ID. A table set up by its owner has
-    // no entry past idCount; the test stays as the rule that entries past it are
-    // not in use.
-    const int i = idTable.keyIndex.find(key);
-    sl.idIndex = (i <= idTable.idCount) ? i : 0;
-    return sl.idIndex != 0 ? 1 : -1;
-  }
+  if (keyOfId(sl, &key)) return lookupKey(sl, key);
   // An ID no index key can stand for (empty, or five bytes with no terminator; no
   // line gives one): compared with every entry in table order, byte for byte.
   std::size_t n = 0;
   while (n < sizeof sl.id && sl.id[n] != '\0') ++n;
-  for (int i = 1; i <= idTable.idCount; ++i) {
-    if (sameId(idTable.ids[static_cast<std::size_t>(i)], sl.id, n)) {
+  for (int i = 1; i <= idTable.lookupCount; ++i) {
+    if (sameId(idTable.lookupIds[static_cast<std::size_t>(i)], sl.id, n)) {
       sl.idIndex = i;
       return 1;
     }
@@ -216,9 +351,25 @@ int lookupId(SplitLine& sl) {
   return -1;
 }
 
-void clearSplitLine() { splitLine = SplitLine{}; }
+void clearSplitLine() {
+  splitLine = SplitLine{};
+  longTextBuf.reset();
+  longTextCap = 0;
+}
 
 int procsLine(std::string_view line, SplitLine& sl, Quotes quotes) {
+  if (idTable.pubmed) {
+    // The text of a line that belongs to no column is never used; in a PubMed
+    // export, where every fifth line or so has such a tag, it is not taken.
+    const int rc = splitAndLookUpPubmedId(line, sl);
+    if (rc == 1) {
+      takePubmedText(textPart(line), sl, quotes);
+    } else if (rc == -1) {
+      sl.text[0] = '\0';
+      sl.textLen = 0;
+    }
+    return rc;
+  }
   if (notTagLine(line) == 1) return -2;
   // lnSplitr returns 0 or ends the run itself; the check keeps the established report.
   if (lnSplitr(line, sl, quotes) == 1) fatalError("procsLine", "Bad input line.", kExitBadLine);

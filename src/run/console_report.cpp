@@ -29,4 +29,8 @@ void showSummary(int count) {
   out.put('\n');
 }
 
+void showPubmedTableChosen() {
+  conOut().put("\nInput is a PubMed export: using the built-in PubMed table.");
+}
+
 }  // namespace kirolane

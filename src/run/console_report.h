@@ -1,4 +1,5 @@
-// The console reports of a run: the progress line and the closing summary.
+// The console reports of a run: the table chosen by the input, the progress line
+// and the closing summary.
 //
 // Layer: run. Owns no table and reads none; ends with no fatal status (a console
 // write that fails is dropped).
@@ -11,6 +12,9 @@ namespace kirolane {
 void showProgress(int count, int step);
 /// Writes the closing banner and the reference count.
 void showSummary(int count);
+/// Writes the line that says the input was found to be a PubMed export and the
+/// built-in PubMed table is used (before the progress line).
+void showPubmedTableChosen();
 
 }  // namespace kirolane
 

@@ -17,17 +17,18 @@ namespace kirolane {
 namespace {
 
 // The ID table the options ask for: a file (-c), a built-in table (-t), or else the
-// usual search for kirolane.cfg.
-void setupTable(const RunOptions& opt) {
+// usual search for kirolane.cfg; without one the first input chooses the table.
+TableSource setupTable(const RunOptions& opt) {
   if (!opt.configFile.empty()) {
     setupIdsFromFile(opt.configFile);
   } else if (!opt.table.empty()) {
     if (!builtinTable(opt.table)) {
       fatalError("setupIds", "no built-in table of that name", kExitBadCall);
     }
-  } else {
-    setupIds();
+  } else if (!setupIdsFromFoundFile()) {
+    return TableSource::kFirstInput;
   }
+  return TableSource::kSetUp;
 }
 
 }  // namespace
@@ -48,18 +49,19 @@ int runProgram(int argc, const char* const* argv) {
       return kExitBadCall;
     case CommandForm::kClassic: {
       // As the program has always run: the table first, then the names (asked for
-      // when missing), then the translation.
-      setupIds();
+      // when missing), then the translation. Without kirolane.cfg the input
+      // chooses the built-in table once it is open: the eleven-field table, as
+      // always, unless it is a PubMed export.
+      const bool found = setupIdsFromFoundFile();
       RunOptions opt;
       std::string inName, outName;
       getFileNm(line.names, inName, outName);
       opt.inputs.push_back(inName);
       opt.output = outName;
-      return translateFiles(opt);
+      return translateFiles(opt, found ? TableSource::kSetUp : TableSource::kFirstInput);
     }
     case CommandForm::kOptions:
-      setupTable(line.options);
-      return translateFiles(line.options);
+      return translateFiles(line.options, setupTable(line.options));
   }
   return kExitDone;
 }

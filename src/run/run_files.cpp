@@ -11,12 +11,14 @@
 
 #include "base/fatal.h"
 #include "base/program_limits.h"
+#include "config/id_table.h"
 #include "platform/descriptor_hints.h"
 #include "platform/dos_text.h"
 #include "records/ref_array.h"
 #include "run/console_report.h"
 #include "run/jobs.h"
 #include "run/notice.h"
+#include "run/table_choice.h"
 #include "run/translate.h"
 
 namespace kirolane {
@@ -253,7 +255,7 @@ std::unique_ptr<TranslateJobs> startJobs(const RunOptions& opt, const std::vecto
 
 }  // namespace
 
-int translateFiles(const RunOptions& opt) {
+int translateFiles(const RunOptions& opt, TableSource table) {
   std::vector<std::string> outNames;
   if (opt.outputDir.empty()) {
     outNames.push_back(opt.output);
@@ -266,13 +268,21 @@ int translateFiles(const RunOptions& opt) {
   if (consoleToErr) consoleOutToErr(true);
   const std::vector<Input> inputs = openInputs(opt.inputs);
   for (const std::string& name : outNames) checkNotAnInput(name, inputs);
+  // The first input decides for the whole run (the header row needs the table).
+  if (table == TableSource::kFirstInput) {
+    if (inputs.empty()) {
+      useBuiltinIds();
+    } else if (chooseTableByInput(*inputs[0].reader) && !opt.quiet) {
+      showPubmedTableChosen();
+    }
+  }
 
-  // With -j the inputs are translated at once; what the run shows and writes is
-  // still done here, in input order, as without.
   // The mode the run gives an output it creates (read before any thread starts).
   const mode_t umaskNow = ::umask(0);
   ::umask(umaskNow);
   const mode_t newMode = 0666 & ~umaskNow;
+  // With -j the inputs are translated at once; what the run shows and writes is
+  // still done here, in input order, as without.
   const std::unique_ptr<TranslateJobs> jobs = startJobs(opt, inputs, outNames[0]);
   int total = 0;
   if (opt.outputDir.empty()) {

@@ -18,8 +18,11 @@ void resetRunState() {
   // the old buffers away (a string assigned an empty one keeps its buffer).
   IdTable table;
   std::swap(idTable, table);
-  splitLine = SplitLine{};
-  RefArray().swap(ref);
+  clearSplitLine();
+  {
+    RefArray fresh;
+    std::swap(ref, fresh);
+  }
   NoticeRegistry notices;
   std::swap(NoticeLog, notices);
   anyNotice = 'N';

@@ -72,13 +72,18 @@ void settleWrites(DosWriter& out) {
 
 }  // namespace
 
+// The reader serves the longest line a PubMed table takes.
+static_assert(kLongInputReadMax <= DosReader::kMaxLongLimit);
+
 namespace {
 
 // translate() on the split line and ref array it is handed: the main loop looks
 // its thread's own up once, not for every line.
 int translateLine(std::string_view line, DosWriter& out, int* refCount, const LineRules& rules,
                   SplitLine& sl, RefArray& r) {
-  if (line.empty() || line.size() >= kInputReadMax) {
+  // (A read of kInputReadMax characters is odd with an old table only; a PubMed
+  // table's limit lies beyond it.)
+  if (line.empty() || (line.size() >= kInputReadMax && line.size() >= lineReadMax())) {
     Notice("Odd input line. Input file isn't text?", kNoticeOddLine);
     return 1;
   }
@@ -105,7 +110,11 @@ int translateLine(std::string_view line, DosWriter& out, int* refCount, const Li
     case -2:
       break;
     case -1:
-      Notice("Unrecognized ID ignored.", kNoticeUnrecognized);
+      // Only the first one counts; in a PubMed export every fifth line or so has a
+      // tag the table does not take, so the ones after it are passed by here.
+      if (NoticeLog.flag[kNoticeUnrecognized] != 'Y') {
+        Notice("Unrecognized ID ignored.", kNoticeUnrecognized);
+      }
       break;
     case 1:
       AppdLnToRef(r, sl);
@@ -137,7 +146,8 @@ int translateInput(DosReader& in, DosWriter& out, const LineRules& rules) {
   RefArray& r = ref;
   try {
     std::string_view line;
-    while (in.readCLine(kInputReadMax, &line)) {
+    const std::size_t readMax = lineReadMax();
+    while (in.readCLine(readMax, &line)) {
       last = translateLine(line, out, &refCount, rules, sl, r);
       if (last == 1 || refCount >= kRefCap) break;
     }

@@ -1,0 +1,49 @@
+#include "run/table_choice.h"
+
+#include "config/id_table.h"
+#include "platform/dos_text.h"
+#include "records/split_line.h"
+
+namespace kirolane {
+
+namespace {
+
+// The first characters of a line as the reader hands it out: carriage returns
+// dropped, ended at a zero byte or the line feed. Six are enough to tell a tag.
+constexpr std::size_t kPrefix = 6;
+
+}  // namespace
+
+bool startsLikePubmedExport(std::string_view head) {
+  std::size_t pos = 0;
+  while (pos < head.size()) {
+    std::size_t end = head.find('\n', pos);
+    if (end == std::string_view::npos) end = head.size();
+    char prefix[kPrefix];
+    std::size_t n = 0;
+    bool zero = false;
+    for (std::size_t i = pos; i < end && n < kPrefix && !zero; ++i) {
+      if (head[i] == '\r') continue;
+      zero = head[i] == '\0';
+      if (!zero) prefix[n++] = head[i];
+    }
+    // A line that starts with a zero byte is an odd line: the run stops there.
+    if (zero && n == 0) return false;
+    std::string_view id;
+    if (hasNamedTag(std::string_view(prefix, n), true, &id)) {
+      return id == "PMID" || id == "PMC";
+    }
+    pos = end + 1;
+  }
+  return false;
+}
+
+bool chooseTableByInput(DosReader& in) {
+  std::string_view head = in.peek(kChoiceWindow);
+  if (head.size() > kChoiceWindow) head = head.substr(0, kChoiceWindow);
+  const bool pubmed = startsLikePubmedExport(head);
+  builtinTable(pubmed ? "pubmed" : "medline");
+  return pubmed;
+}
+
+}  // namespace kirolane

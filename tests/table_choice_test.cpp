@@ -1,0 +1,104 @@
+// The table a run takes when none is given: the input's first tag line chooses it.
+#include "run/table_choice.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/id_table.h"
+#include "platform/dos_text.h"
+#include "run/test_reset.h"
+
+namespace kirolane {
+namespace {
+
+struct HeadCase {
+  const char* what;
+  std::string head;
+  bool pubmed;
+};
+
+TEST(StartsLikePubmedExport, TheFirstTagLineDecides) {
+  const HeadCase cases[] = {
+      {"PubMed export", "PMID- 31000001\nOWN - NLM\n", true},
+      {"after a blank line (biopython's exports)", "\nPMID- 1\n", true},
+      {"after CR LF blank lines and a title line", "\r\n\r\nSearch results\r\nPMID- 1\r\n", true},
+      {"after a continuation line, which names no tag", "      wrapped\nPMID- 1\n", true},
+      {"blank for the dash", "PMID  1\n", true},
+      {"PubMed Central export: PMC before PMID", "\nPMC - PMC6055010\nPMID- 30042925\n", true},
+      {"carriage returns inside the prefix are dropped", "PM\rID- 1\n", true},
+      {"the prefix alone at the end", "PMID- ", true},
+      {"old-style download", "UI  - 99376911\nAU  - Lenzi M\n", false},
+      {"old-style with PMID later (1999 downloads)", "UI  - 1\nTI  - t\nPMID- 2\n", false},
+      {"2001 export: UI first, then PMID", "UI  - 21454690\nPMID- 11570098\n", false},
+      {"any other tag first", "TI  - A title\nPMID- 1\n", false},
+      {"an unknown four-letter tag first", "STAT- MEDLINE\nPMID- 1\n", false},
+      {"lower case is another tag", "pmid- 1\n", false},
+      {"no tag line at all", "\n\nplain text\n", false},
+      {"nothing", "", false},
+      {"a zero byte first stops the search", std::string("\0PMID- 1\nPMID- 2\n", 17), false},
+      {"a zero byte inside the prefix cuts it", std::string("PMI\0- 1\nPMID- 2\n", 16), true},
+      {"PMID- with nothing in column 6 is no tag line", "PMID-x\nUI  - 1\n", false},
+      {"a prefix cut by the end of the look", "\nPMID", false},
+  };
+  for (const HeadCase& c : cases) EXPECT_EQ(startsLikePubmedExport(c.head), c.pubmed) << c.what;
+}
+
+TEST(ChooseTableByInput, InstallsTheTableAndConsumesNothing) {
+  const std::string pubmed = "\r\nPMID- 1\r\nTI  - t\r\n";
+  const std::string medline = "UI  - 1\nTI  - t\n";
+  for (const bool isPubmed : {true, false}) {
+    const std::string& bytes = isPubmed ? pubmed : medline;
+    resetRunState();
+    DosReader in{std::string_view(bytes)};
+    EXPECT_EQ(chooseTableByInput(in), isPubmed);
+    EXPECT_EQ(idTable.pubmed, isPubmed);
+    EXPECT_EQ(idTable.refId, isPubmed ? "PMID" : "UI");
+    std::string read;
+    std::string_view line;
+    while (in.readLine(255, &line)) read += line;
+    std::string want = bytes;
+    std::erase(want, '\r');
+    EXPECT_EQ(read, want);
+  }
+}
+
+TEST(ChooseTableByInput, LooksOnlyAtTheFirstWindow) {
+  // A first tag line that begins past the window does not count, through a pipe
+  // that delivers the bytes in small pieces as well as from memory.
+  // The prefix "PMID- " ends at the window's last byte, one past it, or begins past it.
+  for (const std::size_t blanks : {kChoiceWindow - 6, kChoiceWindow - 5, kChoiceWindow}) {
+    const std::string bytes = std::string(blanks, '\n') + "PMID- 1\nTI  - t\n";
+    const bool want = blanks + 6 <= kChoiceWindow;
+    {
+      resetRunState();
+      DosReader in{std::string_view(bytes)};
+      EXPECT_EQ(chooseTableByInput(in), want) << blanks;
+    }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::thread writer([&] {
+      for (std::size_t at = 0; at < bytes.size(); at += 100) {
+        const std::size_t n = std::min<std::size_t>(100, bytes.size() - at);
+        if (write(fds[1], bytes.data() + at, n) != static_cast<ssize_t>(n)) break;
+      }
+      close(fds[1]);
+    });
+    {
+      resetRunState();
+      DosReader in(fds[0]);
+      EXPECT_EQ(chooseTableByInput(in), want) << blanks << " (pipe)";
+      std::size_t lines = 0;
+      std::string_view line;
+      while (in.readLine(255, &line)) ++lines;
+      EXPECT_EQ(lines, blanks + 2);
+    }
+    writer.join();
+  }
+}
+
+}  // namespace
+}  // namespace kirolane
