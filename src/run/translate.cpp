@@ -14,6 +14,9 @@
 
 namespace kirolane {
 
+// The reader serves the longest line a PubMed table takes.
+static_assert(kLongInputReadMax <= DosReader::kMaxLongLimit);
+
 namespace {
 
 // Progress numbers held back while the output writes a block behind (see
@@ -69,13 +72,6 @@ void settleWrites(DosWriter& out) {
   releaseHeld(out);
   if (out.error()) blockWriteFailed();
 }
-
-}  // namespace
-
-// The reader serves the longest line a PubMed table takes.
-static_assert(kLongInputReadMax <= DosReader::kMaxLongLimit);
-
-namespace {
 
 // translate() on the split line and ref array it is handed: the main loop looks
 // its thread's own up once, not for every line.

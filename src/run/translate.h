@@ -34,7 +34,11 @@ struct LineRules {
 
 /// Runs the main loop from `in` to `out` as a run of its own for the record rules
 /// (the record state starts afresh; the reference cap holds for this input) and
-/// records its notices; `out` stays open. Returns the number of references started.
+/// records its notices; `out` stays open. When `out` writes its blocks behind, a
+/// progress number waits until the block before it is written, and the input
+/// ends once its blocks are: a failed one ends the run with "fcn WriteRecToFile" /
+/// "write failed" / 80, as if the write had been made where the block was handed
+/// over. Returns the number of references started.
 int translateInput(DosReader& in, DosWriter& out, const LineRules& rules = {});
 
 /// Runs the main loop from `in` to `out`, records the notices, flushes and closes
