@@ -2,6 +2,7 @@
 // in-process with the console captured.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "config/id_table.h"
@@ -83,6 +84,34 @@ TEST(IsNewRef, AgreesWithTheDefinitionOverSequences) {
       ASSERT_EQ(isNewRef(id.c_str()), want)
           << "refId " << refId << ", id " << id << ", prev " << prev;
       prev = id.substr(0, 4);
+      ASSERT_EQ(std::string(prevId), prev);
+    }
+  }
+}
+
+// isNewRefOf, the main loop's form, against the same definition: the ID in a split
+// line's five bytes with other bytes after its end (as the splitter leaves them),
+// mixed with calls of isNewRef.
+TEST(IsNewRef, WordFormAgreesWithTheDefinition) {
+  const char* const refIds[] = {"UI", "PMID", "", "U", "UIXYZ", "AU"};
+  const char* const ids[] = {"UI", "U", "UIX", "UIXY", "", "   ", "PMID", "PMI", "A B", "AU", "~~"};
+  unsigned seed = 7;
+  for (const char* refId : refIds) {
+    resetRunState();
+    setupIdsFromText(std::string(refId) + "\nAU\n");
+    const RefIdKey key = refIdKey();
+    std::string prev = "~~";
+    for (int step = 0; step < 3000; ++step) {
+      seed = seed * 1103515245u + 12345u;
+      const std::string id = ids[(seed >> 16) % std::size(ids)];
+      SplitLine sl{};
+      std::memset(sl.id, '#', sizeof sl.id);
+      std::memcpy(sl.id, id.c_str(), id.size() + 1);
+      if (id.size() < 4 && (seed & 0x100) == 0) sl.id[4] = '\0';
+      const int want = (id == refId && id != prev) ? 1 : 0;
+      const int got = (seed & 0x3000) == 0 ? isNewRef(sl.id) : isNewRefOf(sl, key);
+      ASSERT_EQ(got, want) << "refId " << refId << ", id " << id << ", prev " << prev;
+      prev = id;
       ASSERT_EQ(std::string(prevId), prev);
     }
   }

@@ -1,6 +1,8 @@
 #include "records/record_start.h"
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -10,9 +12,22 @@ namespace kirolane {
 
 thread_local char prevId[5] = "~~";
 
-void forgetPrevId() { std::memcpy(prevId, "~~", 3); }
-
 namespace {
+
+// The first four bytes of `id` as a word in memory order, the bytes from its first
+// zero byte on cleared; all four kept when none is zero.
+std::uint32_t maskedWord(const char* id) {
+  std::uint32_t w;
+  std::memcpy(&w, id, sizeof w);
+  // The lowest bit set marks the first zero byte exactly (later marks may be false).
+  const std::uint32_t zeros = (w - 0x01010101u) & ~w & 0x80808080u;
+  const std::uint32_t first = zeros & (0u - zeros);
+  return w & ((first >> 7) - 1);  // (0 >> 7) - 1 keeps all four
+}
+
+// maskedWord(prevId), kept with prevId by every routine that writes it: at start
+// "~~" as a little-endian machine packs it (the only one isNewRefOf uses it on).
+thread_local std::uint32_t prevKey = 0x7e7e;
 
 // IDs are a few characters: these compare them inline.
 bool equalsCString(const std::string& text, const char* s) {
@@ -35,6 +50,11 @@ bool isRefId(const char* id, std::size_t n) {
 
 }  // namespace
 
+void forgetPrevId() {
+  std::memcpy(prevId, "~~", 3);
+  prevKey = maskedWord(prevId);
+}
+
 int isNewRef(const char* id) {
   // One pass over the ID (at most the four characters prevId holds) compares it
   // with the previous one and copies it there.
@@ -47,8 +67,26 @@ int isNewRef(const char* id) {
   const bool longer = n == sizeof prevId - 1 && id[n] != '\0';  // more than prevId holds
   samePrev = samePrev && !longer && prevId[n] == '\0';
   prevId[n] = '\0';
+  prevKey = maskedWord(prevId);
   if (samePrev) return 0;
   return (longer ? equalsCString(idTable.refId, id) : isRefId(id, n)) ? 1 : 0;
+}
+
+RefIdKey refIdKey() {
+  RefIdKey k;
+  k.usable = std::endian::native == std::endian::little && IdKeyIndex::keyOf(idTable.refId, &k.key);
+  return k;
+}
+
+int isNewRefOf(const SplitLine& sl, RefIdKey ref) {
+  // A four-character ID ends at sl.id[4]; the word holds all of a shorter one.
+  if (!ref.usable || sl.id[4] != '\0') return isNewRef(sl.id);
+  const std::uint32_t key = maskedWord(sl.id);
+  const bool samePrev = key == prevKey;
+  std::memcpy(prevId, &key, sizeof key);
+  prevId[4] = '\0';
+  prevKey = key;
+  return !samePrev && key == ref.key ? 1 : 0;
 }
 
 }  // namespace kirolane

@@ -26,7 +26,7 @@ void resetRunState() {
   NoticeRegistry notices;
   std::swap(NoticeLog, notices);
   anyNotice = 'N';
-  std::memcpy(prevId, "~~", 3);
+  forgetPrevId();
   consoleOutToErr(false);
 }
 

@@ -73,10 +73,10 @@ void settleWrites(DosWriter& out) {
   if (out.error()) blockWriteFailed();
 }
 
-// translate() on the split line and ref array it is handed: the main loop looks
-// its thread's own up once, not for every line.
+// translate() on the split line and ref array it is handed, with the record-start
+// ID's key: the main loop looks its thread's own up once, not for every line.
 int translateLine(std::string_view line, DosWriter& out, int* refCount, const LineRules& rules,
-                  SplitLine& sl, RefArray& r) {
+                  SplitLine& sl, RefArray& r, RefIdKey refKey) {
   // (A read of kInputReadMax characters is odd with an old table only; a PubMed
   // table's limit lies beyond it.)
   if (line.empty() || (line.size() >= kInputReadMax && line.size() >= lineReadMax())) {
@@ -87,7 +87,7 @@ int translateLine(std::string_view line, DosWriter& out, int* refCount, const Li
   // The record start is decided before the text is stored, so the text of the line
   // that starts a reference is the first of the new reference. Skipped lines come
   // here too, with the ID of the last tag line, which starts nothing.
-  switch (isNewRef(sl.id)) {
+  switch (isNewRefOf(sl, refKey)) {
     case 0:
       break;
     case 1:
@@ -124,7 +124,7 @@ int translateLine(std::string_view line, DosWriter& out, int* refCount, const Li
 }  // namespace
 
 int translate(std::string_view line, DosWriter& out, int* refCount, const LineRules& rules) {
-  return translateLine(line, out, refCount, rules, splitLine, ref);
+  return translateLine(line, out, refCount, rules, splitLine, ref, refIdKey());
 }
 
 void translateEnd(DosWriter& out, const LineRules& rules) {
@@ -140,11 +140,12 @@ int translateInput(DosReader& in, DosWriter& out, const LineRules& rules) {
   int last = 0;
   SplitLine& sl = splitLine;
   RefArray& r = ref;
+  const RefIdKey refKey = refIdKey();
   try {
     std::string_view line;
     const std::size_t readMax = lineReadMax();
     while (in.readCLine(readMax, &line)) {
-      last = translateLine(line, out, &refCount, rules, sl, r);
+      last = translateLine(line, out, &refCount, rules, sl, r, refKey);
       if (last == 1 || refCount >= kRefCap) break;
     }
     if (refCount >= 1) translateEnd(out, rules);
