@@ -86,7 +86,10 @@ int isNewRefOf(const SplitLine& sl, RefIdKey ref) {
   std::memcpy(prevId, &key, sizeof key);
   prevId[4] = '\0';
   prevKey = key;
-  return !samePrev && key == ref.key ? 1 : 0;
+  // Both tests made, then combined without a branch: a run of lines with the same
+  // ID (authors, continuation lines) and the changes between them are not
+  // predictable, and the answer itself is 1 only once per reference.
+  return static_cast<int>(!samePrev & (key == ref.key));
 }
 
 }  // namespace kirolane
