@@ -218,6 +218,20 @@ class DosWriter {
       put(text);
     }
   }
+  /// putPlain for a text after which more bytes may be read: `readable` bytes from
+  /// text.data() on (at least text.size()). A short text is then moved as one
+  /// block of fixed size, which compiles to a few moves instead of a library copy
+  /// whose branches depend on the length; the bytes past it are overwritten by
+  /// what comes next.
+  void putPlainReadable(std::string_view text, std::size_t readable) {
+    if (text.size() <= kShortText && readable >= kShortText && !immediate_ &&
+        cap_ - len_ > kShortText) {
+      std::memcpy(data_ + len_, text.data(), kShortText);
+      len_ += text.size();
+    } else {
+      putPlain(text);
+    }
+  }
   void put(char c) { put(std::string_view(&c, 1)); }
   void putInt(long value, int width = 0);  // like "%*ld": right-aligned in `width`
 
@@ -248,6 +262,8 @@ class DosWriter {
 
  private:
   class Behind;
+
+  static constexpr std::size_t kShortText = 64;  // see putPlainReadable
 
   void writeOut(const char* data, std::size_t n);
   void putDone();

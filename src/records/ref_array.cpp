@@ -325,7 +325,9 @@ void WriteRecToFile(RefArray& r, DosWriter& out, Quotes quotes) {
       if (lineFeeds) {
         out.put(r[i].view());
       } else {
-        out.putPlain(r[i].view());
+        // A PubMed record has many short values (volume, pages, language): moved
+        // in one fixed block each, with the bytes of the buffer after them.
+        out.putPlainReadable(r[i].view(), r[i].readable());
       }
     }
     if (i < count) out.putPlain("\",\"");

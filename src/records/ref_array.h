@@ -54,6 +54,9 @@ class FieldValue {
   std::size_t size() const { return len_; }
   bool empty() const { return len_ == 0; }
   std::string_view view() const { return {buf_ ? buf_.get() : "", len_}; }
+  /// How many bytes may be read from view().data() on: the whole buffer (at least
+  /// the value and a text field past it), 0 when there is none.
+  std::size_t readable() const { return buf_ ? cap_ : 0; }
   void clear() { len_ = 0; }
 
   /// Adds bytes. Throws std::bad_alloc when memory runs out.
