@@ -82,14 +82,16 @@ int isNewRefOf(const SplitLine& sl, RefIdKey ref) {
   // A four-character ID ends at sl.id[4]; the word holds all of a shorter one.
   if (!ref.usable || sl.id[4] != '\0') return isNewRef(sl.id);
   const std::uint32_t key = maskedWord(sl.id);
-  const bool samePrev = key == prevKey;
+  // "The record-start ID, and not the previous ID" is "the record-start ID, and
+  // the previous ID was another": asked in this order, the first test is false on
+  // all lines but one per reference, and no branch depends on whether a line's ID
+  // repeats the one before (in a PubMed export, runs of authors and continuation
+  // lines of every length).
+  const bool startsRef = key == ref.key && prevKey != ref.key;
   std::memcpy(prevId, &key, sizeof key);
   prevId[4] = '\0';
   prevKey = key;
-  // Both tests made, then combined without a branch: a run of lines with the same
-  // ID (authors, continuation lines) and the changes between them are not
-  // predictable, and the answer itself is 1 only once per reference.
-  return static_cast<int>(!samePrev & (key == ref.key));
+  return startsRef ? 1 : 0;
 }
 
 }  // namespace kirolane
