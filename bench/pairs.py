@@ -22,21 +22,14 @@ import statistics
 import sys
 import time
 
+from timing import spawn
+
 
 def run_once(cmd, cwd):
     null_in = os.open(os.devnull, os.O_RDONLY)
     null_out = os.open(os.devnull, os.O_WRONLY)
     start = time.perf_counter()
-    pid = os.fork()
-    if pid == 0:
-        try:
-            os.chdir(cwd)
-            os.dup2(null_in, 0)
-            os.dup2(null_out, 1)
-            os.dup2(null_out, 2)
-            os.execv("/bin/sh", ["/bin/sh", "-c", cmd])
-        finally:
-            os._exit(127)
+    pid = spawn(["/bin/sh", "-c", cmd], cwd, null_in, null_out, null_out)
     _, status, usage = os.wait4(pid, 0)
     elapsed = time.perf_counter() - start
     os.close(null_in)
