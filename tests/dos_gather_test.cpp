@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -193,6 +194,23 @@ TEST(DosWriterBehind, OnlyAFileOrAPipeIsWrittenBehind) {
   EXPECT_TRUE(piped.drain());
   EXPECT_EQ(piped.blocksBehind(), 2u);
   EXPECT_EQ(p.take(), "0123456789abcdef");
+}
+
+TEST(DosWriterBehind, AFailedBlockBehindMakesEveryFlushFail) {
+  // A reader that went away: each write of a block fails (EPIPE, with SIGPIPE
+  // ignored as the program ignores it).
+  std::signal(SIGPIPE, SIG_IGN);
+  Pipe p;
+  ASSERT_GE(p.r, 0);
+  close(p.r);
+  p.r = -1;
+  DosWriter out(p.w, 8, false, false);
+  out.writeBehind();
+  out.put("0123456789abcdef");
+  EXPECT_FALSE(out.flush()) << "the failure behind is the flush's failure";
+  out.put("x");
+  EXPECT_FALSE(out.flush()) << "and it sticks";
+  EXPECT_FALSE(out.close());
 }
 
 }  // namespace

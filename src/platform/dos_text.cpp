@@ -438,8 +438,8 @@ DosWriter::~DosWriter() { close(); }
 void DosWriter::writeBehind() {
   struct stat st;
   // The writer's own buffer only: the block written behind is exchanged for another.
-  if (behind_ || sink_ != nullptr || immediate_ || !owned_ || data_ != owned_.get() || fd_ < 0 ||
-      ::fstat(fd_, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
+  if (behind_ || sink_ != nullptr || immediate_ || !owned_ || fd_ < 0 || ::fstat(fd_, &st) != 0 ||
+      !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
     return;
   }
   try {
@@ -586,7 +586,11 @@ void DosWriter::putFileBytes(int fd) {
 }
 
 bool DosWriter::flush() {
-  if (!drain()) len_ = 0;
+  if (!drain()) {
+    // A block written behind failed: the error sticks, and what is buffered is dropped.
+    error_ = true;
+    len_ = 0;
+  }
   if (len_ > 0) {
     writeOut(data_, len_);
     len_ = 0;
@@ -596,7 +600,6 @@ bool DosWriter::flush() {
 
 bool DosWriter::close() {
   bool ok = flush();
-  if (behind_ && behind_->failed()) error_ = true;
   behind_.reset();
   if (owns_ && fd_ >= 0) {
     if (::close(fd_) != 0) ok = false;
