@@ -38,6 +38,12 @@ inline constexpr int kProgressStep = 5;
 // Notice codes run from 1 to this.
 inline constexpr int kNoticeCodeMax = 20;
 
+// The output goes out in blocks of this size: on a local file system each write
+// costs a fair share of the whole run, and a few hundred of them for a largest
+// download are far cheaper than thousands. A write that fails is seen a block at
+// a time, so the size also fixes where such a run stops.
+inline constexpr std::size_t kOutputBlock = std::size_t{1024} * 1024;
+
 }  // namespace kirolane
 
 #endif  // KIROLANE_BASE_PROGRAM_LIMITS_H_

@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/program_limits.h"
+
 namespace kirolane {
 
 /// The part of a line that a C string holds: everything before the first zero byte.
@@ -103,7 +105,7 @@ class DosReader {
   /// The largest limit that the reader's standing buffer serves.
   static constexpr std::size_t kMaxLimit = 4096;
   /// The largest limit at all: a line of 1 MiB with its line feed, read whole.
-  static constexpr std::size_t kMaxLongLimit = (std::size_t{1} << 20) + 1;
+  static constexpr std::size_t kMaxLongLimit = kLongInputReadMax;
 
  private:
   bool refill();

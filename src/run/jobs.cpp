@@ -13,13 +13,6 @@
 
 namespace kirolane {
 
-namespace {
-
-// Each thread writes its translation through a buffer of the size the output has.
-constexpr std::size_t kTempBlock = std::size_t{1024} * 1024;
-
-}  // namespace
-
 unsigned jobThreads(int n) {
   if (n > 0) return static_cast<unsigned>(n);
   const unsigned cores = std::thread::hardware_concurrency();
@@ -109,7 +102,8 @@ void TranslateJobs::translateOne(std::size_t i, JobResult& r) {
   rules.quiet = true;
   rules.countBefore = 0;
   rules.started = &r.count;
-  DosWriter out(fd, kTempBlock, false, false);
+  // Each thread writes its translation through a buffer of the size the output has.
+  DosWriter out(fd, kOutputBlock, false, false);
   try {
     if (setup_.header) WriteHeaderToFile(out, rules.quotes);
     translateInput(*setup_.inputs[i], out, rules);

@@ -25,11 +25,6 @@ namespace kirolane {
 
 namespace {
 
-// The output goes out in large writes: on a local file system each write costs a
-// fair share of the whole run, and a few hundred of them for a largest download
-// are far cheaper than thousands.
-constexpr std::size_t kOutputBlock = std::size_t{1024} * 1024;
-
 struct Input {
   std::unique_ptr<DosReader> file;  // null for standard input
   DosReader* reader = nullptr;
@@ -115,7 +110,7 @@ int openOutput(const std::string& outName, const std::vector<Input>& inputs) {
   }
   // Into a pipe, a whole output block fits at once: the writes do not wait for the
   // reader to take each 64 KiB.
-  if (S_ISFIFO(outSt.st_mode)) enlargePipe(fd, kOutputPipeSize);
+  enlargePipe(fd, kOutputPipeSize);  // nothing for a file that is no pipe
   return fd;
 }
 

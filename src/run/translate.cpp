@@ -14,9 +14,6 @@
 
 namespace kirolane {
 
-// The reader serves the longest line a PubMed table takes.
-static_assert(kLongInputReadMax <= DosReader::kMaxLongLimit);
-
 namespace {
 
 // Progress numbers held back while the output writes a block behind (see
@@ -150,13 +147,9 @@ int translateInput(DosReader& in, DosWriter& out, const LineRules& rules) {
     }
     if (refCount >= 1) translateEnd(out, rules);
     settleWrites(out);
-  } catch (const FatalError&) {
+  } catch (...) {  // a fatal error or std::bad_alloc, on its way to the caller
     if (rules.started != nullptr) *rules.started = refCount;
     // A block written behind that failed came before this error: it ends the run.
-    settleWrites(out);
-    throw;
-  } catch (const std::bad_alloc&) {
-    if (rules.started != nullptr) *rules.started = refCount;
     settleWrites(out);
     throw;
   }
