@@ -181,12 +181,9 @@ void routeHeldItem(RefArray& r) {
   r.heldRoute = -1;
   const std::string_view item = r.held.view();
   for (const QualifiedColumn& q : route.qualified) {
-    // Endings are a few bytes: compared from the back, inline.
-    const std::size_t n = q.ending.size();
-    if (item.size() < n) continue;
-    std::size_t k = 0;
-    while (k < n && item[item.size() - 1 - k] == q.ending[n - 1 - k]) ++k;
-    if (k == n) addItem(r, q.field, std::string_view(item.data(), item.size() - n));
+    if (item.ends_with(q.ending)) {
+      addItem(r, q.field, item.substr(0, item.size() - q.ending.size()));
+    }
   }
   for (const int c : route.itemOfAuthorCols) addAuthorItem(r, c, item);
 }

@@ -33,19 +33,17 @@ int getFileNm(const std::vector<std::string>& names, std::string& inName, std::s
   // output, since a prompt would read the input.
   switch (names.size()) {
     case 0:
-      askFileNm("\nName of file to be translated", inName);
-      if (inName == "-") {
-        outName = "-";
-      } else {
-        askFileNm("Save results as", outName);
-      }
-      break;
     case 1:
-      inName = names[0];
+      // The second prompt starts a line of its own unless it follows the first.
+      if (names.empty()) {
+        askFileNm("\nName of file to be translated", inName);
+      } else {
+        inName = names[0];
+      }
       if (inName == "-") {
         outName = "-";
       } else {
-        askFileNm("\nSave results as", outName);
+        askFileNm(names.empty() ? "Save results as" : "\nSave results as", outName);
       }
       break;
     case 2:

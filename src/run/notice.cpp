@@ -50,13 +50,7 @@ int Notice(std::string_view message, int code) {
 
 void mergeNotices(const NoticeRegistry& other, char otherAny) {
   for (std::size_t c = 1; c <= static_cast<std::size_t>(kNoticeCodeMax); ++c) {
-    if (other.flag[c] != 'Y' || NoticeLog.flag[c] == 'Y') continue;
-    try {
-      NoticeLog.message[c] = other.message[c];
-    } catch (const std::bad_alloc&) {
-      fatalError("Notice", "Memory Allocation Error", kExitNoMemory);
-    }
-    NoticeLog.flag[c] = 'Y';
+    if (other.flag[c] == 'Y') Notice(other.message[c], static_cast<int>(c));
   }
   if (otherAny == 'Y') anyNotice = 'Y';
 }
