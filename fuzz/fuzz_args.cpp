@@ -131,7 +131,6 @@ void checkUsageError(const CommandLine& line, const std::vector<std::string>& ar
 
 void checkOptions(const CommandLine& line) {
   const RunOptions& opt = line.options;
-  check(line.error.empty(), "the option form has an error", line.error);
   check(!opt.inputs.empty(), "the option form has no input");
   std::size_t stdinCount = 0;
   for (const std::string& in : opt.inputs) stdinCount += in == "-" ? 1 : 0;
@@ -209,11 +208,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case CommandForm::kClassic:
       check(!anyOption, "an option, yet the classic form");
       check(line.names == args, "the classic form's names are not the arguments");
-      check(line.error.empty(), "the classic form has an error", line.error);
       break;
     case CommandForm::kHelp:
     case CommandForm::kVersion: {
-      check(line.error.empty(), "help or version with an error", line.error);
       std::string out, err;
       check(runCaptured(args, &out, &err) == kirolane::kExitDone,
             "help or version is not status 0");

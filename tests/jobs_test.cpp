@@ -124,7 +124,6 @@ TEST(TranslateJobs, AFatalErrorIsKeptWithTheCountAndTheBytesBeforeIt) {
   useBuiltinIds();
   const std::string bad =
       download(12, 1) + "TI  - " + std::string(92, 'x') + "\n" + download(5, 50);
-  const std::string before = alone(download(12, 1)).out;
   TempDir dir;
   DosReader again{std::string_view(bad)};
   DosReader in{std::string_view(bad)};
@@ -141,9 +140,7 @@ TEST(TranslateJobs, AFatalErrorIsKeptWithTheCountAndTheBytesBeforeIt) {
   EXPECT_EQ(r.count, 12);
   // The twelfth reference was still being gathered: the bytes are the eleven
   // written before the fatal line.
-  const std::string got = fileBytes(r.fd);
-  EXPECT_EQ(got, before.substr(0, got.size()));
-  EXPECT_LT(got.size(), before.size());
+  EXPECT_EQ(fileBytes(r.fd), alone(download(11, 1)).out);
   EXPECT_FALSE(jobs.wait(1).translated) << "an input without a reader is left to the run";
   EXPECT_TRUE(jobs.wait(2).failed);
   EXPECT_TRUE(dir.empty()) << "without keepNames the files have no name";

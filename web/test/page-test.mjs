@@ -162,7 +162,7 @@ async function previewTable(page) {
 }
 
 // One translation through the page and through the command line, compared.
-// Returns null (with a SKIP line) when the command line refuses these options.
+// Returns null (after a failed check) when the command line refuses these options.
 async function compareRun(page, ctx, name, choice, {args, cfgPath}) {
   await choose(page, choice);
   const base = path.basename(choice.input);
@@ -171,9 +171,10 @@ async function compareRun(page, ctx, name, choice, {args, cfgPath}) {
   check(shown.startsWith(command), `${name}: the page runs ${command}`, `it shows ${shown}`);
   const want = runNative(ctx.native, args, choice.input, cfgPath);
   const classic = args.length === 0;
+  // Every option the page offers is one the command line takes: a refusal is a failure.
   if (!classic && want.status !== 0 && want.output === null) {
-    skip(name, `the command line refuses ${args.join(' ')} (status ${want.status}): ` +
-               asDisplayed(want.console).split('\n').map((l) => l.trim()).filter(Boolean).slice(0, 2).join(' / '));
+    check(false, `${name}: the command line takes ${args.join(' ')}`,
+          `status ${want.status}: ` + asDisplayed(want.console).split('\n').map((l) => l.trim()).filter(Boolean).slice(0, 2).join(' / '));
     return null;
   }
   const got = await translate(page, choice);
