@@ -137,7 +137,9 @@ void WriteRecToFile(RefArray& r, DosWriter& out, Quotes quotes = Quotes::kToApos
 /// Writes the header row: each column's name (columnName) written as a value is,
 /// in the shape of a record line (a table without fields gives one empty value).
 /// With Quotes::kToApostrophe a double quote in a name becomes an apostrophe, with
-/// kKeep it is written as two. Fatal "fcn WriteRecToFile" / "write failed" / 80.
+/// kKeep it is written as two. (Only a column named by its ID can hold one: the
+/// reader makes the quotes of a name given in the table apostrophes.) Fatal
+/// "fcn WriteRecToFile" / "write failed" / 80.
 void WriteHeaderToFile(DosWriter& out, Quotes quotes = Quotes::kToApostrophe);
 
 }  // namespace kirolane
