@@ -49,7 +49,9 @@ void releaseHeld(const DosWriter& out) {
 
 void progressAt(const DosWriter& out, int count) {
   releaseHeld(out);
-  if (out.writing()) {
+  // Numbers still held keep their place: a number never goes out before them, also
+  // when the block they wait for was written just after releaseHeld looked.
+  if (held.first != 0 || out.writing()) {
     if (held.first == 0) {
       held.first = count;
       held.block = out.blocksBehind();
