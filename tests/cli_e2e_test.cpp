@@ -16,6 +16,8 @@ using e2e::fatalReport;
 using e2e::kHints;
 using e2e::notices;
 using e2e::progress;
+using e2e::refs;
+using e2e::refsOut;
 using e2e::row;
 using e2e::row11;
 using e2e::summary;
@@ -38,18 +40,6 @@ const std::string kHeader11 =
 // A table of two columns and its output of kA.
 const std::string kCfg = "UI\nUI\nTI\n";
 const std::string kCfgRows = row({"1", "say 'hi'"}) + row({"2", ""}) + row({"3", "third"});
-
-std::string refs(int n) {
-  std::string s;
-  for (int i = 1; i <= n; ++i) s += "UI  - " + std::to_string(i) + "\nTI  - t\n";
-  return s;
-}
-
-std::string refsOut(int n) {
-  std::string s;
-  for (int i = 1; i <= n; ++i) s += row11({{1, std::to_string(i)}, {3, "t"}});
-  return s;
-}
 
 // A field of exactly 9999 characters, all double quotes but the blanks that join
 // its lines: within the field limit as read, twice its size once the quotes are

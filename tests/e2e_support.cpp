@@ -208,6 +208,18 @@ std::string row11(const std::vector<std::pair<int, std::string>>& set) {
   return row(values);
 }
 
+std::string refs(int n, const std::string& extra) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += "UI  - " + std::to_string(i) + "\nTI  - t\n" + extra;
+  return s;
+}
+
+std::string refsOut(int n) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += row11({{1, std::to_string(i)}, {3, "t"}});
+  return s;
+}
+
 void checkCase(const Case& c) {
   Sandbox box;
   for (const auto& [name, bytes] : c.files) box.write(name, bytes);

@@ -76,6 +76,12 @@ std::string row(const std::vector<std::string>& values);
 // A row of the built-in eleven-field table; `set` gives (field index, value) pairs.
 std::string row11(const std::vector<std::pair<int, std::string>>& set);
 
+// A download of `n` references numbered from 1, each a UI line and "TI  - t", and
+// `extra` after each; refsOut(n) is the built-in table's output of it without
+// `extra`.
+std::string refs(int n, const std::string& extra = "");
+std::string refsOut(int n);
+
 std::string readFile(const std::filesystem::path& p);
 
 // A file checked after the run: its expected bytes, or nullopt when it must not exist.

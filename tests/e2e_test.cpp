@@ -19,6 +19,8 @@ using e2e::fatalReport;
 using e2e::kHints;
 using e2e::notices;
 using e2e::progress;
+using e2e::refs;
+using e2e::refsOut;
 using e2e::row;
 using e2e::row11;
 using e2e::summary;
@@ -45,18 +47,6 @@ const std::string kBasicOut = row11({{1, "96000001"},
                                      {3, "A study of things and more things"},
                                      {8, "Alpha; Beta"}}) +
                               row11({{1, "96000002"}, {3, "Second"}});
-
-std::string refs(int n, const std::string& extra = "") {
-  std::string s;
-  for (int i = 1; i <= n; ++i) s += "UI  - " + std::to_string(i) + "\nTI  - t\n" + extra;
-  return s;
-}
-
-std::string refsOut(int n) {
-  std::string s;
-  for (int i = 1; i <= n; ++i) s += row11({{1, std::to_string(i)}, {3, "t"}});
-  return s;
-}
 
 std::string tagLine(const std::string& tag, std::size_t lengthWithLf, char fill = 'x') {
   return tag + std::string(lengthWithLf - tag.size() - 1, fill) + "\n";

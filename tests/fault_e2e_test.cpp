@@ -23,6 +23,8 @@ using e2e::fatalReport;
 using e2e::kHints;
 using e2e::notices;
 using e2e::progress;
+using e2e::refs;
+using e2e::refsOut;
 using e2e::row;
 using e2e::row11;
 using e2e::summary;
@@ -56,17 +58,7 @@ std::string utf16(const std::string& text, bool bigEndian) {
 }
 
 // `n` references, then a tag line whose text is too long (a fatal error) in the last.
-std::string refsThenBadLine(int n) {
-  std::string s;
-  for (int i = 1; i <= n; ++i) s += "UI  - " + std::to_string(i) + "\nTI  - t\n";
-  return s + "AB  - " + std::string(93, 'x') + "\n";
-}
-
-std::string refsOut(int n) {
-  std::string s;
-  for (int i = 1; i <= n; ++i) s += row11({{1, std::to_string(i)}, {3, "t"}});
-  return s;
-}
+std::string refsThenBadLine(int n) { return refs(n) + "AB  - " + std::string(93, 'x') + "\n"; }
 
 // Standard output and standard error in one file, for a run that shows `shown` on
 // standard output and then meets a fatal error: standard output goes out in blocks
