@@ -272,10 +272,15 @@ int translateFiles(const RunOptions& opt, TableSource table) {
     }
   }
 
-  // The mode the run gives an output it creates (read before any thread starts).
-  const mode_t umaskNow = ::umask(0);
-  ::umask(umaskNow);
-  const mode_t newMode = 0666 & ~umaskNow;
+  // The mode the run gives an output it creates, for a thread's file renamed into
+  // place with -j -d. The umask can only be read by setting it: read before any
+  // thread starts, so that no file is made while it is changed.
+  mode_t newMode = 0666;
+  if (!opt.outputDir.empty() && opt.jobs != 1) {
+    const mode_t umaskNow = ::umask(0);
+    ::umask(umaskNow);
+    newMode &= ~umaskNow;
+  }
   // With -j the inputs are translated at once; what the run shows and writes is
   // still done here, in input order, as without.
   const std::unique_ptr<TranslateJobs> jobs = startJobs(opt, inputs, outNames[0]);
