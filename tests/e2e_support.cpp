@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -115,6 +117,13 @@ RunResult Sandbox::run(const Options& opt) const {
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     if (chdir(dir_.c_str()) != 0) _exit(200);
+    if (opt.fileSizeLimit > 0) {
+      const rlimit limit = {static_cast<rlim_t>(opt.fileSizeLimit),
+                            static_cast<rlim_t>(opt.fileSizeLimit)};
+      if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        _exit(205);
+      }
+    }
     if (opt.closedStdin) {
       close(STDIN_FILENO);
     } else {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -162,6 +163,47 @@ TEST(JobsEndToEnd, AnOutputThatExistsKeepsItsMode) {
   ASSERT_EQ(box.run({"-j", "3", "-d", "out", "a.txt", "b.txt", "d.txt"}).status, 0);
   EXPECT_EQ(fs::status(box.path("out/a.csv")).permissions(), fs::perms(0640));
   EXPECT_EQ(box.read("out/a.csv"), one.files.at("out/a.csv"));
+}
+
+TEST(JobsEndToEnd, AFailedWriteIntoOneOutputKeepsTheBytesBeforeIt) {
+  // The first input's translation fits under the file size limit, the whole output
+  // does not: every thread's file is made, and the output fails part-way through
+  // the second or the fourth input, as a full disk would make it fail.
+  const auto files = fourInputs();
+  const auto outputOf = [&](const std::vector<std::string>& inputs) {
+    e2e::Sandbox box;
+    for (const auto& [name, bytes] : files) box.write(name, bytes);
+    std::vector<std::string> args = {"-q", "-o", "out.csv"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    EXPECT_EQ(box.run(args).status, 0);
+    return box.read("out.csv").value_or("");
+  };
+  const std::string full = outputOf({"a.txt", "b.txt", "c.txt", "d.txt"});
+  const std::size_t first = outputOf({"a.txt"}).size();
+  ASSERT_GT(full.size(), first);
+  const std::size_t limit = first + (full.size() - first) / 2;
+
+  for (const char* jobs : {"1", "4"}) {
+    e2e::Sandbox box;
+    for (const auto& [name, bytes] : files) box.write(name, bytes);
+    e2e::Options opt;
+    opt.args = {"-j", jobs, "-o", "out.csv", "a.txt", "b.txt", "c.txt", "d.txt"};
+    opt.fileSizeLimit = static_cast<long>(limit);
+    const e2e::RunResult r = box.run(opt);
+    EXPECT_EQ(r.status, 80) << "-j " << jobs;
+    // Where the failure is met (and so the report's where-text and the progress
+    // shown before it) depends on the blocks: one job meets it when it writes a
+    // block, several when they place an input.
+    EXPECT_NE(r.err.find(": write failed"), std::string::npos) << "-j " << jobs << ": " << r.err;
+    EXPECT_TRUE(box.read("out.csv") == full.substr(0, limit)) << "-j " << jobs;
+    std::vector<std::string> left;
+    for (const fs::directory_entry& e : fs::directory_iterator(box.dir())) {
+      left.push_back(e.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "d.txt", "out.csv"}))
+        << "-j " << jobs << ": no temporary file is left";
+  }
 }
 
 }  // namespace
