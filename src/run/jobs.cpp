@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <new>
 #include <system_error>
 #include <utility>
 
+#include "base/program_limits.h"
 #include "platform/dos_text.h"
 #include "records/ref_array.h"
 
@@ -20,32 +23,92 @@ unsigned jobThreads(int n) {
 }
 
 TranslateJobs::TranslateJobs(JobSetup setup)
-    : setup_(std::move(setup)), results_(setup_.inputs.size()), done_(setup_.inputs.size(), 0) {
+    : setup_(std::move(setup)),
+      results_(setup_.inputs.size()),
+      state_(setup_.inputs.size(), kPending) {
   std::size_t want = setup_.threads;
   if (want > setup_.inputs.size()) want = setup_.inputs.size();
   for (std::size_t t = 0; t < want; ++t) {
+    // Each thread's one buffer: its translations are written through it, and its
+    // copies into the output go through it.
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kOutputBlock]);
+    if (buffer == nullptr) break;  // the threads started take every input
+    char* const b = buffer.get();
     try {
-      threads_.emplace_back([this] { work(); });
+      buffers_.push_back(std::move(buffer));
+      threads_.emplace_back([this, b] { work(b); });
     } catch (const std::system_error&) {
-      break;  // no more threads to be had: those started take every input
+      break;  // no more threads to be had
+    } catch (const std::bad_alloc&) {
+      break;
     }
   }
 }
 
 TranslateJobs::~TranslateJobs() {
+  stop();
+  for (std::size_t i = 0; i < results_.size(); ++i) finish(i);
+}
+
+void TranslateJobs::stop() {
   {
     const std::lock_guard<std::mutex> lock(m_);
     stop_ = true;
   }
-  for (std::thread& t : threads_) t.join();
-  for (std::size_t i = 0; i < results_.size(); ++i) finish(i);
+  workCv_.notify_all();
+  for (std::thread& t : threads_) {
+    if (t.joinable()) t.join();
+  }
 }
 
 JobResult& TranslateJobs::wait(std::size_t i) {
   if (threads_.empty()) return results_[i];  // translated = false
   std::unique_lock<std::mutex> lock(m_);
-  doneCv_.wait(lock, [&] { return done_[i] != 0; });
+  doneCv_.wait(lock, [&] {
+    if (state_[i] == kPending) return false;
+    return placeFd_ < 0 || !results_[i].translated || state_[i] == kPlaced;
+  });
   return results_[i];
+}
+
+void TranslateJobs::placeInto(int fd, off_t at) {
+  {
+    const std::lock_guard<std::mutex> lock(m_);
+    placeFd_ = fd;
+    placing_ = true;
+    placeAt_ = at;
+    advancePlaces();
+  }
+  workCv_.notify_all();
+}
+
+void TranslateJobs::placedByRun(std::size_t i, off_t end) {
+  {
+    const std::lock_guard<std::mutex> lock(m_);
+    placing_ = true;
+    placeNext_ = i + 1;
+    copyNext_ = i + 1;  // every input before it is placed: the run waited for them
+    placeAt_ = end;
+    advancePlaces();
+  }
+  workCv_.notify_all();
+}
+
+// Gives each translated input in turn the place after the one before, as far as
+// the inputs are translated; its copy is then left to the next free thread.
+void TranslateJobs::advancePlaces() {
+  while (placing_ && !placeEnded_ && placeNext_ < results_.size() &&
+         state_[placeNext_] != kPending) {
+    JobResult& r = results_[placeNext_];
+    if (!r.translated) {
+      placing_ = false;  // the run writes it, and says where it ended
+      return;
+    }
+    r.at = placeAt_;
+    placeAt_ += r.size;
+    ++placeNext_;
+    placeEnded_ = r.failed;  // the run ends with it
+  }
 }
 
 bool TranslateJobs::finish(std::size_t i) {
@@ -62,29 +125,88 @@ bool TranslateJobs::finish(std::size_t i) {
   return ok;
 }
 
-void TranslateJobs::work() {
+void TranslateJobs::work(char* buffer) {
   for (;;) {
-    std::size_t i;
+    std::size_t i = 0;
+    bool copy = false;
     {
-      const std::lock_guard<std::mutex> lock(m_);
-      if (stop_ || next_ >= results_.size()) return;
-      i = next_++;
+      std::unique_lock<std::mutex> lock(m_);
+      workCv_.wait(lock,
+                   [&] { return stop_ || canCopy() || next_ < results_.size() || placedAll(); });
+      if (stop_) return;
+      if (canCopy()) {
+        // Copies first: the run waits for them in input order.
+        i = copyNext_++;
+        ++copying_;
+        copy = true;
+      } else if (next_ < results_.size()) {
+        i = next_++;
+      } else {
+        return;  // every input is translated and placed
+      }
+    }
+    if (copy) {
+      place(results_[i], buffer);
+      {
+        const std::lock_guard<std::mutex> lock(m_);
+        state_[i] = kPlaced;
+        --copying_;
+      }
+      doneCv_.notify_all();
+      workCv_.notify_all();
+      continue;
     }
     JobResult r;
-    translateOne(i, r);
+    translateOne(i, r, buffer);
     {
       const std::lock_guard<std::mutex> lock(m_);
       results_[i] = std::move(r);
-      done_[i] = 1;
+      state_[i] = kTranslated;
+      advancePlaces();
     }
     doneCv_.notify_all();
+    workCv_.notify_all();
+  }
+}
+
+// Copies a translated input's bytes to their place in the output. The file is
+// first given the room, on file systems that can (the copies then spend less
+// time in the file's lock, finding room block by block); elsewhere the writes
+// find it as usual.
+void TranslateJobs::place(JobResult& r, char* buffer) const {
+#if defined(__linux__)
+  if (r.size > 0) static_cast<void>(::fallocate(placeFd_, 0, r.at, r.size));
+#endif
+  while (r.placed < r.size) {
+    const off_t left = r.size - r.placed;
+    const std::size_t want =
+        left < static_cast<off_t>(kOutputBlock) ? static_cast<std::size_t>(left) : kOutputBlock;
+    const ssize_t got = ::pread(r.fd, buffer, want, r.placed);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      r.placeFailed = true;  // the file is shorter than it was written
+      return;
+    }
+    std::size_t sent = 0;
+    while (sent < static_cast<std::size_t>(got)) {
+      const ssize_t n = ::pwrite(placeFd_, buffer + sent, static_cast<std::size_t>(got) - sent,
+                                 r.at + r.placed + static_cast<off_t>(sent));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        r.placed += static_cast<off_t>(sent);
+        r.placeFailed = true;
+        return;
+      }
+      sent += static_cast<std::size_t>(n);
+    }
+    r.placed += got;
   }
 }
 
 // Translates input i into a temporary file of its own, as the run would into its
 // output: the same bytes, the same notices; a fatal error is kept, with the bytes
 // written before it (the writer is flushed, as when a run ends).
-void TranslateJobs::translateOne(std::size_t i, JobResult& r) {
+void TranslateJobs::translateOne(std::size_t i, JobResult& r, char* buffer) {
   if (setup_.inputs[i] == nullptr) return;
   std::string name = setup_.tempDir + "/.kirolane-XXXXXX";
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
@@ -103,7 +225,7 @@ void TranslateJobs::translateOne(std::size_t i, JobResult& r) {
   rules.countBefore = 0;
   rules.started = &r.count;
   // Each thread writes its translation through a buffer of the size the output has.
-  DosWriter out(fd, kOutputBlock, false, false);
+  DosWriter out(fd, buffer, kOutputBlock, false, false);
   try {
     if (setup_.header) WriteHeaderToFile(out, rules.quotes);
     translateInput(*setup_.inputs[i], out, rules);
@@ -119,6 +241,13 @@ void TranslateJobs::translateOne(std::size_t i, JobResult& r) {
     out.close();
     r.failed = true;
     r.fatal = {"main", "Memory Allocation Error", kExitNoMemory};
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) {
+    r.size = st.st_size;
+  } else if (!r.failed) {
+    r.failed = true;
+    r.fatal = {"translateFile", "write failed", kExitWriteFailed};
   }
   try {
     r.notices = NoticeLog;

@@ -4,6 +4,12 @@
 // run would have done at that point (see run/run_files.cpp): the progress numbers,
 // the notices, the output's bytes, and a fatal error that ended the input.
 //
+// Into one output file the threads also place the results themselves (placeInto):
+// a result's place is known as soon as every input before it is translated (its
+// bytes follow theirs), so its copy into the output starts then, a few side by
+// side and alongside the translations still going, instead of each waiting for
+// the run to take it in turn.
+//
 // Layer: run. Owns no table. A thread's translation state (splitLine, ref, prevId,
 // the notice registry) is its own; the threads read idTable only, and write no
 // console stream (their inputs are translated quietly). Ends with no fatal status:
@@ -11,8 +17,11 @@
 #ifndef KIROLANE_RUN_JOBS_H_
 #define KIROLANE_RUN_JOBS_H_
 
+#include <sys/types.h>
+
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,6 +45,12 @@ struct JobResult {
   char anyNotice = 'N';
   bool failed = false;  // a fatal error ended the input: `fatal`, after `count`
   FatalError fatal{};
+  off_t size = 0;  // bytes in the temporary file
+  // Once placing (TranslateJobs::placeInto): where in the output the bytes went,
+  // and how many of them got there before a read or write failed (placeFailed).
+  off_t at = -1;
+  off_t placed = 0;
+  bool placeFailed = false;
 };
 
 struct JobSetup {
@@ -59,24 +74,64 @@ class TranslateJobs {
   TranslateJobs& operator=(const TranslateJobs&) = delete;
 
   /// Waits for input i and gives its result, which stays the caller's to use
-  /// until finish(i).
+  /// until finish(i). Once placing, a translated input's result comes when its
+  /// bytes are placed (or placing them failed).
   JobResult& wait(std::size_t i);
+  /// From now on the threads copy each translated input's bytes into `fd`, a
+  /// regular file, in input order from offset `at` on; they grow the file as they
+  /// go. An input the run translates itself (translated = false) holds the rest
+  /// back until placedByRun(). Nothing after an input that failed is placed.
+  void placeInto(int fd, off_t at);
+  /// The run wrote input i into the file itself, up to offset `end`: the inputs
+  /// after it are placed from there.
+  void placedByRun(std::size_t i, off_t end);
+  /// Stops the threads now: a copy or translation under way is finished first.
+  /// After it nothing more is written to the file of placeInto().
+  void stop();
   /// Closes input i's temporary file and removes it unless it lost its name
   /// (result.name cleared: renamed by the caller). Returns false when the close
   /// reports a failure.
   bool finish(std::size_t i);
 
  private:
-  void work();
-  void translateOne(std::size_t i, JobResult& r);
+  enum State : char { kPending, kTranslated, kPlaced };
+
+  void work(char* buffer);
+  void translateOne(std::size_t i, JobResult& r, char* buffer);
+  void place(JobResult& r, char* buffer) const;
+  void advancePlaces();  // with m_ held
 
   JobSetup setup_;
   std::vector<JobResult> results_;
-  std::vector<char> done_;  // per input: its result is complete
+  std::vector<State> state_;  // per input
   std::mutex m_;
-  std::condition_variable doneCv_;
-  std::size_t next_ = 0;  // the next input a thread takes
+  std::condition_variable doneCv_;  // the run waits for a result
+  std::condition_variable workCv_;  // the threads wait for work
+  std::size_t next_ = 0;            // the next input a thread takes
   bool stop_ = false;
+  // Placing: the next input to be given its place, and the offset it gets;
+  // `placing_` is false until placeInto() and while the run writes an input;
+  // `placeEnded_` once an input that failed is placed. Places are given in input
+  // order, and so are the copies: inputs [copyNext_, placeNext_) wait for theirs.
+  int placeFd_ = -1;
+  bool placing_ = false;
+  bool placeEnded_ = false;
+  std::size_t placeNext_ = 0;
+  off_t placeAt_ = 0;
+  std::size_t copyNext_ = 0;
+  std::size_t copying_ = 0;  // copies under way
+  // Copies into the one file at once: the file takes one write at a time, and
+  // more copies than this only spin waiting for it, taking time from the
+  // translations (measured on ext4 with 15 threads: 3 to 6 are best).
+  static constexpr std::size_t kCopiesAtOnce = 4;
+  bool canCopy() const { return copyNext_ < placeNext_ && copying_ < kCopiesAtOnce; }
+  // Nothing is left to place or copy. Without placing a thread stays until
+  // stopped: placeInto() may still come.
+  bool placedAll() const {
+    return placeFd_ >= 0 && (placeEnded_ || placeNext_ >= results_.size()) &&
+           copyNext_ >= placeNext_;
+  }
+  std::vector<std::unique_ptr<char[]>> buffers_;  // one per thread
   std::vector<std::thread> threads_;
 };
 

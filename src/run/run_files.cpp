@@ -139,6 +139,20 @@ int takeJob(const JobResult& r, int countBefore, const RunOptions& opt) {
   return r.count;
 }
 
+// True when `fd` is a regular file, which the threads of -j can write into at
+// places of their own.
+bool isRegularFile(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Stops the threads placing inputs into the output `fd` and cuts it to `size`
+// bytes, for a run that ends before it has taken all that they placed.
+void cutPlaced(TranslateJobs& jobs, int fd, off_t size) {
+  jobs.stop();
+  static_cast<void>(::ftruncate(fd, size));
+}
+
 // Writes the inputs [first, last) to the output `name`: the header, then each input
 // as a run of its own (or, with `jobs`, the translation its thread made). Returns
 // the references started.
@@ -146,8 +160,8 @@ int writeOutput(const std::string& name, const std::vector<Input>& inputs, std::
                 std::size_t last, const RunOptions& opt, int countBefore, TranslateJobs* jobs) {
   const bool toStdout = name == "-";
   if (toStdout) enlargePipe(STDOUT_FILENO, kOutputPipeSize);  // when it is a pipe
-  DosWriter out(toStdout ? STDOUT_FILENO : openOutput(name, inputs), kOutputBlock, false,
-                !toStdout);
+  const int fd = toStdout ? STDOUT_FILENO : openOutput(name, inputs);
+  DosWriter out(fd, kOutputBlock, false, !toStdout);
   // Translated here, a file's or a pipe's blocks are written while the next ones
   // are made.
   if (jobs == nullptr) out.writeBehind();
@@ -155,17 +169,50 @@ int writeOutput(const std::string& name, const std::vector<Input>& inputs, std::
   rules.quotes = opt.keepQuotes ? Quotes::kKeep : Quotes::kToApostrophe;
   rules.quiet = opt.quiet;
   if (opt.header) WriteHeaderToFile(out, rules.quotes);
+  // Into a file the threads place their translations themselves, each after the
+  // one before; `end` is where the output has come to (-1: the run appends them).
+  off_t end = -1;
+  if (jobs != nullptr && !toStdout && isRegularFile(fd)) {
+    if (!out.flush()) fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
+    end = ::lseek(fd, 0, SEEK_CUR);
+    if (end >= 0) jobs->placeInto(fd, end);
+  }
   int count = 0;
   for (std::size_t i = first; i < last; ++i) {
     JobResult* r = waitForJob(jobs, i);
     if (r == nullptr || !r->translated) {
       rules.countBefore = countBefore + count;
+      if (end >= 0 && ::lseek(fd, end, SEEK_SET) != end) {
+        fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
+      }
       count += translateInput(*inputs[i].reader, out, rules);
+      if (end >= 0) {
+        if (!out.flush()) fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
+        end = ::lseek(fd, 0, SEEK_CUR);
+        if (end < 0) fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
+        jobs->placedByRun(i, end);
+      }
       continue;
     }
-    count += takeJob(*r, countBefore + count, opt);
-    out.putFileBytes(r->fd);
-    if (out.error()) fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
+    if (end >= 0) {
+      // Inputs after this one may be being copied already: a run that ends here
+      // stops them and keeps the output as far as it has taken it.
+      try {
+        count += takeJob(*r, countBefore + count, opt);
+      } catch (...) {
+        cutPlaced(*jobs, fd, r->at);
+        throw;
+      }
+      if (r->placeFailed) {
+        cutPlaced(*jobs, fd, r->at + r->placed);  // the bytes placed in a row before it
+        fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
+      }
+      end = r->at + r->size;
+    } else {
+      count += takeJob(*r, countBefore + count, opt);
+      out.putFileBytes(r->fd);
+      if (out.error()) fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
+    }
     jobs->finish(i);
     if (r->failed) throw FatalError(r->fatal);
   }
