@@ -9,6 +9,7 @@
 
 #include "config/id_table.h"
 #include "fatal_expect.h"
+#include "records/record_start.h"
 #include "run/test_reset.h"
 
 namespace kirolane {
@@ -235,6 +236,47 @@ TEST(ProcsLine, PubmedContinuationKeepsFieldOfFourLetterTag) {
   EXPECT_EQ(sl.idIndex, 2);
   EXPECT_EQ(procsLine("MHDA- 2012/12/10\n", sl), -1);
   EXPECT_EQ(procsLine("      after an unknown four-letter tag\n", sl), -1);
+}
+
+// One split line through the IDs of a PubMed table, each of another length than
+// the one before, as the main loop hands them over: each line's ID, field and
+// record-start answer are its own, whatever the longer ID before it left.
+TEST(ProcsLine, PubmedIdsOfEveryLengthInTurn) {
+  struct Step {
+    std::string line;
+    int result;
+    const char* id;
+    int idIndex;
+    int startsRef;  // isNewRefOf after the line
+  };
+  const Step steps[] = {
+      {"PMID- 1\n", 1, "PMID", 1, 1},
+      {"X   - one letter\n", 1, "X", 2, 0},
+      {"ABCD- four\n", 1, "ABCD", 5, 0},
+      {"XYZ - three after four\n", 1, "XYZ", 4, 0},
+      {"ABCD- four again\n", 1, "ABCD", 5, 0},
+      {"XY  - two after four\n", 1, "XY", 3, 0},
+      {"      wrapped\n", 1, "   ", 3, 0},
+      {"X Y - blank inside\n", 1, "X", 2, 0},
+      {"PMI - three of four\n", -1, "PMI", 0, 0},
+      {"PMID- 2\n", 1, "PMID", 1, 1},
+      {"PMID- 2 again\n", 1, "PMID", 1, 0},
+      {"      wrapped\n", 1, "   ", 1, 0},
+      {"PMID- 3\n", 1, "PMID", 1, 1},
+      {"ABCE- four unknown\n", -1, "ABCE", 0, 0},
+      {"AB  - two of four\n", -1, "AB", 0, 0},
+  };
+  readTable("PMID\nPMID\nX\nXY\nXYZ\nABCD\n");
+  ASSERT_TRUE(idTable.pubmed);
+  const RefIdKey key = refIdKey();
+  forgetPrevId();
+  SplitLine sl{};
+  for (const Step& s : steps) {
+    EXPECT_EQ(procsLine(s.line, sl), s.result) << s.line;
+    EXPECT_STREQ(sl.id, s.id) << s.line;
+    EXPECT_EQ(sl.idIndex, s.idIndex) << s.line;
+    EXPECT_EQ(isNewRefOf(sl, key), s.startsRef) << s.line;
+  }
 }
 
 TEST(ProcsLine, PubmedTextHasNoLengthLimit) {

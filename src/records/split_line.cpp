@@ -293,14 +293,12 @@ int lookupKey(SplitLine& sl, std::uint32_t key) {
   return sl.idIndex != 0 ? 1 : -1;
 }
 
-// procsLine's split and lookup of a tag line in a PubMed table. The ID is taken
-// from the line's first four bytes, loaded at once, and its key made from them in
-// a register: loaded back from sl.id, just written byte by byte, it would wait for
-// those stores to reach memory.
 // procsLine with a PubMed table: the tag-line test of notTagLine for such a table
 // (the prefix of four letters, or of up to three letters and blanks, at any line
 // length) made on the bytes once, then the split and the lookup. Returns as
-// procsLine.
+// procsLine. The ID is taken from the line's first four bytes, loaded at once, and
+// its key made from them in a register: loaded back from sl.id, just written, it
+// would wait for those stores to reach memory.
 int splitAndLookUpPubmedId(std::string_view line, SplitLine& sl) {
   if (line.size() < 6 || line[5] != ' ' || (line[4] != ' ' && line[4] != '-')) return -2;
   if (isLetter(line[3])) {
@@ -311,20 +309,28 @@ int splitAndLookUpPubmedId(std::string_view line, SplitLine& sl) {
   }
   std::uint32_t w;
   std::memcpy(&w, line.data(), sizeof w);  // a tag line has its six-character prefix
-  std::memcpy(sl.id, &w, sizeof w);
-  if (line[0] == ' ') {  // a continuation line keeps its three columns
-    sl.id[3] = '\0';
-    return (sl.idIndex >= 1 && sl.idIndex <= idTable.lookupCount) ? 1 : -1;
-  }
-  // Four letters (a letter in column 4 can only belong to a four-letter tag), or up
-  // to three ended at their first blank.
-  const std::size_t n = isLetter(line[3]) ? 4 : (line[1] == ' ' ? 1 : (line[2] == ' ' ? 2 : 3));
-  sl.id[n] = '\0';
+  // Four letters (a letter in column 4 can only belong to a four-letter tag), up
+  // to three ended at their first blank, or a continuation line's three columns.
+  const std::size_t n = line[0] == ' '      ? 3
+                        : isLetter(line[3]) ? 4
+                        : line[1] == ' '    ? 1
+                        : line[2] == ' '    ? 2
+                                            : 3;
   std::uint32_t key = 0;
   if constexpr (std::endian::native == std::endian::little) {
+    // The ID goes into sl.id as one word, its terminator and the bytes after it
+    // zero: the record-start test loads that word next, and a load that spans a
+    // word store and a byte store after it waits until both have reached the cache.
     key = n == 4 ? w : w & ((1u << (8 * n)) - 1);
+    std::memcpy(sl.id, &key, sizeof key);
+    sl.id[4] = '\0';
   } else {
+    std::memcpy(sl.id, &w, sizeof w);
+    sl.id[n] = '\0';
     IdKeyIndex::keyOf(line.substr(0, n), &key);
+  }
+  if (line[0] == ' ') {
+    return (sl.idIndex >= 1 && sl.idIndex <= idTable.lookupCount) ? 1 : -1;
   }
   return lookupKey(sl, key);
 }
