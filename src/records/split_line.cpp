@@ -134,15 +134,32 @@ std::string_view textPart(std::string_view line) {
   return std::string_view(line.data() + 6, line.size() - 6);
 }
 
-// The ID ends at its first blank, unless it begins with one (a continuation).
-void endIdAtBlank(SplitLine& sl) {
-  if (sl.id[0] != ' ') {
-    if (sl.id[1] == ' ') {
-      sl.id[1] = '\0';
-    } else if (sl.id[2] == ' ') {
-      sl.id[2] = '\0';
-    }
+// The length of a tag line's ID: up to three characters ended at their first
+// blank, a continuation line's three columns, or with `fourLetters` four letters
+// (a letter in column 4 can only belong to a four-letter tag).
+std::size_t idLength(std::string_view line, bool fourLetters) {
+  if (line[0] == ' ') return 3;
+  if (fourLetters && isLetter(line[3])) return 4;
+  return line[1] == ' ' ? 1 : (line[2] == ' ' ? 2 : 3);
+}
+
+// Puts the ID, the first n (1 to 4) of a tag line's first four bytes `w`, into
+// sl.id as one word with the bytes after it zero, and gives its key. The
+// record-start test loads that word next: written as one word, it is served
+// straight from the store, where a load over a word store and byte stores after it
+// waits until they have all reached the cache.
+std::uint32_t putIdWord(SplitLine& sl, std::uint32_t w, std::size_t n) {
+  std::uint32_t key = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    key = n == 4 ? w : w & ((1u << (8 * n)) - 1);
+    std::memcpy(sl.id, &key, sizeof key);
+  } else {
+    std::memcpy(sl.id, &w, sizeof w);
+    for (std::size_t k = n; k < 4; ++k) sl.id[k] = '\0';
+    IdKeyIndex::keyOf(std::string_view(sl.id, n), &key);
   }
+  sl.id[4] = '\0';
+  return key;
 }
 
 // Copies the text, its double quotes made apostrophes unless they are kept.
@@ -205,9 +222,7 @@ bool hasNamedTag(std::string_view line, bool fourLetterTags, std::string_view* i
     return false;
   }
   if (line[3] != ' ' || line[5] != ' ' || (line[4] != ' ' && line[4] != '-')) return false;
-  // The ID ends at its first blank, as lnSplitr cuts it.
-  const std::size_t n = line[1] == ' ' ? 1 : (line[2] == ' ' ? 2 : 3);
-  *id = line.substr(0, n);
+  *id = line.substr(0, idLength(line, false));  // as lnSplitr cuts it
   return true;
 }
 
@@ -229,22 +244,19 @@ int notTagLine(std::string_view line) {
 int lnSplitr(std::string_view line, SplitLine& sl, Quotes quotes) {
   // A tag line has at least six characters: four are always there to copy, and a
   // fixed-size copy stays a plain move.
-  std::memcpy(sl.id, line.data(), 4);
+  std::uint32_t w;
+  std::memcpy(&w, line.data(), sizeof w);
+  putIdWord(sl, w, idLength(line, idTable.pubmed));
   if (idTable.pubmed) {
-    // A four-letter tag whole (a letter in column 4 can only belong to one).
-    sl.id[isLetter(line[3]) ? 4 : 3] = '\0';
-    endIdAtBlank(sl);
     takePubmedText(textPart(line), sl, quotes);
     return 0;
   }
-  sl.id[3] = '\0';
   std::string_view text = textPart(line);
   if (text.size() >= kTextFieldMax) {
     // "lnSplitr", "procsLine", "AppdLnToRef", "appdLnToRef", "fcn WriteRecToFile"
     // are the program's established where-texts; keep them byte for byte.
     fatalError("lnSplitr", "Bad input line.", kExitBadLine);
   }
-  endIdAtBlank(sl);
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   if (quotes == Quotes::kToApostrophe) {
     copyText(sl.text, text.data(), text.size());
@@ -309,26 +321,7 @@ int splitAndLookUpPubmedId(std::string_view line, SplitLine& sl) {
   }
   std::uint32_t w;
   std::memcpy(&w, line.data(), sizeof w);  // a tag line has its six-character prefix
-  // Four letters (a letter in column 4 can only belong to a four-letter tag), up
-  // to three ended at their first blank, or a continuation line's three columns.
-  const std::size_t n = line[0] == ' '      ? 3
-                        : isLetter(line[3]) ? 4
-                        : line[1] == ' '    ? 1
-                        : line[2] == ' '    ? 2
-                                            : 3;
-  std::uint32_t key = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    // The ID goes into sl.id as one word, its terminator and the bytes after it
-    // zero: the record-start test loads that word next, and a load that spans a
-    // word store and a byte store after it waits until both have reached the cache.
-    key = n == 4 ? w : w & ((1u << (8 * n)) - 1);
-    std::memcpy(sl.id, &key, sizeof key);
-    sl.id[4] = '\0';
-  } else {
-    std::memcpy(sl.id, &w, sizeof w);
-    sl.id[n] = '\0';
-    IdKeyIndex::keyOf(line.substr(0, n), &key);
-  }
+  const std::uint32_t key = putIdWord(sl, w, idLength(line, true));
   if (line[0] == ' ') {
     return (sl.idIndex >= 1 && sl.idIndex <= idTable.lookupCount) ? 1 : -1;
   }
