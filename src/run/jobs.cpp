@@ -208,7 +208,12 @@ void TranslateJobs::place(JobResult& r, char* buffer) const {
 // written before it (the writer is flushed, as when a run ends).
 void TranslateJobs::translateOne(std::size_t i, JobResult& r, char* buffer) {
   if (setup_.inputs[i] == nullptr) return;
-  std::string name = setup_.tempDir + "/.kirolane-XXXXXX";
+  std::string name;
+  try {
+    name = setup_.tempDir + "/.kirolane-XXXXXX";
+  } catch (const std::bad_alloc&) {
+    return;  // left to the run, as below
+  }
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return;  // left to the run, which writes the output itself
   if (setup_.keepNames) {
