@@ -359,6 +359,24 @@ DosWriter::DosWriter(std::string* sink, bool immediate)
       data_(owned_.get()),
       cap_(kReadBlock) {}
 
+namespace {
+
+// Writes all n bytes, as many writes as it takes. Returns false when one fails.
+bool writeAll(int fd, const char* data, std::size_t n) {
+  while (n > 0) {
+    const ssize_t done = ::write(fd, data, n);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += done;
+    n -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
+}  // namespace
+
 // The block written behind: the thread writes it while the writer fills its other
 // buffer. One block at a time: the next waits for it.
 class DosWriter::Behind {
@@ -402,19 +420,9 @@ class DosWriter::Behind {
       cv_.wait(lock, [this] { return stop_ || busy_.load(std::memory_order_relaxed); });
       if (!busy_.load(std::memory_order_relaxed)) return;  // stopped, nothing left
       const char* data = spare_.get();
-      std::size_t n = n_;
+      const std::size_t n = n_;
       lock.unlock();
-      bool ok = true;
-      while (n > 0) {
-        const ssize_t done = ::write(fd_, data, n);
-        if (done < 0) {
-          if (errno == EINTR) continue;
-          ok = false;
-          break;
-        }
-        data += done;
-        n -= static_cast<std::size_t>(done);
-      }
+      const bool ok = writeAll(fd_, data, n);
       lock.lock();
       if (!ok) failed_.store(true, std::memory_order_release);
       busy_.store(false, std::memory_order_release);
@@ -483,16 +491,7 @@ void DosWriter::writeOut(const char* data, std::size_t n) {
     sink_->append(data, n);
     return;
   }
-  while (n > 0) {
-    const ssize_t done = ::write(fd_, data, n);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      error_ = true;
-      return;
-    }
-    data += done;
-    n -= static_cast<std::size_t>(done);
-  }
+  if (!writeAll(fd_, data, n)) error_ = true;
 }
 
 void DosWriter::gather(std::chrono::nanoseconds interval) {
