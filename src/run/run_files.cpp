@@ -25,6 +25,13 @@ namespace kirolane {
 
 namespace {
 
+// The program's established reports of a failed output write: while the records
+// are written, and when the finished output is closed.
+[[noreturn]] void recordWriteFailed() {
+  fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
+}
+[[noreturn]] void closeFailed() { fatalError("translateFile", "write failed", kExitWriteFailed); }
+
 struct Input {
   std::unique_ptr<DosReader> file;  // null for standard input
   DosReader* reader = nullptr;
@@ -173,7 +180,7 @@ int writeOutput(const std::string& name, const std::vector<Input>& inputs, std::
   // one before; `end` is where the output has come to (-1: the run appends them).
   off_t end = -1;
   if (jobs != nullptr && !toStdout && isRegularFile(fd)) {
-    if (!out.flush()) fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
+    if (!out.flush()) recordWriteFailed();
     end = ::lseek(fd, 0, SEEK_CUR);
     if (end >= 0) jobs->placeInto(fd, end);
   }
@@ -182,14 +189,12 @@ int writeOutput(const std::string& name, const std::vector<Input>& inputs, std::
     JobResult* r = waitForJob(jobs, i);
     if (r == nullptr || !r->translated) {
       rules.countBefore = countBefore + count;
-      if (end >= 0 && ::lseek(fd, end, SEEK_SET) != end) {
-        fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
-      }
+      if (end >= 0 && ::lseek(fd, end, SEEK_SET) != end) recordWriteFailed();
       count += translateInput(*inputs[i].reader, out, rules);
       if (end >= 0) {
-        if (!out.flush()) fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
+        if (!out.flush()) recordWriteFailed();
         end = ::lseek(fd, 0, SEEK_CUR);
-        if (end < 0) fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
+        if (end < 0) recordWriteFailed();
         jobs->placedByRun(i, end);
       }
       continue;
@@ -205,19 +210,19 @@ int writeOutput(const std::string& name, const std::vector<Input>& inputs, std::
       }
       if (r->placeFailed) {
         cutPlaced(*jobs, fd, r->at + r->placed);  // the bytes placed in a row before it
-        fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
+        recordWriteFailed();
       }
       end = r->at + r->size;
     } else {
       count += takeJob(*r, countBefore + count, opt);
       out.putFileBytes(r->fd);
-      if (out.error()) fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
+      if (out.error()) recordWriteFailed();
     }
     jobs->finish(i);
     if (r->failed) throw FatalError(r->fatal);
   }
   // The output is complete: make sure it reached the file before the run reports.
-  if (!out.close()) fatalError("translateFile", "write failed", kExitWriteFailed);
+  if (!out.close()) closeFailed();
   return count;
 }
 
@@ -236,7 +241,7 @@ int writeOutputOfJob(const std::string& name, const std::vector<Input>& inputs, 
       ::rename(r->name.c_str(), name.c_str()) == 0) {
     r->name.clear();
     const int count = takeJob(*r, countBefore, opt);
-    if (!jobs.finish(i)) fatalError("translateFile", "write failed", kExitWriteFailed);
+    if (!jobs.finish(i)) closeFailed();
     if (r->failed) throw FatalError(r->fatal);
     return count;
   }
@@ -258,10 +263,10 @@ int writeOutputOfJob(const std::string& name, const std::vector<Input>& inputs, 
   } else {
     DosWriter out(fd, kOutputBlock, false, true);
     out.putFileBytes(r->fd);
-    if (out.error()) fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
-    if (!out.close()) fatalError("translateFile", "write failed", kExitWriteFailed);
+    if (out.error()) recordWriteFailed();
+    if (!out.close()) closeFailed();
   }
-  if (!jobs.finish(i)) fatalError("translateFile", "write failed", kExitWriteFailed);
+  if (!jobs.finish(i)) closeFailed();
   if (r->failed) throw FatalError(r->fatal);
   return count;
 }
