@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -121,30 +120,6 @@ TEST(StreamsEndToEnd, AFatalErrorOnATerminalFollowsTheProgressShown) {
             dos(progress(1000) + e2e::fatalReport("lnSplitr", "Bad input line.") + e2e::kHints));
 }
 
-// Runs `kirolane in.txt out.csv` in `dir` with files limited to `limit` bytes: a
-// write past it fails (EFBIG) instead of ending the program. Fills *out and *err.
-int runWithFileLimit(const std::string& dir, rlim_t limit, std::string* out, std::string* err) {
-  const std::string outPath = dir + "/../limited.out", errPath = dir + "/../limited.err";
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(200);
-    const int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (o < 0 || e < 0 || dup2(o, STDOUT_FILENO) < 0 || dup2(e, STDERR_FILENO) < 0) _exit(201);
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit lim{limit, limit};
-    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(202);
-    execl(KIROLANE_BINARY, KIROLANE_BINARY, "in.txt", "out.csv", static_cast<char*>(nullptr));
-    _exit(203);
-  }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  *out = e2e::readFile(outPath);
-  *err = e2e::readFile(errPath);
-  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-}
-
 TEST(StreamsEndToEnd, AFailedBlockWriteEndsTheRunAtThatBlock) {
   // The output's blocks may be written while the next ones are made; a block that
   // fails must still end the run where it was handed over: the bytes written
@@ -167,10 +142,13 @@ TEST(StreamsEndToEnd, AFailedBlockWriteEndsTheRunAtThatBlock) {
     if (end + 2 > 3 * kBlock - 1) break;
   }
   ASSERT_LT(start + 4, 3 * kBlock) << "not near a record's end";
-  std::string out, err;
-  EXPECT_EQ(runWithFileLimit(box.dir(), limit, &out, &err), 80);
-  EXPECT_EQ(err, dos(e2e::fatalReport("fcn WriteRecToFile", "write failed")));
-  EXPECT_EQ(out, dos(progress(record) + e2e::kHints));
+  e2e::Options opt;
+  opt.args = {"in.txt", "out.csv"};
+  opt.fileSizeLimit = static_cast<long>(limit);
+  const e2e::RunResult r = box.run(opt);
+  EXPECT_EQ(r.status, 80);
+  EXPECT_EQ(r.err, dos(e2e::fatalReport("fcn WriteRecToFile", "write failed")));
+  EXPECT_EQ(r.out, dos(progress(record) + e2e::kHints));
   const std::string written = *box.read("out.csv");
   EXPECT_EQ(written.size(), limit);
   EXPECT_TRUE(written == all.substr(0, limit));
