@@ -165,6 +165,29 @@ TEST(JobsEndToEnd, AnOutputThatExistsKeepsItsMode) {
   EXPECT_EQ(box.read("out/a.csv"), one.files.at("out/a.csv"));
 }
 
+TEST(JobsEndToEnd, AnOutputWithASecondLinkIsWrittenInto) {
+  // An output that has another name is written into, as without -j: the other name
+  // is still the same file and holds the translation, not the old bytes (which are
+  // longer than it, so that they show if the file is not cut).
+  const std::string aRows = e2e::row11({{1, "1"}, {3, "a"}});
+  const std::string bRows = e2e::row11({{1, "2"}, {3, "b"}});
+  for (const char* jobs : {"1", "2"}) {
+    e2e::Sandbox box;
+    box.write("a.txt", "UI  - 1\nTI  - a\n");
+    box.write("b.txt", "UI  - 2\nTI  - b\n");
+    box.write("out/a.csv", std::string(100, 'x'));
+    fs::create_hard_link(box.path("out/a.csv"), box.path("link.csv"));
+    const e2e::RunResult r = box.run({"-q", "-j", jobs, "-d", "out", "a.txt", "b.txt"});
+    EXPECT_EQ(r.status, 0) << "-j " << jobs;
+    EXPECT_EQ(r.out, "") << "-j " << jobs;
+    EXPECT_EQ(r.err, "") << "-j " << jobs;
+    EXPECT_EQ(box.read("out/a.csv"), aRows) << "-j " << jobs;
+    EXPECT_EQ(box.read("out/b.csv"), bRows) << "-j " << jobs;
+    EXPECT_EQ(box.read("link.csv"), aRows) << "-j " << jobs;
+    EXPECT_TRUE(fs::equivalent(box.path("link.csv"), box.path("out/a.csv"))) << "-j " << jobs;
+  }
+}
+
 TEST(JobsEndToEnd, AFailedWriteIntoOneOutputKeepsTheBytesBeforeIt) {
   // The first input's translation fits under the file size limit, the whole output
   // does not: every thread's file is made, and the output fails part-way through
