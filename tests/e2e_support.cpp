@@ -31,6 +31,8 @@ const char* const kNoticeText[] = {
     "Too many references to handle!",
     "Nothing translated!",
     "Error reading input file.",
+    "Line too long: skipped.",
+    "Data after Ctrl-Z ignored.",
 };
 
 // The command that the binary runs under, from KIROLANE_E2E_WRAPPER split at blanks

@@ -118,13 +118,15 @@ const FaultCase kFaultCases[] = {
      .files = {{"in.txt", std::string(kMegabytes, 'x')}},
      .outName = "out.csv",
      .outBytes = "",
-     .out = notices({1, 4, 6}) + summary(0)},
+     .out = notices({1, 4, 6}) + summary(0),
+     .status = 40},
     {.name = "ReferenceThenMegabytesWithoutLineFeed",
      .args = kInOut,
      .files = {{"in.txt", "UI  - 1\nTI  - a\n" + std::string(kMegabytes, 'a')}},
      .outName = "out.csv",
      .outBytes = row11({{1, "1"}, {3, "a"}}),
-     .out = notices({1, 4}) + summary(1)},
+     .out = notices({1, 4}) + summary(1),
+     .status = 40},
     // Carriage returns are dropped, whole read blocks of them included.
     {.name = "MegabytesOfCarriageReturns",
      .args = kInOut,
@@ -139,7 +141,8 @@ const FaultCase kFaultCases[] = {
      .files = {{"in.txt", utf16(kInput, false)}},
      .outName = "out.csv",
      .outBytes = "",
-     .out = notices({1, 4, 6}) + summary(0)},
+     .out = notices({1, 4, 6}) + summary(0),
+     .status = 40},
     {.name = "InputFromNullDevice",
      .args = {"/dev/null", "out.csv"},
      .outName = "out.csv",
@@ -149,7 +152,8 @@ const FaultCase kFaultCases[] = {
      .args = {"/dev/zero", "out.csv"},
      .outName = "out.csv",
      .outBytes = "",
-     .out = notices({1, 4, 6}) + summary(0)},
+     .out = notices({1, 4, 6}) + summary(0),
+     .status = 40},
     {.name = "OutputToNullDevice",
      .args = {"in.txt", "/dev/null"},
      .files = {{"in.txt", kInput}},
@@ -327,8 +331,10 @@ TEST(FaultEndToEndExtra, RandomBinaryData) {
         std::vector<int> codes;
         if (s.oddLine) codes = {1, 4};
         if (!afterReference) codes.push_back(6);
+        // Noise goes on after the Ctrl-Z that ended the data.
+        if (!s.oddLine) codes.push_back(9);
         const int refs = afterReference ? 1 : 0;
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, s.oddLine ? 40 : 0);
         EXPECT_EQ(r.out, dos((codes.empty() ? "" : notices(codes)) + summary(refs)));
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(box.read("out.csv"), afterReference ? row11({{1, "1"}, {3, "a"}}) : "");

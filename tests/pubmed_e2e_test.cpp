@@ -68,7 +68,7 @@ std::string sampleOut() {
   return pubmedRow({
              {"PMID", "31000001"},
              {"TI",
-              "Ferritin, transferrin and 'silent' iron overload in long-term haemodialysis: a "
+              "Ferritin, transferrin and \"\"silent\"\" iron overload in long-term haemodialysis: a "
               "cohort study."},
              {"AB",
               "BACKGROUND: Iron overload is hard to detect. METHODS: We followed 120 patients for "
@@ -342,18 +342,61 @@ const Case kCases[] = {
      .files = {{"in.txt", pmidRefs(12)}},
      .outName = "out.csv",
      .outBytes = pmidRefsOut(12)},
-    {.name = "FirstInputChoosesForTheRun",
-     .args = {"-o", "out.csv", "a.txt", "b.txt"},
-     .files = {{"a.txt", pmidRefs(2)}, {"b.txt", kOldStyle}},
+    // Each input chooses its own table: one output cannot take rows of two shapes,
+    // which is said before anything is made; -d writes each with its own, and -t
+    // makes one table for all.
+    {.name = "InputsOfTwoTablesIntoOneOutputAreRefused",
+     .args = {"-H", "-o", "out.csv", "a.txt", "b.txt", "c.txt"},
+     .files = {{"a.txt", pmidRefs(2)}, {"b.txt", kOldStyle}, {"c.txt", pmidRefs(1)}},
      .outName = "out.csv",
-     .outBytes = pmidRefsOut(2),
-     .out = kChosen + notices({3, 6}) + summary(2)},
-    {.name = "OldStyleFirstKeepsTheOldTableForTheRun",
-     .args = {"-o", "out.csv", "b.txt", "a.txt"},
+     .outBytes = std::nullopt,
+     .err = "kirolane: the inputs need different tables (pubmed: 'a.txt', 'c.txt'; medline: "
+            "'b.txt'): give -d DIR to write each input with its own table, or -t TABLE to use "
+            "one (see kirolane --help)\n",
+     .status = 130},
+    {.name = "InputsOfTwoTablesIntoStandardOutputAreRefused",
+     .args = {"b.txt", "-"},
+     .stdinText = pmidRefs(1),
+     .files = {{"b.txt", kOldStyle}},
+     .err = "kirolane: the inputs need different tables (pubmed: '-'; medline: 'b.txt'): give "
+            "-d DIR to write each input with its own table, or -t TABLE to use one (see "
+            "kirolane --help)\n",
+     .status = 130},
+    {.name = "EachInputOfAFolderRunTakesItsOwnTable",
+     .args = {"-H", "-d", "out", "a.txt", "b.txt"},
+     .files = {{"a.txt", pmidRefs(2)}, {"b.txt", kOldStyle}},
+     .outName = "out/a.csv",
+     .outBytes = pubmedHeader() + pmidRefsOut(2),
+     .moreFiles = {{"out/b.csv", row({"UI", "AU", "TI", "RF", "CM", "AD", "AB", "MH", "PT", "LA", "SO"}) +
+                                      row11({{1, "1"}, {3, "old"}})}},
+     .out = "\n1 of 2 inputs is a PubMed export: using the built-in PubMed table for it." +
+            summary(3)},
+    {.name = "ExportsTogetherAreCounted",
+     .args = {"-o", "out.csv", "a.txt", "c.txt"},
+     .files = {{"a.txt", pmidRefs(2)}, {"c.txt", pmidRefs(1)}},
+     .outName = "out.csv",
+     .outBytes = pmidRefsOut(2) + pmidRefsOut(1),
+     .out = "\nAll 2 inputs are PubMed exports: using the built-in PubMed table." + summary(3)},
+    {.name = "OneTableNamedForInputsOfTwoKinds",
+     .args = {"-t", "medline", "-o", "out.csv", "a.txt", "b.txt"},
      .files = {{"a.txt", pmidRefs(2)}, {"b.txt", kOldStyle}},
      .outName = "out.csv",
      .outBytes = row11({{1, "1"}, {3, "old"}}),
-     .out = notices({6}) + summary(1)},
+     .out = notices({3, 6}) + summary(1)},
+    // A byte-order mark at the start is passed over: the export is told, and its
+    // first line is a tag line.
+    {.name = "ExportAfterAByteOrderMark",
+     .args = kInOut,
+     .files = {{"in.txt", "\xEF\xBB\xBF" + pmidRefs(2)}},
+     .outName = "out.csv",
+     .outBytes = pmidRefsOut(2),
+     .out = kChosen + summary(2)},
+    {.name = "OldDownloadAfterAByteOrderMark",
+     .args = kInOut,
+     .files = {{"in.txt", "\xEF\xBB\xBF" + kOldStyle}},
+     .outName = "out.csv",
+     .outBytes = row11({{1, "1"}, {3, "old"}}),
+     .out = summary(1)},
     {.name = "OldStyleWithLaterPmidKeepsTheOldTable",
      .args = kInOut,
      .files = {{"in.txt", kOldStyle + "PMID- 9\n"}},
@@ -373,7 +416,8 @@ const Case kCases[] = {
      .files = {{"in.txt", rulesSample()}},
      .outName = "out.csv",
      .outBytes = "",
-     .out = notices({1, 3, 4, 6}) + summary(0)},
+     .out = notices({1, 3, 4, 6, 8}) + summary(0),
+     .status = 40},
     {.name = "ConfigurationFileFoundIsTaken",
      .args = kInOut,
      .files = {{"in.txt", pmidRefs(2)}, {"kirolane.cfg", "PMID\nTI\n"}},
@@ -484,7 +528,7 @@ const Case kCases[] = {
                {"kirolane.cfg", "UI\nUI\nTI\n"}},
      .outName = "out.csv",
      .outBytes = row({"1", "a b"}),
-     .out = summary(1)},
+     .out = notices({8}) + summary(1)},
     // A read of 255 characters stops a run of an old table (notices 4 and 1).
     {.name = "LineOf300BytesTakenByPubmedTable",
      .args = kInOut,
@@ -499,7 +543,8 @@ const Case kCases[] = {
                {"kirolane.cfg", "UI\nUI\nTI\n"}},
      .outName = "out.csv",
      .outBytes = row({"1", ""}),
-     .out = notices({1, 4}) + summary(1)},
+     .out = notices({1, 4}) + summary(1),
+     .status = 40},
     // 1 MiB with its line feed is the longest line; one byte more is an odd line.
     {.name = "LineOfOneMebibyteTaken",
      .args = kInOut,
@@ -514,14 +559,16 @@ const Case kCases[] = {
                {"kirolane.cfg", "PMID\nPMID\nAB\n"}},
      .outName = "out.csv",
      .outBytes = row({"1", ""}),
-     .out = notices({1, 4}) + summary(1)},
+     .out = notices({1, 4}) + summary(1),
+     .status = 40},
     {.name = "ZeroByteFirstIsStillOddLine",
      .args = kInOut,
      .files = {{"in.txt", std::string("PMID- 1\n\0AB  - x\nPMID- 2\n", 25)},
                {"kirolane.cfg", "PMID\nPMID\nAB\n"}},
      .outName = "out.csv",
      .outBytes = row({"1", ""}),
-     .out = notices({1, 4}) + summary(1)},
+     .out = notices({1, 4}) + summary(1),
+     .status = 40},
 };
 
 class PubmedEndToEnd : public testing::TestWithParam<Case> {};

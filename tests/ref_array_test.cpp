@@ -255,7 +255,7 @@ TEST(AppdLnToRef, QualifierColumnsTakeTheItemsThatEndWithTheirQualifier) {
        V{"10.1/x [doi]; S0-1 [pii]", "10.1/x", "", "", "", "", "", ""}},
       {"the qualifier on an item's last line counts",
        {"AID - 10.1/a-very-long-\n", "      identifier [doi]\n", "TI  - t\n"},
-       V{"10.1/a-very-long- identifier [doi]", "10.1/a-very-long- identifier", "", "", "", "", "",
+       V{"10.1/a-very-long-identifier [doi]", "10.1/a-very-long-identifier", "", "", "", "", "",
          ""}},
       {"a qualifier inside the item does not",
        {"AID - 10.1/x [doi]\n", "      more\n"},

@@ -207,7 +207,7 @@ TEST(TranslateStream, ReadErrorMidFileDropsTheCutLine) {
     DosReader in(source);
     std::string file;
     DosWriter out(&file);
-    EXPECT_EQ(translateStream(in, out), 0);
+    EXPECT_EQ(translateStream(in, out), kExitStoppedEarly);  // notice 7
     EXPECT_EQ(file, c.file) << "read error after " << c.failAt << " bytes";
     EXPECT_NE(con.out().find("notice code:  7 -- Error reading input file."), std::string::npos)
         << c.failAt;

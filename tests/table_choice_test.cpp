@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,16 +48,13 @@ TEST(StartsLikePubmedExport, TheFirstTagLineDecides) {
   for (const HeadCase& c : cases) EXPECT_EQ(startsLikePubmedExport(c.head), c.pubmed) << c.what;
 }
 
-TEST(ChooseTableByInput, InstallsTheTableAndConsumesNothing) {
+TEST(IsPubmedExport, TellsTheExportAndConsumesNothing) {
   const std::string pubmed = "\r\nPMID- 1\r\nTI  - t\r\n";
   const std::string medline = "UI  - 1\nTI  - t\n";
   for (const bool isPubmed : {true, false}) {
     const std::string& bytes = isPubmed ? pubmed : medline;
-    resetRunState();
     DosReader in{std::string_view(bytes)};
-    EXPECT_EQ(chooseTableByInput(in), isPubmed);
-    EXPECT_EQ(idTable.pubmed, isPubmed);
-    EXPECT_EQ(idTable.refId, isPubmed ? "PMID" : "UI");
+    EXPECT_EQ(isPubmedExport(in), isPubmed);
     std::string read;
     std::string_view line;
     while (in.readLine(255, &line)) read += line;
@@ -66,37 +64,45 @@ TEST(ChooseTableByInput, InstallsTheTableAndConsumesNothing) {
   }
 }
 
-TEST(ChooseTableByInput, LooksOnlyAtTheFirstWindow) {
-  // A first tag line that begins past the window does not count, through a pipe
-  // that delivers the bytes in small pieces as well as from memory.
-  // The prefix "PMID- " ends at the window's last byte, one past it, or begins past it.
-  for (const std::size_t blanks : {kChoiceWindow - 6, kChoiceWindow - 5, kChoiceWindow}) {
-    const std::string bytes = std::string(blanks, '\n') + "PMID- 1\nTI  - t\n";
-    const bool want = blanks + 6 <= kChoiceWindow;
-    {
-      resetRunState();
-      DosReader in{std::string_view(bytes)};
-      EXPECT_EQ(chooseTableByInput(in), want) << blanks;
-    }
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    std::thread writer([&] {
-      for (std::size_t at = 0; at < bytes.size(); at += 100) {
-        const std::size_t n = std::min<std::size_t>(100, bytes.size() - at);
-        if (write(fds[1], bytes.data() + at, n) != static_cast<ssize_t>(n)) break;
+TEST(IsPubmedExport, LooksAtTheLinesThatBeginInTheFirstWindow) {
+  // A first tag line that begins in the window counts, also when its prefix runs
+  // past it; one that begins past it does not. Through a pipe that delivers the
+  // bytes in small pieces as well as from memory, with LF and CR LF line ends.
+  // The prefix "PMID- " ends at the window's last byte, begins at it, or begins
+  // just past it.
+  for (const char* end : {"\n", "\r\n"}) {
+    for (const std::size_t at : {kChoiceWindow - 6, kChoiceWindow - 1, kChoiceWindow}) {
+      // Blank lines up to the byte `at`, where "PMID- " begins.
+      std::string bytes;
+      while (bytes.size() + std::strlen(end) <= at) bytes += end;
+      bytes.resize(at, '\n');
+      bytes += std::string("PMID- 1") + end + "TI  - t" + end;
+      const bool want = at < kChoiceWindow;
+      {
+        DosReader in{std::string_view(bytes)};
+        EXPECT_EQ(isPubmedExport(in), want) << at;
       }
-      close(fds[1]);
-    });
-    {
-      resetRunState();
-      DosReader in(fds[0]);
-      EXPECT_EQ(chooseTableByInput(in), want) << blanks << " (pipe)";
-      std::size_t lines = 0;
-      std::string_view line;
-      while (in.readLine(255, &line)) ++lines;
-      EXPECT_EQ(lines, blanks + 2);
+      int fds[2];
+      ASSERT_EQ(pipe(fds), 0);
+      std::thread writer([&] {
+        for (std::size_t at = 0; at < bytes.size(); at += 100) {
+          const std::size_t n = std::min<std::size_t>(100, bytes.size() - at);
+          if (write(fds[1], bytes.data() + at, n) != static_cast<ssize_t>(n)) break;
+        }
+        close(fds[1]);
+      });
+      {
+        DosReader in(fds[0]);
+        EXPECT_EQ(isPubmedExport(in), want) << at << " (pipe)";
+        std::string read;
+        std::string_view line;
+        while (in.readLine(255, &line)) read += line;
+        std::string cooked = bytes;
+        std::erase(cooked, '\r');
+        EXPECT_EQ(read, cooked);
+      }
+      writer.join();
     }
-    writer.join();
   }
 }
 

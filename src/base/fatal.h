@@ -13,16 +13,17 @@ namespace kirolane {
 
 // Exit statuses, in the order of the program's established table.
 enum ExitStatus : int {
-  kExitDone = 0,          // run completed (notices may have been listed)
-  kExitNoName = 1,        // a prompted file name was empty or could not be read
-  kExitFileError = 10,    // input, output or the pair of them unusable
-  kExitBadLine = 20,      // a tag line whose text is too long
-  kExitFieldTooBig = 30,  // a field value outgrew its limit
-  kExitDisparity = 50,    // internal check: a grown value has the wrong length
-  kExitRefArray = 60,     // internal check: the ref array was not set up
-  kExitWriteFailed = 80,  // a write to the output file failed
-  kExitNoMemory = 120,    // an allocation failed
-  kExitBadCall = 130,     // wrong arguments, or an internal dispatch failed
+  kExitDone = 0,           // run completed (notices may have been listed)
+  kExitNoName = 1,         // a prompted file name was empty or could not be read
+  kExitFileError = 10,     // input, output or the pair of them unusable
+  kExitBadLine = 20,       // a tag line whose text is too long
+  kExitFieldTooBig = 30,   // a field value outgrew its limit
+  kExitStoppedEarly = 40,  // the run ended, but stopped before the end of an input
+  kExitDisparity = 50,     // internal check: a grown value has the wrong length
+  kExitRefArray = 60,      // internal check: the ref array was not set up
+  kExitWriteFailed = 80,   // a write to the output file failed
+  kExitNoMemory = 120,     // an allocation failed
+  kExitBadCall = 130,      // wrong arguments, or an internal dispatch failed
 };
 
 struct FatalError {

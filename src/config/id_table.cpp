@@ -17,6 +17,7 @@
 namespace kirolane {
 
 IdTable idTable;
+constinit thread_local const IdTable* activeIds = &idTable;
 
 namespace {
 
@@ -123,20 +124,19 @@ ColumnId parseColumnId(std::string_view id) {
   return out;
 }
 
-// The route of `tag`, made when it is first asked for.
-TagRoute& routeOf(std::string_view tag) {
-  for (TagRoute& r : idTable.routes) {
+// The route of `tag` in `t`, made when it is first asked for.
+TagRoute& routeOf(IdTable& t, std::string_view tag) {
+  for (TagRoute& r : t.routes) {
     if (r.tag == tag) return r;
   }
-  idTable.routes.emplace_back();
-  idTable.routes.back().tag = tag;
-  return idTable.routes.back();
+  t.routes.emplace_back();
+  t.routes.back().tag = tag;
+  return t.routes.back();
 }
 
 // Derives the PubMed mode, the routes and the key index from the fields. A column
 // whose ID repeats an earlier column's stays empty, as a repeated plain ID does.
-void finishTable() {
-  IdTable& t = idTable;
+void finishTable(IdTable& t) {
   const std::size_t count = static_cast<std::size_t>(t.idCount);
   t.names.resize(count + 1);
   t.pubmed = isFourLetterId(t.refId);
@@ -152,12 +152,12 @@ void finishTable() {
     if (repeated || c.kind == ColumnId::kPlain) continue;
     const int field = static_cast<int>(i);
     if (c.kind == ColumnId::kQualified) {
-      routeOf(c.tag).qualified.push_back(QualifiedColumn{field, c.ending});
+      routeOf(t, c.tag).qualified.push_back(QualifiedColumn{field, c.ending});
     } else {
       const int col = static_cast<int>(t.authorFields.size());
       t.authorFields.push_back(field);
-      routeOf(c.tag).itemOfAuthorCols.push_back(col);
-      routeOf(c.byTag).authorOfAuthorCols.push_back(col);
+      routeOf(t, c.tag).itemOfAuthorCols.push_back(col);
+      routeOf(t, c.byTag).authorOfAuthorCols.push_back(col);
     }
   }
   t.lookupIds = t.ids;
@@ -180,16 +180,17 @@ void finishTable() {
   t.keyIndex.build(t.lookupIds);
 }
 
-void installBuiltin(const char* refId, const BuiltinField* fields, std::size_t n) {
-  idTable = IdTable{};
-  idTable.refId = refId;
+IdTable builtin(const char* refId, const BuiltinField* fields, std::size_t n) {
+  IdTable t;
+  t.refId = refId;
   for (std::size_t i = 0; i < n; ++i) {
-    idTable.ids.emplace_back(fields[i].id);
-    idTable.seps.emplace_back(fields[i].sep);
-    idTable.names.emplace_back(fields[i].name);
+    t.ids.emplace_back(fields[i].id);
+    t.seps.emplace_back(fields[i].sep);
+    t.names.emplace_back(fields[i].name);
   }
-  idTable.idCount = static_cast<int>(n) - 1;
-  finishTable();
+  t.idCount = static_cast<int>(n) - 1;
+  finishTable(t);
+  return t;
 }
 
 // Opens `path` for reading as a configuration file; a folder is not one.
@@ -271,7 +272,7 @@ void readCfgLines(DosReader& in) {
     idTable.idCount = i;
     ++i;
   }
-  finishTable();
+  finishTable(idTable);
 }
 
 }  // namespace
@@ -307,9 +308,14 @@ void IdKeyIndex::build(const std::vector<std::string>& ids) {
 
 // ---- the table ----
 
-void useBuiltinIds() { installBuiltin("UI", kBuiltin, std::size(kBuiltin)); }
+void useBuiltinIds() { idTable = builtin("UI", kBuiltin, std::size(kBuiltin)); }
 
-void usePubmedIds() { installBuiltin(kPubmedRefId, kPubmed, std::size(kPubmed)); }
+void usePubmedIds() { idTable = builtin(kPubmedRefId, kPubmed, std::size(kPubmed)); }
+
+IdTable makeBuiltinTable(bool pubmed) {
+  return pubmed ? builtin(kPubmedRefId, kPubmed, std::size(kPubmed))
+                : builtin("UI", kBuiltin, std::size(kBuiltin));
+}
 
 std::unique_ptr<DosReader> openCfgFile(const char* stem, const char* fileName) {
   if (auto here = openReadable(fileName)) return here;
@@ -348,9 +354,10 @@ void setupIdsFromFile(const std::string& path) {
 }
 
 std::string_view columnName(int i) {
+  const IdTable& t = ids();
   const std::size_t k = static_cast<std::size_t>(i);
-  if (k < idTable.names.size() && !idTable.names[k].empty()) return idTable.names[k];
-  return idTable.ids[k];
+  if (k < t.names.size() && !t.names[k].empty()) return t.names[k];
+  return t.ids[k];
 }
 
 bool setupIdsFromFoundFile() {

@@ -118,8 +118,19 @@ struct IdTable {
   IdKeyIndex keyIndex;
 };
 
-/// Owned here; read by the record handling and the translation run.
+/// Owned here: the table set up for the run (a configuration file, a named or
+/// the default built-in table).
 extern IdTable idTable;
+
+/// The table the record handling of this thread reads: idTable, unless the run
+/// points it at the table of the input being translated (a table chosen input by
+/// input). Each thread starts with idTable.
+extern constinit thread_local const IdTable* activeIds;
+inline const IdTable& ids() { return *activeIds; }
+
+/// A built-in table as a value of its own: the PubMed table, or else the
+/// eleven-field one.
+IdTable makeBuiltinTable(bool pubmed);
 
 /// Fills idTable from the configuration file when one is found, else with the
 /// built-in table. Ends with status 120 if memory runs out while the file is read.
@@ -159,7 +170,7 @@ bool builtinTable(std::string_view name);
 /// opened or is a directory; "readCfgFile" / "Memory Allocation Error" / 120.
 void setupIdsFromFile(const std::string& path);
 
-/// The name of column `i` (1 to idCount) in a header row: names[i] when the table
+/// The name of column `i` (1 to idCount) of ids() in a header row: names[i] when the table
 /// gives one, else the field's ID.
 std::string_view columnName(int i);
 

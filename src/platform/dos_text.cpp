@@ -33,10 +33,10 @@ constexpr std::size_t kConsoleBlock = 512;
 // the translation of the five references between two numbers).
 constexpr std::chrono::milliseconds kConsoleGather{50};
 // The line-byte marks are made in whole 64-byte groups, up to 63 bytes past the
-// data, which the buffer must hold: at most kMaxLimit bytes kept from the last
+// data, which the buffer must hold: at most kMaxPeek bytes kept from the last
 // block plus a new block, rounded up to 64. A reader that meets a longer line with
 // a long limit grows once to the long size, which holds kMaxLongLimit bytes kept.
-constexpr std::size_t kReadBufSize = kReadBlock + DosReader::kMaxLimit + 64;
+constexpr std::size_t kReadBufSize = kReadBlock + DosReader::kMaxPeek + 64;
 constexpr std::size_t kLongBufSize = kReadBlock + DosReader::kMaxLongLimit + 64;
 constexpr std::size_t markWords(std::size_t bufSize) { return bufSize / 64 + 1; }
 
@@ -199,7 +199,7 @@ long DosReader::readRaw(char* dst, std::size_t n) {
 bool DosReader::refill() {
   const std::size_t keep = end_ - pos_;
   if (keep + kReadBlock + 64 > bufSize_) {
-    // Only a read with a long limit keeps more than kMaxLimit bytes: the buffer
+    // Only a read with a long limit keeps more than kMaxPeek bytes: the buffer
     // takes the long size, once, and keeps it (memory stays flat from here on).
     std::unique_ptr<char[]> grown(new char[kLongBufSize]());
     std::memcpy(grown.get(), buf_.get() + pos_, keep);
@@ -219,8 +219,11 @@ bool DosReader::refill() {
     // none: they were cut before).
     const char* from = buf_.get() + start;
     if (const void* z = std::memchr(from, kCtrlZ, end_ - start)) {
-      end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buf_.get());
+      afterCtrlZ_ = static_cast<std::size_t>(static_cast<const char*>(z) - buf_.get()) + 1;
+      afterCtrlZEnd_ = end_;
+      end_ = afterCtrlZ_ - 1;
       atEnd_ = true;
+      ctrlZ_ = true;
       clearMarksPastEnd(end_, marks_.get());
       more = end_ > start;
     }
@@ -244,6 +247,35 @@ bool DosReader::appendBlock() {
     return false;
   }
   end_ += static_cast<std::size_t>(got);
+  return true;
+}
+
+bool DosReader::dataAfterCtrlZ() {
+  if (!ctrlZ_ || error_) return false;
+  // The bytes of the block after the Ctrl-Z, then the rest of the source, read
+  // into the buffer, whose lines have all been handed out.
+  auto holdsData = [](const char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (p[i] != '\n' && p[i] != '\r' && p[i] != kCtrlZ) return true;
+    }
+    return false;
+  };
+  bool data = holdsData(buf_.get() + afterCtrlZ_, afterCtrlZEnd_ - afterCtrlZ_);
+  afterCtrlZ_ = afterCtrlZEnd_ = 0;
+  while (!data) {
+    const long got = readRaw(buf_.get(), kReadBlock);
+    if (got <= 0) break;
+    data = holdsData(buf_.get(), static_cast<std::size_t>(got));
+  }
+  pos_ = end_ = 0;
+  ctrlZ_ = false;
+  return data;
+}
+
+bool DosReader::skipByteOrderMark() {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (!peek(kMark.size()).starts_with(kMark)) return false;
+  pos_ += kMark.size();
   return true;
 }
 

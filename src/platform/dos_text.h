@@ -91,8 +91,19 @@ class DosReader {
   /// in, the data cut at a Ctrl-Z), after reading on until at least `want` of them
   /// are there, or the data end, or a read fails. Nothing is consumed: the lines
   /// read afterwards are the same as without the look. Valid until the next call.
-  /// REQUIRES: want <= kMaxLimit.
+  /// REQUIRES: want <= kMaxPeek.
   std::string_view peek(std::size_t want);
+
+  /// Passes over a UTF-8 byte-order mark (EF BB BF) that stands next, as at the
+  /// start of the data, so that it is no part of the first line. Returns true
+  /// when there was one.
+  bool skipByteOrderMark();
+
+  /// Once the lines have been read to the end of the data: true when the data
+  /// ended at a Ctrl-Z and the source holds bytes after it other than line ends
+  /// and further Ctrl-Z bytes (which are dropped unread). Reads the source on
+  /// until it finds one or ends. No line can be read afterwards.
+  bool dataAfterCtrlZ();
 
   /// True once a read of the underlying source has failed.
   bool error() const { return error_; }
@@ -104,6 +115,8 @@ class DosReader {
 
   /// The largest limit that the reader's standing buffer serves.
   static constexpr std::size_t kMaxLimit = 4096;
+  /// The most that peek() can look ahead.
+  static constexpr std::size_t kMaxPeek = kMaxLimit + 64;
   /// The largest limit at all: a line of 1 MiB with its line feed, read whole.
   static constexpr std::size_t kMaxLongLimit = kLongInputReadMax;
 
@@ -170,6 +183,10 @@ class DosReader {
   std::size_t pos_ = 0;  // first unread byte
   std::size_t end_ = 0;  // one past the last byte read (a Ctrl-Z and what follows cut off)
   bool atEnd_ = false;   // source exhausted or Ctrl-Z seen
+  bool ctrlZ_ = false;   // the data ended at a Ctrl-Z
+  // The bytes of the block read after that Ctrl-Z: [afterCtrlZ_, afterCtrlZEnd_).
+  std::size_t afterCtrlZ_ = 0;
+  std::size_t afterCtrlZEnd_ = 0;
   bool error_ = false;
   bool lineHoldsZero_ = false;  // the last line handed out holds a zero byte
 };

@@ -40,7 +40,7 @@ bool equalsCString(const std::string& text, const char* s) {
 // The ID of the line against refId: of n characters (no zero byte among them),
 // compared inline (a library compare per line costs more than these few bytes).
 bool isRefId(const char* id, std::size_t n) {
-  const std::string& refId = idTable.refId;
+  const std::string& refId = ids().refId;
   if (refId.size() != n) return false;
   for (std::size_t i = 0; i < n; ++i) {
     if (refId[i] != id[i]) return false;
@@ -69,12 +69,12 @@ int isNewRef(const char* id) {
   prevId[n] = '\0';
   prevKey = maskedWord(prevId);
   if (samePrev) return 0;
-  return (longer ? equalsCString(idTable.refId, id) : isRefId(id, n)) ? 1 : 0;
+  return (longer ? equalsCString(ids().refId, id) : isRefId(id, n)) ? 1 : 0;
 }
 
 RefIdKey refIdKey() {
   RefIdKey k;
-  k.usable = std::endian::native == std::endian::little && IdKeyIndex::keyOf(idTable.refId, &k.key);
+  k.usable = std::endian::native == std::endian::little && IdKeyIndex::keyOf(ids().refId, &k.key);
   return k;
 }
 

@@ -67,17 +67,17 @@ namespace {
 // Gives the array slots 0 to idCount (absent slots count as empty strings) and the
 // state of every per-author column.
 void ensureSlots(RefArray& r) {
-  const std::size_t want = static_cast<std::size_t>(idTable.idCount) + 1;
+  const std::size_t want = static_cast<std::size_t>(ids().idCount) + 1;
   if (r.values.size() < want) r.values.resize(want);
-  if (r.authorCols.size() < idTable.authorFields.size()) {
-    r.authorCols.resize(idTable.authorFields.size());
+  if (r.authorCols.size() < ids().authorFields.size()) {
+    r.authorCols.resize(ids().authorFields.size());
   }
 }
 
 // Old tables keep a value below the size of the DOS program's data: the value, the
 // new text and a terminator (the separator not counted).
 void checkRoom(const FieldValue& slot, std::size_t text) {
-  if (!idTable.pubmed && slot.size() + text + 1 >= kFieldSizeLimit) {
+  if (!ids().pubmed && slot.size() + text + 1 >= kFieldSizeLimit) {
     fatalError("AppdLnToRef", "Field far too large to be part of MEDLINE", kExitFieldTooBig);
   }
 }
@@ -102,27 +102,28 @@ void checkRoom(const FieldValue& slot, std::size_t text) {
   // the length of its separator. PubMed records carry author and affiliation lists
   // far longer than that, so a PubMed table lets a value grow as memory allows.
   checkRoom(slot, n);
-  if (idTable.pubmed) {
+  if (ids().pubmed) {
     // A continuation line carries on the item of the line before it (a wrapped
     // MeSH heading stays one heading), and the field's separator goes only between
     // two tag lines.
     if (sl.id[0] == ' ') {
       if (n == 0) return;  // a line of blanks adds nothing
-      if (r.itemHasText) {
+      // A word that PubMed broke after its hyphen is carried on without a blank.
+      if (r.itemHasText && !r.hyphenBreak) {
         slot.push_back(' ');
         ++need;
       }
       r.itemHasText = true;
     } else {
       if (!slot.empty()) {
-        need += idTable.seps[k].size();
-        appendSep(slot, idTable.seps[k]);
+        need += ids().seps[k].size();
+        appendSep(slot, ids().seps[k]);
       }
       r.itemHasText = n > 0;
     }
   } else if (!slot.empty()) {
-    need += idTable.seps[k].size();
-    appendSep(slot, idTable.seps[k]);
+    need += ids().seps[k].size();
+    appendSep(slot, ids().seps[k]);
   }
   if (n >= kTextFieldMax) {
     slot.append(textOf(sl));
@@ -139,7 +140,7 @@ void checkRoom(const FieldValue& slot, std::size_t text) {
 void addItem(RefArray& r, int field, std::string_view item) {
   FieldValue& slot = r[static_cast<std::size_t>(field)];
   checkRoom(slot, item.size());
-  if (!slot.empty()) appendSep(slot, idTable.seps[static_cast<std::size_t>(field)]);
+  if (!slot.empty()) appendSep(slot, ids().seps[static_cast<std::size_t>(field)]);
   slot.append(item);
 }
 
@@ -148,12 +149,12 @@ void addItem(RefArray& r, int field, std::string_view item) {
 inline void beginAuthors(RefArray& r, int c, int n) {
   RefArray::AuthorCol& a = r.authorCols[static_cast<std::size_t>(c)];
   const std::size_t field =
-      static_cast<std::size_t>(idTable.authorFields[static_cast<std::size_t>(c)]);
+      static_cast<std::size_t>(ids().authorFields[static_cast<std::size_t>(c)]);
   FieldValue& slot = r[field];
   while (a.begun < n) {
     if (a.begun > 0) {
       checkRoom(slot, 0);
-      appendSep(slot, idTable.seps[field]);
+      appendSep(slot, ids().seps[field]);
     }
     ++a.begun;
     a.lastHasItem = false;
@@ -165,7 +166,7 @@ inline void beginAuthors(RefArray& r, int c, int n) {
 void addAuthorItem(RefArray& r, int c, std::string_view item) {
   RefArray::AuthorCol& a = r.authorCols[static_cast<std::size_t>(c)];
   beginAuthors(r, c, a.authors > 0 ? a.authors : 1);
-  FieldValue& slot = r[static_cast<std::size_t>(idTable.authorFields[static_cast<std::size_t>(c)])];
+  FieldValue& slot = r[static_cast<std::size_t>(ids().authorFields[static_cast<std::size_t>(c)])];
   checkRoom(slot, item.size() + (a.lastHasItem ? 3 : 0));  // " | " counts as text here
   if (a.lastHasItem) slot.append(" | ");
   slot.append(item);
@@ -177,7 +178,7 @@ void addAuthorItem(RefArray& r, int c, std::string_view item) {
 // std::bad_alloc.
 void routeHeldItem(RefArray& r) {
   if (r.heldRoute < 0) return;
-  const TagRoute& route = idTable.routes[static_cast<std::size_t>(r.heldRoute)];
+  const TagRoute& route = ids().routes[static_cast<std::size_t>(r.heldRoute)];
   r.heldRoute = -1;
   const std::string_view item = r.held.view();
   for (const QualifiedColumn& q : route.qualified) {
@@ -191,7 +192,7 @@ void routeHeldItem(RefArray& r) {
 // A line of the routed tag `routeIndex`. Throws std::bad_alloc. Kept out of
 // AppdLnToRef, which stays small enough to be inlined where it is called.
 [[gnu::noinline]] void addRoutedLine(RefArray& r, std::size_t routeIndex, const SplitLine& sl) {
-  const TagRoute& route = idTable.routes[routeIndex];
+  const TagRoute& route = ids().routes[routeIndex];
   const bool continuation = sl.id[0] == ' ';
   if (!continuation) {
     routeHeldItem(r);  // a tag line ends the item before it
@@ -205,7 +206,7 @@ void routeHeldItem(RefArray& r) {
     r.heldRoute = static_cast<int>(routeIndex);
   } else if (r.heldRoute != static_cast<int>(routeIndex) || sl.textLen == 0) {
     return;
-  } else if (!r.held.empty()) {
+  } else if (!r.held.empty() && !r.hyphenBreak) {
     r.held.push_back(' ');
   }
   if (sl.textLen < kTextFieldMax) {
@@ -220,9 +221,9 @@ void routeHeldItem(RefArray& r) {
 void closeItems(RefArray& r) {
   try {
     routeHeldItem(r);
-    const std::size_t cols = r.authorCols.size() < idTable.authorFields.size()
+    const std::size_t cols = r.authorCols.size() < ids().authorFields.size()
                                  ? r.authorCols.size()
-                                 : idTable.authorFields.size();
+                                 : ids().authorFields.size();
     for (std::size_t c = 0; c < cols; ++c) {
       beginAuthors(r, static_cast<int>(c), r.authorCols[c].authors);
     }
@@ -239,17 +240,18 @@ void InitRef(RefArray& r) {
   } catch (const std::bad_alloc&) {
     fatalError("InitRef", "Memory Allocation Error", kExitNoMemory);
   }
-  for (std::size_t i = 0; i <= static_cast<std::size_t>(idTable.idCount); ++i) r[i].clear();
+  for (std::size_t i = 0; i <= static_cast<std::size_t>(ids().idCount); ++i) r[i].clear();
   for (RefArray::AuthorCol& a : r.authorCols) a = RefArray::AuthorCol{};
   r.heldRoute = -1;
   r.held.clear();
   r.itemHasText = false;
+  r.hyphenBreak = false;
 }
 
 int AppdLnToRef(RefArray& r, const SplitLine& sl) {
   const std::size_t k = static_cast<std::size_t>(sl.idIndex);
-  const std::size_t count = static_cast<std::size_t>(idTable.idCount);
-  if (r.size() <= count || (k > count && r.authorCols.size() < idTable.authorFields.size())) {
+  const std::size_t count = static_cast<std::size_t>(ids().idCount);
+  if (r.size() <= count || (k > count && r.authorCols.size() < ids().authorFields.size())) {
     try {
       ensureSlots(r);
     } catch (const std::bad_alloc&) {
@@ -265,6 +267,9 @@ int AppdLnToRef(RefArray& r, const SplitLine& sl) {
     } else {
       addRoutedLine(r, k - count - 1, sl);
     }
+    // The next continuation line joins this one as it ends; a line of blanks adds
+    // nothing and leaves the join as it was.
+    if (ids().pubmed && (sl.id[0] != ' ' || sl.textLen != 0)) r.hyphenBreak = sl.hyphenBreak;
   } catch (const std::bad_alloc&) {
     fatalError("AppdLnToRef", "memory allocation failure", kExitNoMemory);
   }
@@ -285,7 +290,7 @@ void putQuotesDoubled(DosWriter& out, std::string_view v) {
 }  // namespace
 
 void WriteHeaderToFile(DosWriter& out, Quotes quotes) {
-  const int count = idTable.idCount;
+  const int count = ids().idCount;
   out.putPlain("\"");
   for (int i = 1; i <= count; ++i) {
     const std::string_view name = columnName(i);
@@ -302,7 +307,7 @@ void WriteHeaderToFile(DosWriter& out, Quotes quotes) {
 
 void WriteRecToFile(RefArray& r, DosWriter& out, Quotes quotes) {
   closeItems(r);
-  const std::size_t count = static_cast<std::size_t>(idTable.idCount);
+  const std::size_t count = static_cast<std::size_t>(ids().idCount);
   if (quotes == Quotes::kKeep) {
     out.putPlain("\"");
     for (std::size_t i = (count == 0 ? 0 : 1); i <= count; ++i) {
@@ -314,7 +319,7 @@ void WriteRecToFile(RefArray& r, DosWriter& out, Quotes quotes) {
     return;
   }
   // A value holds a line feed only where one of its field's separators put it.
-  const bool lineFeeds = idTable.sepsHoldLineFeed;
+  const bool lineFeeds = ids().sepsHoldLineFeed;
   // With no fields the line is the (empty) slot 0 alone.
   out.putPlain("\"");
   for (std::size_t i = (count == 0 ? 0 : 1); i <= count; ++i) {

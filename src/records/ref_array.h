@@ -10,8 +10,9 @@
 //
 // Output line: the values of fields 1 to idCount, each in double quotes, separated
 // by commas, then a line end. With a PubMed table a continuation line carries on
-// its item: it joins with one blank when the item holds text, a line of blanks
-// adds nothing, and field values are not limited in size.
+// its item: it joins with one blank when the item holds text (with none when the
+// line before ended in a word broken after its hyphen, "nature-" / "themed"), a
+// line of blanks adds nothing, and field values are not limited in size.
 //
 // An item is a tag line with its continuation lines. The items of a routed tag
 // (idTable.routes) are held until the next routed tag line or the end of the
@@ -111,6 +112,8 @@ struct RefArray {
   std::vector<AuthorCol> authorCols;  // one per entry of idTable.authorFields
   int heldRoute = -1;                 // the route whose item is held, -1 for none
   FieldValue held;                    // that item's text so far
+  bool hyphenBreak = false;           // PubMed table: the last line added ended in a
+                                      // word broken after its hyphen
   bool itemHasText = false;           // PubMed table: the last tag line's item
                                       // (in its plain column) holds text
 };

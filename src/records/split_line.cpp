@@ -187,11 +187,19 @@ std::uint32_t putIdWord(SplitLine& sl, std::uint32_t w, std::size_t n) {
   sl.longText = longTextBuf.get();
 }
 
+// True for the byte before a hyphen where PubMed broke a word: a letter, a digit,
+// or a byte of a character beyond ASCII (an accented letter, mostly).
+bool endsWord(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return isLetter(c) || (c >= '0' && c <= '9') || u >= 0x80;
+}
+
 // The text of a tag line in a PubMed table: without its line feed and the blanks at
 // its end, a continuation line's also without those at its start; of any length.
 [[gnu::always_inline]] inline void takePubmedText(std::string_view text, SplitLine& sl,
                                                   Quotes quotes) {
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  sl.hyphenBreak = text.size() >= 2 && text.back() == '-' && endsWord(text[text.size() - 2]);
   std::size_t end = text.size();
   while (end > 0 && text[end - 1] == ' ') --end;
   std::size_t begin = 0;
@@ -210,7 +218,7 @@ std::uint32_t putIdWord(SplitLine& sl, std::uint32_t w, std::size_t n) {
 
 }  // namespace
 
-std::size_t lineReadMax() { return idTable.pubmed ? kLongInputReadMax : kInputReadMax; }
+std::size_t lineReadMax() { return ids().pubmed ? kLongInputReadMax : kInputReadMax; }
 
 bool hasNamedTag(std::string_view line, bool fourLetterTags, std::string_view* id) {
   if (line.size() < 6) return false;
@@ -226,19 +234,26 @@ bool hasNamedTag(std::string_view line, bool fourLetterTags, std::string_view* i
   return true;
 }
 
+bool hasTagPrefix(std::string_view line) {
+  if (line.size() < 6) return false;
+  if (!hasClass(line[0], kIdChar) || !hasClass(line[1], kIdChar) || !hasClass(line[2], kIdChar)) {
+    return false;
+  }
+  return line[3] == ' ' && line[5] == ' ' && (line[4] == ' ' || line[4] == '-');
+}
+
 int notTagLine(std::string_view line) {
   const std::size_t n = line.size();
   if (n < kTagLineMin || n > kTagLineMax) {
     // A PubMed table loses no line for its length: its prefix is enough.
-    if (!idTable.pubmed || n < 6) return 1;
+    if (!ids().pubmed || n < 6) return 1;
   }
-  if (idTable.pubmed && isFourLetterTag(line)) return 0;
-  if (!hasClass(line[0], kIdChar) || !hasClass(line[1], kIdChar) || !hasClass(line[2], kIdChar)) {
-    return 1;
-  }
-  if (line[3] != ' ' || line[5] != ' ') return 1;
-  if (line[4] != ' ' && line[4] != '-') return 1;
-  return 0;
+  if (ids().pubmed && isFourLetterTag(line)) return 0;
+  return hasTagPrefix(line) ? 0 : 1;
+}
+
+bool isOverlongTagLine(std::string_view line) {
+  return line.size() > kTagLineMax && !ids().pubmed && hasTagPrefix(line);
 }
 
 int lnSplitr(std::string_view line, SplitLine& sl, Quotes quotes) {
@@ -246,8 +261,8 @@ int lnSplitr(std::string_view line, SplitLine& sl, Quotes quotes) {
   // fixed-size copy stays a plain move.
   std::uint32_t w;
   std::memcpy(&w, line.data(), sizeof w);
-  putIdWord(sl, w, idLength(line, idTable.pubmed));
-  if (idTable.pubmed) {
+  putIdWord(sl, w, idLength(line, ids().pubmed));
+  if (ids().pubmed) {
     takePubmedText(textPart(line), sl, quotes);
     return 0;
   }
@@ -300,8 +315,8 @@ int lookupKey(SplitLine& sl, std::uint32_t key) {
   // The index gives the first entry with this ID. A table set up by its owner has
   // no entry past lookupCount; the test stays as the rule that entries past it are
   // not in use.
-  const int i = idTable.keyIndex.find(key);
-  sl.idIndex = (i <= idTable.lookupCount) ? i : 0;
+  const int i = ids().keyIndex.find(key);
+  sl.idIndex = (i <= ids().lookupCount) ? i : 0;
   return sl.idIndex != 0 ? 1 : -1;
 }
 
@@ -323,7 +338,7 @@ int splitAndLookUpPubmedId(std::string_view line, SplitLine& sl) {
   std::memcpy(&w, line.data(), sizeof w);  // a tag line has its six-character prefix
   const std::uint32_t key = putIdWord(sl, w, idLength(line, true));
   if (line[0] == ' ') {
-    return (sl.idIndex >= 1 && sl.idIndex <= idTable.lookupCount) ? 1 : -1;
+    return (sl.idIndex >= 1 && sl.idIndex <= ids().lookupCount) ? 1 : -1;
   }
   return lookupKey(sl, key);
 }
@@ -332,7 +347,7 @@ int splitAndLookUpPubmedId(std::string_view line, SplitLine& sl) {
 
 int lookupId(SplitLine& sl) {
   if (sl.id[0] == ' ') {
-    return (sl.idIndex >= 1 && sl.idIndex <= idTable.lookupCount) ? 1 : -1;
+    return (sl.idIndex >= 1 && sl.idIndex <= ids().lookupCount) ? 1 : -1;
   }
   std::uint32_t key;
   if (keyOfId(sl, &key)) return lookupKey(sl, key);
@@ -340,8 +355,8 @@ int lookupId(SplitLine& sl) {
   // line gives one): compared with every entry in table order, byte for byte.
   std::size_t n = 0;
   while (n < sizeof sl.id && sl.id[n] != '\0') ++n;
-  for (int i = 1; i <= idTable.lookupCount; ++i) {
-    if (sameId(idTable.lookupIds[static_cast<std::size_t>(i)], sl.id, n)) {
+  for (int i = 1; i <= ids().lookupCount; ++i) {
+    if (sameId(ids().lookupIds[static_cast<std::size_t>(i)], sl.id, n)) {
       sl.idIndex = i;
       return 1;
     }
@@ -357,7 +372,7 @@ void clearSplitLine() {
 }
 
 int procsLine(std::string_view line, SplitLine& sl, Quotes quotes) {
-  if (idTable.pubmed) {
+  if (ids().pubmed) {
     // The text of a line that belongs to no column is never used; in a PubMed
     // export, where every fifth line or so has such a tag, it is not taken.
     const int rc = splitAndLookUpPubmedId(line, sl);

@@ -35,6 +35,10 @@ struct SplitLine {
   // in `text`: lnSplitr's own buffer, valid until its next call. Read only when
   // textLen says the text is that long.
   const char* longText;
+  // PubMed table: the line as written (before its trailing blanks are dropped)
+  // ends in a hyphen after a letter, a digit or a character beyond ASCII, where
+  // PubMed broke a word: a continuation line carries on the word, with no blank.
+  bool hyphenBreak;
 };
 
 /// Owned here, all zero at start; filled only for tag lines. One per thread (see
@@ -61,6 +65,14 @@ int procsLine(std::string_view line, SplitLine& sl, Quotes quotes = Quotes::kToA
 
 /// Returns 1 when `line` (line feed included) is not a tag line, else 0.
 int notTagLine(std::string_view line);
+
+/// True when `line` begins with the tag prefix of columns 1-6 (letters or blanks
+/// in 1-3, a blank, a dash or blank, a blank), whatever its length.
+bool hasTagPrefix(std::string_view line);
+
+/// True when the table in use skips `line` for its length alone: a line with the
+/// tag prefix, longer than a tag line may be (never with a PubMed table).
+bool isOverlongTagLine(std::string_view line);
 
 /// True when `line` begins with a tag prefix that names a tag (one to three letters
 /// in columns 1-3, or with `fourLetterTags` four in columns 1-4), whatever its

@@ -29,8 +29,24 @@ void showSummary(int count) {
   out.put('\n');
 }
 
-void showPubmedTableChosen() {
-  conOut().put("\nInput is a PubMed export: using the built-in PubMed table.");
+void showPubmedTableChosen(std::size_t pubmed, std::size_t inputs) {
+  DosWriter& out = conOut();
+  if (inputs == 1) {
+    out.put("\nInput is a PubMed export: using the built-in PubMed table.");
+    return;
+  }
+  if (pubmed == inputs) {
+    out.put("\nAll ");
+    out.putInt(static_cast<long>(inputs));
+    out.put(" inputs are PubMed exports: using the built-in PubMed table.");
+    return;
+  }
+  out.put("\n");
+  out.putInt(static_cast<long>(pubmed));
+  out.put(" of ");
+  out.putInt(static_cast<long>(inputs));
+  out.put(pubmed == 1 ? " inputs is a PubMed export: using the built-in PubMed table for it."
+                      : " inputs are PubMed exports: using the built-in PubMed table for them.");
 }
 
 }  // namespace kirolane

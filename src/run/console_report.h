@@ -6,15 +6,17 @@
 #ifndef KIROLANE_RUN_CONSOLE_REPORT_H_
 #define KIROLANE_RUN_CONSOLE_REPORT_H_
 
+#include <cstddef>
+
 namespace kirolane {
 
 /// Writes the progress line's next number: "Working ..." before the first.
 void showProgress(int count, int step);
 /// Writes the closing banner and the reference count.
 void showSummary(int count);
-/// Writes the line that says the input was found to be a PubMed export and the
-/// built-in PubMed table is used (before the progress line).
-void showPubmedTableChosen();
+/// Writes the line that says `pubmed` of the run's `inputs` inputs were found to
+/// be PubMed exports and take the built-in PubMed table (before the progress line).
+void showPubmedTableChosen(std::size_t pubmed, std::size_t inputs);
 
 }  // namespace kirolane
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/program_limits.h"
+#include "config/id_table.h"
 #include "platform/dos_text.h"
 #include "records/ref_array.h"
 
@@ -225,7 +226,9 @@ void TranslateJobs::translateOne(std::size_t i, JobResult& r, char* buffer) {
   r.translated = true;
   NoticeLog = NoticeRegistry{};
   anyNotice = 'N';
-  LineRules rules = setup_.rules;
+  if (i < setup_.tables.size()) activeIds = setup_.tables[i];
+  LineRules rules;
+  rules.quotes = quotesFor(setup_.keepQuotes, ids());
   rules.quiet = true;
   rules.countBefore = 0;
   rules.started = &r.count;

@@ -34,6 +34,7 @@
 namespace kirolane {
 
 class DosReader;
+struct IdTable;
 
 /// What became of one input.
 struct JobResult {
@@ -54,12 +55,14 @@ struct JobResult {
 };
 
 struct JobSetup {
-  std::vector<DosReader*> inputs;  // nullptr: an input the run translates itself
-  std::string tempDir;             // where the temporary files go
-  bool keepNames = false;          // false: a temporary file loses its name at once
-  bool header = false;             // each temporary file begins with the header line
-  LineRules rules;                 // quotes; the threads' inputs are always quiet
-  unsigned threads = 1;            // at most this many at once
+  std::vector<DosReader*> inputs;      // nullptr: an input the run translates itself
+  std::string tempDir;                 // where the temporary files go
+  bool keepNames = false;              // false: a temporary file loses its name at once
+  std::vector<const IdTable*> tables;  // input i's table, which outlives the jobs
+                                       // (none given: idTable)
+  bool keepQuotes = false;             // --keep-quotes (see quotesFor)
+  bool header = false;                 // each temporary file begins with the header line
+  unsigned threads = 1;                // at most this many at once
 };
 
 class TranslateJobs {

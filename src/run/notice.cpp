@@ -48,6 +48,13 @@ int Notice(std::string_view message, int code) {
   return 0;
 }
 
+int statusOfNotices() {
+  for (const int code : {kNoticeTranslation, kNoticeTooManyRefs, kNoticeReadError}) {
+    if (NoticeLog.flag[static_cast<std::size_t>(code)] == 'Y') return kExitStoppedEarly;
+  }
+  return kExitDone;
+}
+
 void mergeNotices(const NoticeRegistry& other, char otherAny) {
   for (std::size_t c = 1; c <= static_cast<std::size_t>(kNoticeCodeMax); ++c) {
     if (other.flag[c] == 'Y') Notice(other.message[c], static_cast<int>(c));

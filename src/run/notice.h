@@ -23,6 +23,8 @@ enum NoticeCode : int {
   kNoticeTooManyRefs = 5,   // the reference cap was reached
   kNoticeNothing = 6,       // no reference was started
   kNoticeReadError = 7,     // the input could not be read to its end
+  kNoticeLongLine = 8,      // a tag line skipped for its length (old tables)
+  kNoticeAfterCtrlZ = 9,    // data after the Ctrl-Z that ended an input
 };
 
 struct NoticeRegistry {
@@ -38,6 +40,12 @@ extern thread_local char anyNotice;  // 'N' until the first notice call that ret
 /// or with code 0 writes the report of all recorded notices. Returns 0 (the
 /// program's routines that can only succeed or end the run keep an int result).
 int Notice(std::string_view message, int code);
+
+/// The status of a run that ends normally with the notices recorded:
+/// kExitStoppedEarly when one says that an input was not read to its end (the
+/// main loop stopped at an odd line, at the reference limit or at a read error:
+/// notices 1, 5 and 7), else kExitDone.
+int statusOfNotices();
 
 /// Records the notices of `other` that this thread's registry lacks, as if they
 /// were raised here after its own (a code keeps its first message).

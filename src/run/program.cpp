@@ -26,7 +26,7 @@ TableSource setupTable(const RunOptions& opt) {
       fatalError("setupIds", "no built-in table of that name", kExitBadCall);
     }
   } else if (!setupIdsFromFoundFile()) {
-    return TableSource::kFirstInput;
+    return TableSource::kEachInput;
   }
   return TableSource::kSetUp;
 }
@@ -58,7 +58,7 @@ int runProgram(int argc, const char* const* argv) {
       getFileNm(line.names, inName, outName);
       opt.inputs.push_back(inName);
       opt.output = outName;
-      return translateFiles(opt, found ? TableSource::kSetUp : TableSource::kFirstInput);
+      return translateFiles(opt, found ? TableSource::kSetUp : TableSource::kEachInput);
     }
     case CommandForm::kOptions:
       return translateFiles(line.options, setupTable(line.options));

@@ -65,6 +65,69 @@ std::vector<Input> openInputs(const std::vector<std::string>& names) {
   return inputs;
 }
 
+// The table of each input, and the built-in tables that inputs chose.
+struct RunTables {
+  IdTable medline;
+  IdTable pubmed;
+  std::vector<const IdTable*> of;  // input i's table
+};
+
+// Ends the run (status 130) before any output is made: inputs that chose
+// different tables cannot share one output, whose rows must all have one shape.
+[[noreturn]] void tablesDiffer(const std::vector<std::string>& names,
+                               const std::vector<bool>& pubmed) {
+  std::string line = "kirolane: the inputs need different tables (";
+  for (const bool p : {true, false}) {
+    line.append(p ? "pubmed:" : "; medline:");
+    const char* sep = " ";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (pubmed[i] != p) continue;
+      line.append(sep).append("'").append(names[i]).append("'");
+      sep = ", ";
+    }
+  }
+  line.append("): give -d DIR to write each input with its own table, or -t TABLE to use one");
+  line.append(" (see kirolane --help)\n");
+  conErr().put(line);
+  quietExit(kExitBadCall);
+}
+
+// The tables of the inputs: the one set up for the run, or for a run without
+// one, the built-in table each input chooses (table_choice.h). Into one output
+// the inputs must all choose the same one. Says which inputs took the PubMed
+// table by looking.
+RunTables chooseTables(const RunOptions& opt, const std::vector<Input>& inputs,
+                       TableSource source) {
+  RunTables t;
+  if (source == TableSource::kSetUp) {
+    t.of.assign(inputs.size(), &idTable);
+    return t;
+  }
+  std::vector<bool> pubmed(inputs.size());
+  std::size_t pubmedCount = 0;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    pubmed[i] = isPubmedExport(*inputs[i].reader);
+    pubmedCount += pubmed[i] ? 1 : 0;
+  }
+  const bool mixed = pubmedCount > 0 && pubmedCount < inputs.size();
+  if (mixed && opt.outputDir.empty()) tablesDiffer(opt.inputs, pubmed);
+  if (pubmedCount > 0) t.pubmed = makeBuiltinTable(true);
+  if (pubmedCount < inputs.size()) t.medline = makeBuiltinTable(false);
+  for (std::size_t i = 0; i < inputs.size(); ++i)
+    t.of.push_back(pubmed[i] ? &t.pubmed : &t.medline);
+  if (pubmedCount > 0 && !opt.quiet) showPubmedTableChosen(pubmedCount, inputs.size());
+  return t;
+}
+
+// Points the record handling of this thread at the run's table again when the run
+// ends, however it ends.
+struct RestoreActiveIds {
+  RestoreActiveIds() = default;
+  RestoreActiveIds(const RestoreActiveIds&) = delete;
+  RestoreActiveIds& operator=(const RestoreActiveIds&) = delete;
+  ~RestoreActiveIds() { activeIds = &idTable; }
+};
+
 // True when the output `name` is standard output or the same file as standard
 // output (/dev/stdout, or standard output redirected to it).
 bool isStdout(const std::string& name) {
@@ -164,7 +227,8 @@ void cutPlaced(TranslateJobs& jobs, int fd, off_t size) {
 // as a run of its own (or, with `jobs`, the translation its thread made). Returns
 // the references started.
 int writeOutput(const std::string& name, const std::vector<Input>& inputs, std::size_t first,
-                std::size_t last, const RunOptions& opt, int countBefore, TranslateJobs* jobs) {
+                std::size_t last, const RunOptions& opt, const RunTables& tables, int countBefore,
+                TranslateJobs* jobs) {
   const bool toStdout = name == "-";
   if (toStdout) enlargePipe(STDOUT_FILENO, kOutputPipeSize);  // when it is a pipe
   const int fd = toStdout ? STDOUT_FILENO : openOutput(name, inputs);
@@ -172,8 +236,10 @@ int writeOutput(const std::string& name, const std::vector<Input>& inputs, std::
   // Translated here, a file's or a pipe's blocks are written while the next ones
   // are made.
   if (jobs == nullptr) out.writeBehind();
+  // The inputs of one output share one table (chooseTables).
+  activeIds = tables.of[first];
   LineRules rules;
-  rules.quotes = opt.keepQuotes ? Quotes::kKeep : Quotes::kToApostrophe;
+  rules.quotes = quotesFor(opt.keepQuotes, ids());
   rules.quiet = opt.quiet;
   if (opt.header) WriteHeaderToFile(out, rules.quotes);
   // Into a file the threads place their translations themselves, each after the
@@ -233,9 +299,12 @@ int writeOutput(const std::string& name, const std::vector<Input>& inputs, std::
 // and owner it had (the same bytes without copying them); any other is written as
 // usual. (Replacing is slower on ext4, which writes the replacing file out at once.)
 int writeOutputOfJob(const std::string& name, const std::vector<Input>& inputs, std::size_t i,
-                     const RunOptions& opt, int countBefore, TranslateJobs& jobs, mode_t newMode) {
+                     const RunOptions& opt, const RunTables& tables, int countBefore,
+                     TranslateJobs& jobs, mode_t newMode) {
   JobResult* r = waitForJob(&jobs, i);
-  if (!r->translated) return writeOutput(name, inputs, i, i + 1, opt, countBefore, nullptr);
+  if (!r->translated) {
+    return writeOutput(name, inputs, i, i + 1, opt, tables, countBefore, nullptr);
+  }
   struct stat st {};
   if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT && ::fchmod(r->fd, newMode) == 0 &&
       ::rename(r->name.c_str(), name.c_str()) == 0) {
@@ -285,7 +354,7 @@ std::string folderOf(const std::string& name) {
 // Threads for the inputs of a run with -j: the plain files among them (standard
 // input and other streams are read by the run itself, in turn).
 std::unique_ptr<TranslateJobs> startJobs(const RunOptions& opt, const std::vector<Input>& inputs,
-                                         const std::string& firstOutput) {
+                                         const RunTables& tables, const std::string& firstOutput) {
   if (opt.jobs == 1 || inputs.size() < 2) return nullptr;
   JobSetup setup;
   for (const Input& in : inputs) {
@@ -295,7 +364,8 @@ std::unique_ptr<TranslateJobs> startJobs(const RunOptions& opt, const std::vecto
   setup.tempDir = perInput ? opt.outputDir : folderOf(firstOutput);
   setup.keepNames = perInput;
   setup.header = perInput && opt.header;
-  setup.rules.quotes = opt.keepQuotes ? Quotes::kKeep : Quotes::kToApostrophe;
+  setup.tables = tables.of;
+  setup.keepQuotes = opt.keepQuotes;
   setup.threads = jobThreads(opt.jobs);
   return std::make_unique<TranslateJobs>(std::move(setup));
 }
@@ -315,14 +385,11 @@ int translateFiles(const RunOptions& opt, TableSource table) {
   if (consoleToErr) consoleOutToErr(true);
   const std::vector<Input> inputs = openInputs(opt.inputs);
   for (const std::string& name : outNames) checkNotAnInput(name, inputs);
-  // The first input decides for the whole run (the header row needs the table).
-  if (table == TableSource::kFirstInput) {
-    if (inputs.empty()) {
-      useBuiltinIds();
-    } else if (chooseTableByInput(*inputs[0].reader) && !opt.quiet) {
-      showPubmedTableChosen();
-    }
-  }
+  // A byte-order mark (as some Windows tools save a file) is no part of the
+  // first line, nor of what chooses the table.
+  for (const Input& in : inputs) in.reader->skipByteOrderMark();
+  const RestoreActiveIds restore;
+  const RunTables tables = chooseTables(opt, inputs, table);
 
   // The mode the run gives an output it creates, for a thread's file renamed into
   // place with -j -d. The umask can only be read by setting it: read before any
@@ -335,19 +402,19 @@ int translateFiles(const RunOptions& opt, TableSource table) {
   }
   // With -j the inputs are translated at once; what the run shows and writes is
   // still done here, in input order, as without.
-  const std::unique_ptr<TranslateJobs> jobs = startJobs(opt, inputs, outNames[0]);
+  const std::unique_ptr<TranslateJobs> jobs = startJobs(opt, inputs, tables, outNames[0]);
   int total = 0;
   if (opt.outputDir.empty()) {
-    total = writeOutput(outNames[0], inputs, 0, inputs.size(), opt, 0, jobs.get());
+    total = writeOutput(outNames[0], inputs, 0, inputs.size(), opt, tables, 0, jobs.get());
   } else {
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-      total += jobs ? writeOutputOfJob(outNames[i], inputs, i, opt, total, *jobs, newMode)
-                    : writeOutput(outNames[i], inputs, i, i + 1, opt, total, nullptr);
+      total += jobs ? writeOutputOfJob(outNames[i], inputs, i, opt, tables, total, *jobs, newMode)
+                    : writeOutput(outNames[i], inputs, i, i + 1, opt, tables, total, nullptr);
     }
   }
   Notice({}, kNoticeReport);
   if (!opt.quiet) showSummary(total);
-  return 0;
+  return statusOfNotices();
 }
 
 int translateFile(const std::string& inName, const std::string& outName) {

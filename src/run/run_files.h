@@ -18,22 +18,25 @@
 
 namespace kirolane {
 
-/// Where the run's ID table comes from: set up before the run (a file, a named
-/// built-in table), or chosen by the first input (chooseTableByInput) once every
-/// input is open and before any output is written.
-enum class TableSource { kSetUp, kFirstInput };
+/// Where the run's ID tables come from: set up before the run (a file, a named
+/// built-in table), or chosen by each input (isPubmedExport) once every input is
+/// open and before any output is written.
+enum class TableSource { kSetUp, kEachInput };
 
 /// Translates opt.inputs into opt.output, or with opt.outputDir into one file per
 /// input (outputNameInDir), by the options' header, quotes and quiet rules. Every
 /// input is translated as in a run of its own for the record rules; the progress
 /// count goes on across inputs; the outputs are complete and closed before the
-/// notice report and the summary (the total count) are shown. A table chosen as a
-/// PubMed export's is announced before the progress line (not with opt.quiet).
-/// Returns 0.
+/// notice report and the summary (the total count) are shown. Tables chosen as
+/// a PubMed export's are announced before the progress line (not with opt.quiet);
+/// inputs that choose different tables for one output are a usage error ("kirolane:
+/// the inputs need different tables ...", status 130) before any output is made.
+/// A double quote is kept (written as two) with opt.keepQuotes or a PubMed table.
+/// Returns statusOfNotices(): 0, or 40 when an input was not read to its end.
 int translateFiles(const RunOptions& opt, TableSource table = TableSource::kSetUp);
 
 /// Translates the file `inName` into the file `outName`, as the classic command
-/// line does, with the table set up before. Returns 0. Fatal as translateFiles.
+/// line does, with the table set up before. Returns as translateFiles.
 int translateFile(const std::string& inName, const std::string& outName);
 
 }  // namespace kirolane

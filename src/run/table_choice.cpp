@@ -1,6 +1,5 @@
 #include "run/table_choice.h"
 
-#include "config/id_table.h"
 #include "platform/dos_text.h"
 #include "records/split_line.h"
 
@@ -16,7 +15,7 @@ constexpr std::size_t kPrefix = 6;
 
 bool startsLikePubmedExport(std::string_view head) {
   std::size_t pos = 0;
-  while (pos < head.size()) {
+  while (pos < head.size() && pos < kChoiceWindow) {
     std::size_t end = head.find('\n', pos);
     if (end == std::string_view::npos) end = head.size();
     char prefix[kPrefix];
@@ -38,12 +37,14 @@ bool startsLikePubmedExport(std::string_view head) {
   return false;
 }
 
-bool chooseTableByInput(DosReader& in) {
-  std::string_view head = in.peek(kChoiceWindow);
-  if (head.size() > kChoiceWindow) head = head.substr(0, kChoiceWindow);
-  const bool pubmed = startsLikePubmedExport(head);
-  builtinTable(pubmed ? "pubmed" : "medline");
-  return pubmed;
+bool isPubmedExport(DosReader& in) {
+  // A line that begins at the window's last byte is read to its sixth character;
+  // a carriage return may stand among them.
+  constexpr std::size_t kLook = kChoiceWindow + 2 * kPrefix;
+  static_assert(kLook <= DosReader::kMaxPeek);
+  std::string_view head = in.peek(kLook);
+  if (head.size() > kLook) head = head.substr(0, kLook);
+  return startsLikePubmedExport(head);
 }
 
 }  // namespace kirolane

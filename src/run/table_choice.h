@@ -1,15 +1,16 @@
-// The table a run takes when it is given none: no -c or -t, and no kirolane.cfg in
-// the current folder or in the one KIROLANE names. The input's first line that has
-// a tag decides: "PMID- " (or "PMC - ", with which exports from PubMed Central
-// start each reference) means a PubMed export, which takes the built-in PubMed
+// The table an input takes when the run is given none: no -c or -t, and no
+// kirolane.cfg in the current folder or in the one KIROLANE names. Each input
+// chooses its own, by its first line that has a tag: "PMID- " (or "PMC - ", with which exports from
+// PubMed Central start each reference) means a PubMed export, which takes the built-in PubMed
 // table; any other tag, or none, the built-in eleven-field table, as the program
 // has always taken. Lines before it without a tag (blank lines, a title line, a
 // continuation line) are passed over; four-letter tags count. The lines looked at
 // are those that begin in the input's first kChoiceWindow bytes, read ahead
-// without being consumed, so standard input loses nothing.
+// without being consumed, so standard input loses nothing. (A byte-order mark at
+// the start is no part of the first line: the run passes it over before.)
 //
-// Layer: run. Sets up idTable through config/ (builtinTable), reads the input
-// through platform/ and tells tags by records/ (hasNamedTag). No fatal status.
+// Layer: run. Reads the input through platform/ and tells tags by records/
+// (hasNamedTag). Installs no table. No fatal status.
 #ifndef KIROLANE_RUN_TABLE_CHOICE_H_
 #define KIROLANE_RUN_TABLE_CHOICE_H_
 
@@ -23,16 +24,18 @@ class DosReader;
 /// How far into the input the first tag line is looked for, in bytes.
 inline constexpr std::size_t kChoiceWindow = 4096;
 
-/// True when the first tag line among the lines that begin in `head` (an input's
-/// first bytes as read: carriage returns dropped, a line from its first zero byte
-/// on cut off) is a PubMed export's record start. A line starting with a zero byte
-/// stops the search (the run stops at it), and so does the end of `head`.
+/// True when the first tag line among the lines that begin in the first
+/// kChoiceWindow bytes of `head` (an input's first bytes as they come: carriage
+/// returns still in, a line from its first zero byte on cut off) is a PubMed
+/// export's record start. A line starting with a zero byte stops the search (the
+/// run stops at it), and so does the end of the window; a line that begins in it
+/// is read on past it (its prefix may end there).
 bool startsLikePubmedExport(std::string_view head);
 
-/// Looks at the start of `in` and installs the built-in PubMed table when it is a
-/// PubMed export, else the built-in eleven-field table. Returns true for the PubMed
-/// table. Nothing of `in` is consumed.
-bool chooseTableByInput(DosReader& in);
+/// Looks at the start of `in`: true when it is a PubMed export, which takes the
+/// built-in PubMed table, false for the eleven-field table. Nothing of `in` is
+/// consumed.
+bool isPubmedExport(DosReader& in);
 
 }  // namespace kirolane
 

@@ -1,10 +1,12 @@
 #include "run/translate.h"
 
 #include <cstdint>
+#include <limits>
 #include <new>
 
 #include "base/fatal.h"
 #include "base/program_limits.h"
+#include "config/id_table.h"
 #include "platform/dos_text.h"
 #include "records/record_start.h"
 #include "records/ref_array.h"
@@ -103,6 +105,10 @@ int translateLine(std::string_view line, DosWriter& out, int* refCount, const Li
   }
   switch (rc) {
     case -2:
+      // A tag line too long for an old table is skipped, but not without a word.
+      if (NoticeLog.flag[kNoticeLongLine] != 'Y' && isOverlongTagLine(line)) {
+        Notice("Line too long: skipped.", kNoticeLongLine);
+      }
       break;
     case -1:
       // Only the first one counts; in a PubMed export every fifth line or so has a
@@ -122,6 +128,10 @@ int translateLine(std::string_view line, DosWriter& out, int* refCount, const Li
 
 }  // namespace
 
+Quotes quotesFor(bool keepQuotes, const IdTable& table) {
+  return keepQuotes || table.pubmed ? Quotes::kKeep : Quotes::kToApostrophe;
+}
+
 int translate(std::string_view line, DosWriter& out, int* refCount, const LineRules& rules) {
   return translateLine(line, out, refCount, rules, splitLine, ref, refIdKey());
 }
@@ -137,15 +147,23 @@ int translateInput(DosReader& in, DosWriter& out, const LineRules& rules) {
   InitRef(ref);
   int refCount = 0;
   int last = 0;
+  bool readToEnd = false;
   SplitLine& sl = splitLine;
   RefArray& r = ref;
   const RefIdKey refKey = refIdKey();
+  // Old tables stop at the reference limit of the program's first data space; a
+  // PubMed table only where the count would overflow.
+  const int refCap = ids().pubmed ? std::numeric_limits<int>::max() : kRefCap;
   try {
     std::string_view line;
     const std::size_t readMax = lineReadMax();
-    while (in.readCLine(readMax, &line)) {
+    for (;;) {
+      if (!in.readCLine(readMax, &line)) {
+        readToEnd = true;
+        break;
+      }
       last = translateLine(line, out, &refCount, rules, sl, r, refKey);
-      if (last == 1 || refCount >= kRefCap) break;
+      if (last == 1 || refCount >= refCap) break;
     }
     if (refCount >= 1) translateEnd(out, rules);
     settleWrites(out);
@@ -157,9 +175,11 @@ int translateInput(DosReader& in, DosWriter& out, const LineRules& rules) {
   }
   if (rules.started != nullptr) *rules.started = refCount;
   if (refCount < 1) Notice("Nothing translated!", kNoticeNothing);
-  if (refCount >= kRefCap) Notice("Too many references to handle!", kNoticeTooManyRefs);
+  if (refCount >= refCap) Notice("Too many references to handle!", kNoticeTooManyRefs);
   if (last == 1) Notice("Error in translation.", kNoticeTranslation);
   if (in.error()) Notice("Error reading input file.", kNoticeReadError);
+  // A Ctrl-Z ends the data; whatever stands after it is not translated.
+  if (readToEnd && in.dataAfterCtrlZ()) Notice("Data after Ctrl-Z ignored.", kNoticeAfterCtrlZ);
   return refCount;
 }
 
@@ -169,7 +189,7 @@ int translateStream(DosReader& in, DosWriter& out) {
   if (!out.close()) fatalError("translateFile", "write failed", kExitWriteFailed);
   Notice({}, kNoticeReport);
   showSummary(refCount);
-  return 0;
+  return statusOfNotices();
 }
 
 }  // namespace kirolane

@@ -21,6 +21,13 @@ namespace kirolane {
 class DosReader;
 class DosWriter;
 
+struct IdTable;
+
+/// How the text of an input translated with `table` is taken: a double quote is
+/// kept (and written as two) when asked for, and always with a PubMed table,
+/// whose text goes out as PubMed wrote it; otherwise made an apostrophe.
+Quotes quotesFor(bool keepQuotes, const IdTable& table);
+
 /// What the main loop takes from the run's options, and where the progress count
 /// of an input starts.
 struct LineRules {
@@ -33,16 +40,17 @@ struct LineRules {
 };
 
 /// Runs the main loop from `in` to `out` as a run of its own for the record rules
-/// (the record state starts afresh; the reference cap holds for this input) and
-/// records its notices; `out` stays open. When `out` writes its blocks behind, a
-/// progress number waits until the block before it is written, and the input
-/// ends once its blocks are: a failed one ends the run with "fcn WriteRecToFile" /
-/// "write failed" / 80, as if the write had been made where the block was handed
-/// over. Returns the number of references started.
+/// (the record state starts afresh; an old table's reference cap holds for this
+/// input) and records its notices (a Ctrl-Z that ended data before the source
+/// did, a tag line skipped for its length); `out` stays open. When `out` writes its blocks behind,
+/// a progress number waits until the block before it is written, and the input ends once its blocks
+/// are: a failed one ends the run with "fcn WriteRecToFile" / "write failed" / 80, as if the write
+/// had been made where the block was handed over. Returns the number of references started.
 int translateInput(DosReader& in, DosWriter& out, const LineRules& rules = {});
 
 /// Runs the main loop from `in` to `out`, records the notices, flushes and closes
-/// `out`, writes the notice report and the summary. Returns 0.
+/// `out`, writes the notice report and the summary. Returns statusOfNotices():
+/// 0, or 40 when the loop stopped before the end of the input.
 /// Fatal "translateFile" / "write failed" / 80 when the output's last data fail.
 int translateStream(DosReader& in, DosWriter& out);
 
