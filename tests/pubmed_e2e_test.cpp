@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,34 @@ std::vector<std::string> bundledColumns() {
     p = end + 1;
   }
   return cols;
+}
+
+// The separator of each column of examples/pubmed.cfg, by column ID: what its line
+// holds between its first two double quotes.
+std::map<std::string, std::string> bundledSeps() {
+  std::map<std::string, std::string> seps;
+  std::istringstream cfg(bundledCfg());
+  std::string line;
+  std::getline(cfg, line);  // the record-start ID
+  while (std::getline(cfg, line)) {
+    const std::size_t open = line.find('"');
+    const std::size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+    if (close != std::string::npos) {
+      seps[line.substr(0, line.find(' '))] = line.substr(open + 1, close - open - 1);
+    }
+  }
+  return seps;
+}
+
+// `cell` cut at each `sep`: one piece more than it holds separators.
+std::vector<std::string> splitOn(const std::string& cell, const std::string& sep) {
+  std::vector<std::string> pieces;
+  std::size_t p = 0;
+  for (std::size_t q; (q = cell.find(sep, p)) != std::string::npos; p = q + sep.size()) {
+    pieces.push_back(cell.substr(p, q - p));
+  }
+  pieces.push_back(cell.substr(p));
+  return pieces;
 }
 
 // One output row of the bundled PubMed table; `set` gives values by column ID.
@@ -76,7 +105,7 @@ std::string sampleOut() {
              {"FAU", "Halvorsen, Kari M; O'Brien, Sean"},
              {"AU", "Halvorsen KM; O'Brien S"},
              {"AD",
-              "Department of Nephrology, Ulleval Hospital, Oslo, Norway.; Renal Unit, St James's "
+              "Department of Nephrology, Ulleval Hospital, Oslo, Norway. | Renal Unit, St James's "
               "Hospital, Dublin, Ireland."},
              {"DP", "2019 Mar"},
              {"TA", "Kidney Res"},
@@ -95,7 +124,7 @@ std::string sampleOut() {
              {"SO", "Kidney Res. 2019 Mar;12(3):101-9. doi: 10.1000/kr.2019.001."},
              {"AID[doi]", "10.1000/kr.2019.001"},
              {"AD@FAU",
-              "Department of Nephrology, Ulleval Hospital, Oslo, Norway.; Renal Unit, St James's "
+              "Department of Nephrology, Ulleval Hospital, Oslo, Norway. || Renal Unit, St James's "
               "Hospital, Dublin, Ireland."},
          }) +
          pubmedRow({{"PMID", "31000002"},
@@ -143,7 +172,7 @@ std::string rulesSampleOut() {
               "blanks came before this one."},
              {"FAU", "Øster, Åse; Ng, Li; Ruiz, José"},
              {"AU", "Øster Å; Ng L; Ruiz J"},
-             {"AD", "Dept A, Oslo, Norway.; Dept B, Bergen, Norway.; Inst C, Madrid, Spain."},
+             {"AD", "Dept A, Oslo, Norway. | Dept B, Bergen, Norway. | Inst C, Madrid, Spain."},
              {"DP", "2024 May"},
              {"TA", "Ex Nephrol"},
              {"JT", "Example nephrology"},
@@ -160,7 +189,7 @@ std::string rulesSampleOut() {
              {"AID[doi]", "10.5555/ex.2024.017"},
              {"IS(Linking)", "1111-2222"},
              {"AD@FAU",
-              "Dept A, Oslo, Norway. | Dept B, Bergen, Norway.; ; Inst C, Madrid, Spain."},
+              "Dept A, Oslo, Norway. | Dept B, Bergen, Norway. ||  || Inst C, Madrid, Spain."},
          }) +
          pubmedRow({
              {"PMID", "32000002"},
@@ -180,7 +209,7 @@ std::string rulesSampleOut() {
               "10.5555/a-long-identifier-that-the-export-wraps-onto-the-next-line.2023.1"},
              {"AD@FAU",
               "Shared Laboratory, Example University, an affiliation long enough to wrap onto a "
-              "second line.; "},
+              "second line. || "},
          }) +
          pubmedRow({
              {"PMID", "32000003"},
@@ -190,7 +219,7 @@ std::string rulesSampleOut() {
              {"DP", "2022"},
              {"PT", "Journal Article"},
              {"SO", "Ex Nephrol. 2022;5:9."},
-             {"AD@FAU", "; "},
+             {"AD@FAU", " || "},
          });
 }
 
@@ -796,6 +825,194 @@ std::size_t column(const std::string& id) {
   return 0;
 }
 
+// ---- list columns split back into their items ----
+
+// A list column of the built-in PubMed table and the items it takes: those of
+// `tag`, and for a qualifier column those that end with `ending`, without it.
+struct ListColumn {
+  const char* id;
+  const char* tag;
+  const char* ending = "";
+};
+const ListColumn kListColumns[] = {
+    {"FAU", "FAU"},
+    {"AU", "AU"},
+    {"AD", "AD"},
+    {"LID", "LID"},
+    {"AID", "AID"},
+    {"MH", "MH"},
+    {"OT", "OT"},
+    {"PT", "PT"},
+    {"LA", "LA"},
+    {"AID[doi]", "AID", " [doi]"},
+    {"IS(Linking)", "IS", " (Linking)"},
+};
+
+// What joins two affiliations of one author in a per-author column.
+const std::string kWithinOneAuthor = " | ";
+
+// Items met per column ID over the references checked, and the authors with two
+// affiliations or more.
+struct ListCounts {
+  std::map<std::string, std::size_t> items;
+  std::size_t authorsWithSeveral = 0;
+};
+
+// Translates `input` with the built-in PubMed table (whose separators are those of
+// examples/pubmed.cfg: id_table_test checks that) and checks each list column
+// of every row against the items of its reference: no item holds the column's
+// separator, and the cell cut at it gives back exactly the items (an item without
+// text before the first with text leaves no trace). The affiliations author by
+// author, whose items hold neither of their two separators, cut at the column's
+// separator give one group per author, each cut at " | " that author's AD items.
+void expectListsSplitBack(const std::string& what, const std::string& input, ListCounts* counts) {
+  std::map<std::string, std::string> seps = bundledSeps();
+  const std::string betweenAuthors = seps["AD@FAU"];
+  ASSERT_FALSE(betweenAuthors.empty());
+  e2e::Sandbox box;
+  box.write("in.txt", input);
+  const e2e::RunResult result = box.run({"-t", "pubmed", "in.txt", "out.csv"});
+  ASSERT_EQ(result.status, 0) << what << ": " << result.err;
+  const std::vector<std::vector<std::string>> rows = parseOutput(box.read("out.csv").value_or(""));
+  const std::vector<std::vector<Item>> refs = exportReferences(input);
+  ASSERT_FALSE(refs.empty()) << what;
+  ASSERT_EQ(rows.size(), refs.size()) << what;
+  for (std::size_t i = 0; i < refs.size(); ++i) {
+    const std::string at = what + " row " + std::to_string(i) + ", ";
+    ASSERT_EQ(rows[i].size(), bundledColumns().size()) << at;
+    for (const ListColumn& c : kListColumns) {
+      const std::string& sep = seps[c.id];
+      ASSERT_FALSE(sep.empty()) << c.id;
+      const std::string ending = c.ending;
+      std::vector<std::string> items;
+      for (const std::string& text : itemsOf(refs[i], c.tag)) {
+        if (!text.ends_with(ending)) continue;
+        const std::string item = text.substr(0, text.size() - ending.size());
+        if (items.empty() && item.empty()) continue;
+        EXPECT_EQ(item.find(sep), std::string::npos)
+            << at << c.id << " item holds \"" << sep << "\": " << item;
+        items.push_back(item);
+      }
+      const std::string& cell = rows[i][column(c.id)];
+      counts->items[c.id] += items.size();
+      if (items.empty()) {
+        EXPECT_EQ(cell, "") << at << c.id;
+      } else {
+        EXPECT_EQ(splitOn(cell, sep), items) << at << c.id << ": " << cell;
+      }
+    }
+    // The AD items of each author: those after its FAU line (before the first
+    // FAU line, the first author's).
+    const std::size_t authors = itemsOf(refs[i], "FAU").size();
+    std::vector<std::vector<std::string>> perAuthor(std::max<std::size_t>(authors, 1));
+    std::size_t seen = 0;
+    for (const Item& item : refs[i]) {
+      if (item.tag == "FAU") ++seen;
+      if (item.tag != "AD") continue;
+      for (const std::string& sep : {betweenAuthors, kWithinOneAuthor}) {
+        EXPECT_EQ(item.text.find(sep), std::string::npos)
+            << at << "AD@FAU item holds \"" << sep << "\": " << item.text;
+      }
+      perAuthor[seen == 0 ? 0 : seen - 1].push_back(item.text);
+      ++counts->items["AD@FAU"];
+    }
+    const std::string& cell = rows[i][column("AD@FAU")];
+    if (authors == 0 && perAuthor[0].empty()) {
+      EXPECT_EQ(cell, "") << at << "AD@FAU";
+      continue;
+    }
+    const std::vector<std::string> groups = splitOn(cell, betweenAuthors);
+    ASSERT_EQ(groups.size(), perAuthor.size()) << at << "AD@FAU: " << cell;
+    for (std::size_t a = 0; a < groups.size(); ++a) {
+      if (perAuthor[a].empty()) {
+        EXPECT_EQ(groups[a], "") << at << "AD@FAU author " << a;
+      } else {
+        EXPECT_EQ(splitOn(groups[a], kWithinOneAuthor), perAuthor[a])
+            << at << "AD@FAU author " << a;
+      }
+      counts->authorsWithSeveral += perAuthor[a].size() > 1;
+    }
+  }
+}
+
+// Two references of three and two authors: the older one has one AD line for the
+// paper, naming three institutions separated by "; "; in the newer one an
+// affiliation ends a line with ";" before an e-mail address.
+const char* const kSemicolonAffiliations =
+    "PMID- 20000001\n"
+    "TI  - An older record.\n"
+    "FAU - Berg, Anna\n"
+    "AU  - Berg A\n"
+    "AD  - Department of Surgery, Example University Hospital, Oslo, Norway; Institute\n"
+    "      of Physiology, Example College, Bergen, Norway; Norwegian Kidney Registry,\n"
+    "      Oslo, Norway.\n"
+    "FAU - Dahl, Per\n"
+    "AU  - Dahl P\n"
+    "FAU - Lie, Kari\n"
+    "AU  - Lie K\n"
+    "\n"
+    "PMID- 35000002\n"
+    "TI  - A newer record.\n"
+    "FAU - Holm, Ola\n"
+    "AU  - Holm O\n"
+    "AD  - Renal Unit, Example Hospital, Tromso, Norway;\n"
+    "      ola.holm@example.org.\n"
+    "AD  - Norwegian Kidney Registry, Oslo, Norway.\n"
+    "FAU - Moe, Eva\n"
+    "AU  - Moe E\n"
+    "AD  - Department of Nephrology, Example University Hospital, Oslo, Norway.\n";
+
+TEST(PubmedListColumns, AffiliationsHoldingSemicolonsSplitBack) {
+  std::size_t holding = 0;
+  for (const auto& ref : exportReferences(kSemicolonAffiliations)) {
+    for (const std::string& ad : itemsOf(ref, "AD")) holding += ad.find("; ") != std::string::npos;
+  }
+  ASSERT_EQ(holding, 2u) << "the affiliations the fixture is for";
+  ListCounts counts;
+  expectListsSplitBack("fixture", kSemicolonAffiliations, &counts);
+  EXPECT_EQ(counts.items["FAU"], 5u);
+  EXPECT_EQ(counts.items["AD"], 4u);
+  EXPECT_EQ(counts.items["AD@FAU"], 4u);
+  EXPECT_EQ(counts.authorsWithSeveral, 1u);
+}
+
+// The first tag line's tag: a line whose columns 1 to 4 are capital letters then
+// blanks, with a dash or blank in column 5 and a blank in column 6.
+std::string firstTag(const std::string& bytes) {
+  for (const std::string& line : linesOf(bytes)) {
+    if (line.size() < 6 || (line[4] != '-' && line[4] != ' ') || line[5] != ' ') continue;
+    std::string tag = line.substr(0, 4);
+    while (!tag.empty() && tag.back() == ' ') tag.pop_back();
+    if (!tag.empty() &&
+        std::all_of(tag.begin(), tag.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; })) {
+      return tag;
+    }
+  }
+  return "";
+}
+
+// Every PubMed export among the samples (its first tag PMID, or PMC for PubMed
+// Central), through the built-in PubMed table: each list column's cells split back
+// into their items. Every list column has items there, and some author has two
+// affiliations or more, so that each cut is made.
+TEST_F(Corpus, ListColumnsSplitBackIntoTheirItems) {
+  std::vector<fs::path> files;
+  for (const fs::directory_entry& e : fs::directory_iterator(corpus())) {
+    if (!e.is_regular_file()) continue;
+    const std::string tag = firstTag(e2e::readFile(e.path()));
+    if (tag == "PMID" || tag == "PMC") files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  ASSERT_FALSE(files.empty()) << "no PubMed export in " << corpus().string();
+  ListCounts counts;
+  for (const fs::path& f : files) {
+    expectListsSplitBack(f.filename().string(), e2e::readFile(f), &counts);
+  }
+  for (const ListColumn& c : kListColumns) EXPECT_GT(counts.items[c.id], 0u) << c.id;
+  EXPECT_GT(counts.items["AD@FAU"], 0u);
+  EXPECT_GT(counts.authorsWithSeveral, 0u);
+}
+
 // Every export whose references start at PMID: one row per PMID line, in file order, every row with
 // all columns, and the title of each reference starting with its TI line's text.
 TEST_F(Corpus, ModernExportsTranslateWithBundledTable) {
@@ -904,6 +1121,8 @@ TEST_F(Corpus, ExportsTranslateWithNoSetUp) {
       "nbib_pmc_medlars.txt",         "pubmed_2025_export_imrafaela.txt",
   };
   const std::vector<std::string> cols = bundledColumns();
+  const std::string betweenAuthors = bundledSeps()["AD@FAU"];
+  ASSERT_FALSE(betweenAuthors.empty());
   for (const char* file : files) {
     const CorpusRun run = translateSample(file, "");
     const std::vector<std::vector<Item>> refs = exportReferences(run.input);
@@ -937,7 +1156,8 @@ TEST_F(Corpus, ExportsTranslateWithNoSetUp) {
       for (const Item& item : refs[i]) {
         if (item.tag == "FAU") ++seen;
         if (item.tag != "AD") continue;
-        ASSERT_EQ(item.text.find("; "), std::string::npos) << file << ": the count below needs it";
+        ASSERT_EQ(item.text.find(betweenAuthors), std::string::npos)
+            << file << ": the count below needs it";
         perAuthor[seen == 0 ? 0 : seen - 1].push_back(item.text);
         anyAd = true;
       }
@@ -949,9 +1169,12 @@ TEST_F(Corpus, ExportsTranslateWithNoSetUp) {
         EXPECT_EQ(adFau, "") << file << " row " << i;
         continue;
       }
-      EXPECT_EQ(adFau, joined(groups, "; ")) << file << " row " << i;
+      EXPECT_EQ(adFau, joined(groups, betweenAuthors)) << file << " row " << i;
       std::size_t items = 1;
-      for (std::size_t p = 0; (p = adFau.find("; ", p)) != std::string::npos; p += 2) ++items;
+      for (std::size_t p = 0; (p = adFau.find(betweenAuthors, p)) != std::string::npos;
+           p += betweenAuthors.size()) {
+        ++items;
+      }
       EXPECT_EQ(items, std::max<std::size_t>(authors, 1)) << file << " row " << i;
     }
   }

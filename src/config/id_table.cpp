@@ -37,6 +37,14 @@ constexpr BuiltinField kBuiltin[] = {
 // then the DOI (from the article IDs, which hold it whenever the location ID
 // does), the linking ISSN and the affiliations author by author. The names are
 // the ones screening and bibliometrics tools look for.
+//
+// Each list column's separator is one that its tag's text does not hold, so that
+// a cell splits back into its items: "; " for names, identifiers and controlled
+// terms; " | " for the affiliations, since one AD line often names several
+// institutions separated by "; " (records before 2014 have one AD line, for the
+// whole paper) or wraps after a ";" that precedes an e-mail address. The
+// affiliations author by author put " || " between two authors and, inside one
+// author, the " | " of every X@Y column.
 constexpr const char* kPubmedRefId = "PMID";
 constexpr BuiltinField kPubmed[] = {
     {"**", " "},
@@ -45,7 +53,7 @@ constexpr BuiltinField kPubmed[] = {
     {"AB", " ", "abstract"},
     {"FAU", "; ", "authors_full"},
     {"AU", "; ", "authors"},
-    {"AD", "; ", "affiliations"},
+    {"AD", " | ", "affiliations"},
     {"DP", " ", "publication_date"},
     {"TA", " ", "journal_abbrev"},
     {"JT", " ", "journal"},
@@ -61,7 +69,7 @@ constexpr BuiltinField kPubmed[] = {
     {"SO", " ", "source"},
     {"AID[doi]", "; ", "doi"},
     {"IS(Linking)", "; ", "issn_linking"},
-    {"AD@FAU", "; ", "author_affiliations"},
+    {"AD@FAU", " || ", "author_affiliations"},
 };
 
 constexpr std::string_view kWordEnds = "\t\n ";

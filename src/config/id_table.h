@@ -21,7 +21,8 @@
 //   TAG[q] or TAG(q)  the items of TAG whose text ends with " [q]" or " (q)",
 //                     without that ending (AID[doi], IS(Linking));
 //   X@Y               one item per Y line of the reference: the X items after it,
-//                     up to the next Y line, joined by " | " (AD@FAU);
+//                     up to the next Y line, joined by " | " (AD@FAU); a column
+//                     separator other than " | " lets its cells split back;
 // where TAG, X and Y are tags of one to four letters (a four-letter one makes a
 // PubMed table). A tag that such a column takes is "routed": its lines are looked
 // up as routes[r] (index idCount + 1 + r) instead of as its plain column, and the
@@ -157,7 +158,9 @@ void useBuiltinIds();
 /// Installs the built-in PubMed table: a reference starts at PMID; its columns are
 /// those of examples/pubmed.cfg, named as screening and bibliometrics tools name
 /// them (pmid, title, abstract, authors, ..., doi, issn_linking,
-/// author_affiliations).
+/// author_affiliations). Each list column's separator is one its items do not
+/// hold: "; ", but " | " for the affiliations and " || " between the authors of
+/// author_affiliations.
 void usePubmedIds();
 
 /// Installs the built-in table called `name` ("medline": the eleven-field table,
