@@ -107,7 +107,8 @@ const Case kCases[] = {
     // word (and a Ctrl-Z within a line ends it there).
     {.name = "DataAfterCtrlZIsNoticed",
      .args = kInOut,
-     .files = {{"in.txt", "UI  - 1\r\nTI  - a\r\nUI  - 2\r\nTI  - b\x1a c\r\nUI  - 3\r\nUI  - 4\r\n"}},
+     .files = {{"in.txt",
+                "UI  - 1\r\nTI  - a\r\nUI  - 2\r\nTI  - b\x1a c\r\nUI  - 3\r\nUI  - 4\r\n"}},
      .outName = "out.csv",
      .outBytes = row11({{1, "1"}, {3, "a"}}) + row11({{1, "2"}, {3, "b"}}),
      .out = notices({9}) + summary(2)},

@@ -24,11 +24,15 @@ done
 
 # Number of field lines (non-blank lines after the first) of a configuration file.
 columns() { tail -n +2 "$1" | grep -c '[^[:space:]]'; }
-# Checks that every line of $1 holds $2 quoted values (values hold no double quote).
+# Checks that every line of $1 holds $2 quoted values (a double quote in a value
+# written as two, as CSV readers take it).
 check_rows() {
   local file=$1 cols=$2 rows=$3
   [ "$(grep -c $'\r$' "$file")" = "$rows" ] || fail "$file: not $rows rows"
-  awk -F'"' -v want=$((2 * cols)) '{ if (NF - 1 != want) bad = 1 } END { exit bad }' "$file" ||
+  python3 -c '
+import csv, sys
+with open(sys.argv[1], newline="", encoding="latin-1") as f:
+    sys.exit(any(len(r) != int(sys.argv[2]) for r in csv.reader(f)))' "$file" "$cols" ||
     fail "$file: a row without $cols values"
 }
 

@@ -97,7 +97,8 @@ std::string sampleOut() {
   return pubmedRow({
              {"PMID", "31000001"},
              {"TI",
-              "Ferritin, transferrin and \"\"silent\"\" iron overload in long-term haemodialysis: a "
+              "Ferritin, transferrin and \"\"silent\"\" iron overload in long-term haemodialysis: "
+              "a "
               "cohort study."},
              {"AB",
               "BACKGROUND: Iron overload is hard to detect. METHODS: We followed 120 patients for "
@@ -384,7 +385,7 @@ const Case kCases[] = {
             "one (see kirolane --help)\n",
      .status = 130},
     {.name = "InputsOfTwoTablesIntoStandardOutputAreRefused",
-     .args = {"b.txt", "-"},
+     .args = {"-o", "-", "b.txt", "-"},
      .stdinText = pmidRefs(1),
      .files = {{"b.txt", kOldStyle}},
      .err = "kirolane: the inputs need different tables (pubmed: '-'; medline: 'b.txt'): give "
@@ -393,11 +394,12 @@ const Case kCases[] = {
      .status = 130},
     {.name = "EachInputOfAFolderRunTakesItsOwnTable",
      .args = {"-H", "-d", "out", "a.txt", "b.txt"},
-     .files = {{"a.txt", pmidRefs(2)}, {"b.txt", kOldStyle}},
+     .files = {{"a.txt", pmidRefs(2)}, {"b.txt", kOldStyle}, {"out/.keep", ""}},
      .outName = "out/a.csv",
      .outBytes = pubmedHeader() + pmidRefsOut(2),
-     .moreFiles = {{"out/b.csv", row({"UI", "AU", "TI", "RF", "CM", "AD", "AB", "MH", "PT", "LA", "SO"}) +
-                                      row11({{1, "1"}, {3, "old"}})}},
+     .moreFiles = {{"out/b.csv",
+                    row({"UI", "AU", "TI", "RF", "CM", "AD", "AB", "MH", "PT", "LA", "SO"}) +
+                        row11({{1, "1"}, {3, "old"}})}},
      .out = "\n1 of 2 inputs is a PubMed export: using the built-in PubMed table for it." +
             summary(3)},
     {.name = "ExportsTogetherAreCounted",
@@ -411,7 +413,57 @@ const Case kCases[] = {
      .files = {{"a.txt", pmidRefs(2)}, {"b.txt", kOldStyle}},
      .outName = "out.csv",
      .outBytes = row11({{1, "1"}, {3, "old"}}),
-     .out = notices({3, 6}) + summary(1)},
+     .out = notices({6}) + summary(1)},
+    // PubMed breaks a line after the hyphen inside a word; the line as written
+    // decides, before its trailing blanks are dropped. A per-author column's item
+    // is joined the same way.
+    {.name = "HyphenBreaksJoinTheWord",
+     .args = {"-c", "t.cfg", "in.txt", "out.csv"},
+     .files = {{"in.txt",
+                "PMID- 1\n"
+                "TI  - a nature-\n      themed anti-\n      LKM-1 Br\xc3\xbc-\n      ck\n"
+                "AB  - pre- \n      and post x -\n      y\n      -\n      z\n"
+                "FAU - Doe, J\nAD  - Dept of Wisconsin-\n      Milwaukee\n"},
+               {"t.cfg", "PMID\nPMID\nTI\nAB\nAD@FAU\n"}},
+     .outName = "out.csv",
+     .outBytes = row({"1", "a nature-themed anti-LKM-1 Br\xc3\xbc-ck", "pre- and post x - y - z",
+                      "Dept of Wisconsin-Milwaukee"}),
+     .out = summary(1)},
+    {.name = "HyphenBreakKeepsItsBlankUnderAnOldTable",
+     .args = kInOut,
+     .files = {{"in.txt", "UI  - 1\nTI  - a nature-\n      themed\n"}},
+     .outName = "out.csv",
+     .outBytes = row11({{1, "1"}, {3, "a nature- themed"}}),
+     .out = summary(1)},
+    // A PubMed table writes every character as PubMed wrote it: a double quote as
+    // two, the CSV escape; an old table still makes it an apostrophe.
+    {.name = "QuotesKeptByThePubmedTable",
+     .args = kInOut,
+     .files = {{"in.txt", "PMID- 1\nTI  - the \"acute\" phase\n"}},
+     .outName = "out.csv",
+     .outBytes = pubmedRow({{"PMID", "1"}, {"TI", "the \"\"acute\"\" phase"}}),
+     .out = kChosen + summary(1)},
+    {.name = "QuotesMadeApostrophesByAnOldTable",
+     .args = kInOut,
+     .files = {{"in.txt", "UI  - 1\nTI  - the \"acute\" phase\n"}},
+     .outName = "out.csv",
+     .outBytes = row11({{1, "1"}, {3, "the 'acute' phase"}}),
+     .out = summary(1)},
+    // No reference limit with a PubMed table: every one of 40,000 references out.
+    {.name = "FortyThousandReferencesAllOut",
+     .args = {"-q", "in.txt", "out.csv"},
+     .files = {{"in.txt", pmidRefs(40000)}},
+     .outName = "out.csv",
+     .outBytes = pmidRefsOut(40000)},
+    // One input that stopped early makes the run's status say so.
+    {.name = "AnInputStoppedEarlyGivesTheRunItsStatus",
+     .args = {"-o", "out.csv", "a.txt", "b.txt"},
+     .files = {{"a.txt", std::string("PMID- 1\n\0AB  - x\nPMID- 2\n", 25)}, {"b.txt", pmidRefs(1)}},
+     .outName = "out.csv",
+     .outBytes = pubmedRow({{"PMID", "1"}}) + pmidRefsOut(1),
+     .out = "\nAll 2 inputs are PubMed exports: using the built-in PubMed table." +
+            notices({1, 4}) + summary(2),
+     .status = 40},
     // A byte-order mark at the start is passed over: the export is told, and its
     // first line is a tag line.
     {.name = "ExportAfterAByteOrderMark",
@@ -637,8 +689,9 @@ std::vector<std::string> tagged(const std::string& bytes, const std::string& tag
   return out;
 }
 
-// Splits the output into rows and values; a value never holds a double quote, and
-// holds a line end only where a separator has one (none in the bundled tables).
+// Splits the output into rows and values; a double quote in a value is written as
+// two, and a value holds a line end only where a separator has one (none in the
+// bundled tables).
 std::vector<std::vector<std::string>> parseOutput(const std::string& out) {
   std::vector<std::vector<std::string>> rows;
   std::size_t p = 0;
@@ -656,8 +709,16 @@ std::vector<std::vector<std::string>> parseOutput(const std::string& out) {
         ADD_FAILURE() << "row does not hold quoted values: " << line;
         return rows;
       }
-      const std::size_t close = line.find('"', q + 1);
-      values.push_back(line.substr(q + 1, close - q - 1));
+      std::string value;
+      std::size_t close = line.find('"', q + 1);
+      for (;;) {
+        value += line.substr(q + 1, close - q - 1);
+        if (close == std::string::npos || close + 1 >= line.size() || line[close + 1] != '"') break;
+        value += '"';
+        q = close + 1;
+        close = line.find('"', q + 1);
+      }
+      values.push_back(value);
       q = close + 1;
       if (q < line.size() && line[q] != ',') {
         ADD_FAILURE() << "values not separated by commas: " << line;
@@ -707,8 +768,9 @@ struct Item {
 // The references of a PubMed export, each as its items in file order, read the way
 // the export is written: a tag of up to four characters, a dash or blank in column
 // 5, a blank in column 6; continuation lines indented by six blanks; texts without
-// the blanks at their ends, a wrapped line joined with one blank. A reference
-// starts at each PMID line.
+// the blanks at their ends, a wrapped line joined with one blank, or with none
+// after a word broken at its hyphen (a letter, digit or non-ASCII byte, then '-'
+// at the line's very end). A reference starts at each PMID line.
 std::vector<std::vector<Item>> exportReferences(const std::string& bytes) {
   std::vector<std::vector<Item>> refs;
   auto trimmed = [](std::string t, bool front) {
@@ -718,12 +780,19 @@ std::vector<std::vector<Item>> exportReferences(const std::string& bytes) {
               t.find_first_not_of(' ') == std::string::npos ? t.size() : t.find_first_not_of(' '));
     return t;
   };
+  auto brokeWord = [](const std::string& raw) {
+    if (raw.size() < 2 || raw.back() != '-') return false;
+    const unsigned char c = static_cast<unsigned char>(raw[raw.size() - 2]);
+    return std::isalnum(c) != 0 || c >= 0x80;
+  };
+  bool broke = false;  // the last line added to an item ended in a broken word
   for (const std::string& line : linesOf(bytes)) {
     if (line.size() >= 6 && line.compare(0, 6, "      ") == 0) {
       const std::string t = trimmed(line.substr(6), true);
       if (refs.empty() || refs.back().empty() || t.empty()) continue;
       std::string& item = refs.back().back().text;
-      item += (item.empty() ? "" : " ") + t;
+      item += (item.empty() || broke ? "" : " ") + t;
+      broke = brokeWord(line);
       continue;
     }
     if (line.size() < 6 || (line[4] != '-' && line[4] != ' ') || line[5] != ' ') continue;
@@ -731,11 +800,7 @@ std::vector<std::vector<Item>> exportReferences(const std::string& bytes) {
     while (!tag.empty() && tag.back() == ' ') tag.pop_back();
     if (tag == "PMID") refs.emplace_back();
     if (!refs.empty()) refs.back().push_back({tag, trimmed(line.substr(6), false)});
-  }
-  for (auto& ref : refs) {
-    for (Item& item : ref) {
-      for (char& c : item.text) c = (c == '"') ? '\'' : c;
-    }
+    broke = brokeWord(line.substr(6));
   }
   return refs;
 }
