@@ -19,6 +19,7 @@
 #include "fuzz_checks.h"
 #include "platform/dos_text.h"
 #include "run/fatal_report.h"
+#include "run/notice.h"
 #include "run/test_reset.h"
 #include "run/translate.h"
 
@@ -126,6 +127,10 @@ const char* noticeText(int code) {
       return "Too many references to handle!";
     case 6:
       return "Nothing translated!";
+    case 8:
+      return "Line too long: skipped.";
+    case 9:
+      return "Data after Ctrl-Z ignored.";
     default:
       return nullptr;  // 7 needs a failing read, which memory never gives
   }
@@ -248,7 +253,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kirolane::DosReader in(input);
     kirolane::DosWriter out(&file);
     try {
-      check(kirolane::translateStream(in, out) == 0, "translateStream returned non-zero");
+      const int status = kirolane::translateStream(in, out);
+      // 40 exactly when the loop stopped before the end of the input.
+      const auto& flag = kirolane::NoticeLog.flag;
+      const bool stopped = flag[1] == 'Y' || flag[5] == 'Y' || flag[7] == 'Y';
+      check(status == (stopped ? 40 : 0), "translateStream's status does not fit its notices");
     } catch (const kirolane::FatalError& e) {
       fatal = e;
     }

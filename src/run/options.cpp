@@ -18,7 +18,7 @@ constexpr std::array<OptionSpec, 10> kOptions = {{
      "start with a line of column names (the field IDs)"},
     {OptionKey::kQuiet, "quiet", 'q', nullptr, "show no progress line and no summary"},
     {OptionKey::kKeepQuotes, "keep-quotes", '\0', nullptr,
-     "write a double quote as \"\" instead of an apostrophe"},
+     "write '\"' as '\"\"', not an apostrophe (PubMed tables do)"},
     {OptionKey::kJobs, "jobs", 'j', "N", "translate at most N inputs at once (0: one per core)"},
     {OptionKey::kHelp, "help", 'h', nullptr, "show this help and exit"},
     {OptionKey::kVersion, "version", 'V', nullptr, "show the version and exit"},
@@ -319,17 +319,19 @@ std::string usageText() {
       "The ID table (fields, column order, record-start ID, separators) is read from\n"
       "the file -c names, else from kirolane.cfg in the current directory, else from\n"
       "kirolane.cfg in the folder named by the environment variable KIROLANE. Without\n"
-      "any of them the input's first tag line chooses a built-in table: PMID (a PubMed\n"
-      "export) the PubMed table, which says so, any other tag the eleven-field table\n"
-      "(UI AU TI RF CM AD AB MH PT LA SO). -t pubmed or -t medline names one.\n"
+      "any of them each input's first tag line chooses a built-in table: PMID (a\n"
+      "PubMed export) the PubMed table, which says so, any other tag the eleven-field\n"
+      "table (UI AU TI RF CM AD AB MH PT LA SO). -t pubmed or -t medline names one.\n"
+      "Inputs that choose different tables need -d, or -t for one table.\n"
       "\n"
       "Exit status:\n"
-      "    0  translation completed (notices, if any, are listed)\n"
+      "    0  translation completed, every input to its end (notices are listed)\n"
       "    1  a prompted file name was empty or could not be read\n"
       "   10  the input cannot be opened, the output cannot be created,\n"
       "       both name the same file, or the -c file cannot be opened\n"
       "   20  a tag line's text is too long\n"
       "   30  a field grew too large\n"
+      "   40  the run stopped before the end of an input (notices 1, 5, 7)\n"
       "   50  internal error: string/array disparity\n"
       "   60  internal error: ref array not set up\n"
       "   80  writing the output failed\n"

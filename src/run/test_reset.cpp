@@ -18,6 +18,7 @@ void resetRunState() {
   // the old buffers away (a string assigned an empty one keeps its buffer).
   IdTable table;
   std::swap(idTable, table);
+  activeIds = &idTable;
   clearSplitLine();
   {
     RefArray fresh;
