@@ -114,7 +114,10 @@ struct RefArray {
   bool itemHasText = false;           // PubMed table: the last tag line's item
                                       // (in its plain column) holds text
 };
-extern thread_local RefArray ref;
+/// This thread's ref array. It registers no destructor with the C library (such a
+/// registration allocates, and one that fails ends the process at once, with no
+/// report): a thread that ends gives its memory back by swapping it with an empty one.
+extern thread_local RefArray& ref;
 
 /// Empties slots 0 to idCount and the item state. Fatal "InitRef" / "Memory
 /// Allocation Error" / 120.

@@ -13,6 +13,7 @@
 #include "base/program_limits.h"
 #include "platform/dos_text.h"
 #include "records/ref_array.h"
+#include "records/split_line.h"
 
 namespace kirolane {
 
@@ -125,7 +126,29 @@ bool TranslateJobs::finish(std::size_t i) {
   return ok;
 }
 
+namespace {
+
+// Gives back the memory of this thread's translation state when the thread ends:
+// that state registers no destructor (see `ref` in records/ref_array.h).
+struct ThreadStateRelease {
+  ThreadStateRelease() = default;
+  ThreadStateRelease(const ThreadStateRelease&) = delete;
+  ThreadStateRelease& operator=(const ThreadStateRelease&) = delete;
+  ~ThreadStateRelease() {
+    // Swapped with empty ones, which take the buffers away (a string assigned an
+    // empty one keeps its buffer).
+    RefArray noRef;
+    std::swap(ref, noRef);
+    NoticeRegistry noNotices;
+    std::swap(NoticeLog, noNotices);
+    clearSplitLine();
+  }
+};
+
+}  // namespace
+
 void TranslateJobs::work(char* buffer) {
+  const ThreadStateRelease release;
   for (;;) {
     std::size_t i = 0;
     bool copy = false;
