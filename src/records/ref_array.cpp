@@ -289,6 +289,20 @@ void putQuotesDoubled(DosWriter& out, std::string_view v) {
 
 }  // namespace
 
+std::size_t countRecordEnds(std::string_view bytes, bool* quoted) {
+  std::size_t ends = 0;
+  bool in = *quoted;
+  for (const char c : bytes) {
+    if (c == '"') {
+      in = !in;  // a doubled quote goes out and back in
+    } else if (c == '\n' && !in) {
+      ++ends;
+    }
+  }
+  *quoted = in;
+  return ends;
+}
+
 void WriteHeaderToFile(DosWriter& out, Quotes quotes) {
   const int count = idTable.idCount;
   out.putPlain("\"");

@@ -145,6 +145,14 @@ void WriteRecToFile(RefArray& r, DosWriter& out, Quotes quotes = Quotes::kToApos
 /// "fcn WriteRecToFile" / "write failed" / 80.
 void WriteHeaderToFile(DosWriter& out, Quotes quotes = Quotes::kToApostrophe);
 
+/// Counts the line ends of `bytes`, a piece of what WriteHeaderToFile and
+/// WriteRecToFile wrote, that end a header row or a record. Every value of those
+/// lines stands in double quotes and holds no double quote but doubled ones, so a
+/// line feed ends a line only outside them (one that a separator put into a value
+/// does not). `*quoted` says whether the pieces before ended inside a value (false
+/// at the start of the output) and is set for the next piece.
+std::size_t countRecordEnds(std::string_view bytes, bool* quoted);
+
 }  // namespace kirolane
 
 #endif  // KIROLANE_RECORDS_REF_ARRAY_H_
