@@ -336,6 +336,33 @@ TEST(DosReader, ReadErrorAgreesWithThePlainModelAcrossBlocks) {
   }
 }
 
+TEST(DosReader, RewindReadsTheDataAgainFromTheStart) {
+  const std::string bytes = "UI  - 1\r\nTI  - a\nAB  - b\n";
+  const std::vector<std::string> lines = {"UI  - 1\n", "TI  - a\n", "AB  - b\n"};
+  char path[] = "/tmp/kirolane-rewind-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  unlink(path);
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+  DosReader fromFile(fd);
+  DosReader fromMemory{std::string_view(bytes)};
+  for (DosReader* in : {&fromFile, &fromMemory}) {
+    // Part of the data, then all of it: each time the lines start over.
+    for (const std::size_t take : {std::size_t{1}, lines.size() + 1}) {
+      std::vector<std::string> got;
+      std::string_view raw;
+      while (got.size() < take && in->readLine(255, &raw)) got.emplace_back(raw);
+      EXPECT_EQ(got, std::vector<std::string>(lines.begin(),
+                                              lines.begin() + std::min(take, lines.size())));
+      ASSERT_TRUE(in->rewind());
+    }
+  }
+  FailingSource source("UI  - 1\n", 100);
+  DosReader fromSource(source);
+  EXPECT_FALSE(fromSource.rewind()) << "a source of the caller's cannot be read again";
+}
+
 TEST(AsCString, EndsAtFirstZeroByte) {
   EXPECT_EQ(asCString(std::string_view("ab\0cd\n", 6)), "ab");
   EXPECT_EQ(asCString(std::string_view("\0ab", 3)), "");
@@ -452,6 +479,92 @@ TEST(DosWriter, FailedWriteIsReportedAtFlushAndClose) {
   EXPECT_FALSE(out.flush());
   EXPECT_TRUE(out.error());
   EXPECT_FALSE(out.close());
+}
+
+TEST(DosWriter, AStreamGoneOnFromAnOffsetKeepsThatStreamsBlocks) {
+  // The blocks fall at the multiples of the buffer size of the whole stream: the
+  // file holds, after every put, the whole blocks from `start` on, written behind
+  // or not.
+  for (const std::uint64_t start : {0u, 1u, 300u, 511u, 512u, 513u, 1500u}) {
+    for (const bool behind : {false, true}) {
+      SCOPED_TRACE("start " + std::to_string(start) + (behind ? ", written behind" : ""));
+      TempFile file;
+      ASSERT_GE(file.fd(), 0);
+      DosWriter out(file.fd(), 512, false, false);
+      if (behind) out.writeBehind();
+      out.startAt(start);
+      std::string want;
+      for (const std::size_t n : {3u, 200u, 400u, 700u, 1u, 1300u}) {
+        out.put(std::string(n - 1, 'x') + "\n");
+        want += std::string(n - 1, 'x') + "\r\n";
+        EXPECT_EQ(out.offset(), start + want.size());
+        ASSERT_TRUE(out.drain());
+        const std::uint64_t end = start + want.size();
+        const std::uint64_t blocksEnd = end / 512 * 512;
+        EXPECT_EQ(file.size(), blocksEnd > start ? blocksEnd - start : 0) << want.size();
+        EXPECT_EQ(out.written(), blocksEnd > start ? blocksEnd : start);
+      }
+      EXPECT_TRUE(out.flush());
+      EXPECT_EQ(out.written(), start + want.size());
+      EXPECT_EQ(file.bytes(), want);
+    }
+  }
+}
+
+TEST(DosWriter, WrittenStopsAtTheFirstByteThatFailed) {
+  // A device that takes nothing: the first block, 24 bytes up to the multiple of
+  // 512 after 1000, fails whole.
+  DosWriter full(open("/dev/full", O_WRONLY), 512, false, true);
+  full.startAt(1000);
+  full.put(std::string(600, 'x'));
+  EXPECT_TRUE(full.error());
+  EXPECT_EQ(full.written(), 1000u);
+  EXPECT_EQ(full.offset(), 1600u) << "the bytes put, the dropped ones included";
+  // A pipe that takes 4096 bytes without waiting: a block of 8192 is half written.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_GE(fcntl(fds[1], F_SETPIPE_SZ, 4096), 4096);
+  if (fcntl(fds[1], F_GETPIPE_SZ) != 4096) GTEST_SKIP() << "the pipe holds more than 4096 bytes";
+  ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+  DosWriter half(fds[1], 8192, false, true);
+  half.startAt(8192);
+  half.put(std::string(9000, 'y'));
+  EXPECT_TRUE(half.error());
+  EXPECT_EQ(half.written(), 8192u + 4096u);
+  half.close();
+  close(fds[0]);
+}
+
+TEST(DosWriter, FileBytesGoThroughTheBuffer) {
+  // A file's bytes after what is buffered: the blocks go out where they would if
+  // the bytes had been put, from the start of the stream or from an offset.
+  TempFile source;
+  ASSERT_GE(source.fd(), 0);
+  std::string bytes;
+  for (int i = 0; i < 100; ++i) bytes += "line " + std::to_string(i) + "\r\n";
+  ASSERT_EQ(write(source.fd(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  for (const std::uint64_t start : {0u, 500u}) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    DosWriter out(fds[1], 256, false, true);
+    out.startAt(start);
+    out.put("abc\n");
+    out.putFileBytes(source.fd());
+    EXPECT_FALSE(out.error());
+    const std::uint64_t end = start + 5 + bytes.size();
+    EXPECT_EQ(out.offset(), end);
+    std::string got(end, '\0');
+    got.resize(static_cast<std::size_t>(read(fds[0], got.data(), got.size())));
+    EXPECT_EQ(got.size(), end / 256 * 256 - start) << "whole blocks only";
+    EXPECT_TRUE(out.close());
+    std::string rest(end, '\0');
+    rest.resize(static_cast<std::size_t>(read(fds[0], rest.data(), rest.size())));
+    EXPECT_EQ(got + rest, "abc\r\n" + bytes);
+    close(fds[0]);
+  }
+  EXPECT_EQ(lseek(source.fd(), 0, SEEK_CUR), static_cast<off_t>(bytes.size()))
+      << "the file's own offset is left as it was";
 }
 
 TEST(DosWriter, ImmediateModeWritesAtEveryPut) {

@@ -1,7 +1,8 @@
 // End-to-end cases of -j: several inputs translated at once must give what the same
 // run gives one input after the other, byte for byte: every output file, standard
 // output, standard error, the exit status, the output files' modes, and no file
-// left behind in the output's folder.
+// left behind in the output's folder; also when a write of the output fails (a
+// device that takes nothing, a file size limit) or an input ends in a fatal error.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -34,12 +35,14 @@ std::string download(int refs, int firstUi) {
 const std::string kBadLine = "TI  - " + std::string(92, 'x') + "\n";
 
 struct JobsCase {
-  const char* name;
-  std::vector<std::pair<std::string, std::string>> files;  // written before the run
-  std::vector<std::string> dirs;                           // made before the run
-  std::vector<std::string> args;                           // after -j N
+  const char* name = "";
+  std::vector<std::pair<std::string, std::string>> files{};  // written before the run
+  std::vector<std::string> dirs{};                           // made before the run
+  std::vector<std::string> args{};                           // after -j N
   std::string stdinText{};
-  int status = 0;  // expected of both runs
+  int status = 0;                                            // expected of both runs
+  std::vector<std::pair<std::string, std::string>> links{};  // name, target: made before
+  long fileSizeLimit = 0;  // as in e2e::Options: writes fail past this size
 };
 
 struct Seen {
@@ -52,10 +55,14 @@ Seen runWith(const JobsCase& c, const std::string& jobs) {
   e2e::Sandbox box;
   for (const std::string& d : c.dirs) fs::create_directories(box.path(d));
   for (const auto& [name, bytes] : c.files) box.write(name, bytes);
-  std::vector<std::string> args = {"-j", jobs};
-  args.insert(args.end(), c.args.begin(), c.args.end());
+  for (const auto& [name, target] : c.links) fs::create_symlink(target, box.path(name));
+  e2e::Options opt;
+  opt.args = {"-j", jobs};
+  opt.args.insert(opt.args.end(), c.args.begin(), c.args.end());
+  opt.input = c.stdinText;
+  opt.fileSizeLimit = c.fileSizeLimit;
   Seen seen;
-  seen.run = box.run(args, c.stdinText);
+  seen.run = box.run(opt);
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(box.dir())) {
     if (!e.is_regular_file()) continue;
     const std::string rel = fs::relative(e.path(), box.dir()).string();
@@ -66,6 +73,7 @@ Seen runWith(const JobsCase& c, const std::string& jobs) {
 }
 
 void expectSameAsOneJob(const JobsCase& c, const std::string& jobs) {
+  SCOPED_TRACE(std::string(c.name) + ", -j " + jobs);
   const Seen one = runWith(c, "1");
   const Seen many = runWith(c, jobs);
   EXPECT_EQ(one.run.status, c.status) << c.name;
@@ -73,6 +81,10 @@ void expectSameAsOneJob(const JobsCase& c, const std::string& jobs) {
   EXPECT_EQ(many.run.out, one.run.out) << c.name;
   EXPECT_EQ(many.run.err, one.run.err) << c.name;
   EXPECT_EQ(many.modes, one.modes) << c.name;
+  for (const auto& [name, bytes] : many.files) {
+    EXPECT_EQ(fs::path(name).filename().string().rfind(".kirolane-", 0), std::string::npos)
+        << c.name << ": temporary file left: " << name;
+  }
   ASSERT_EQ(many.files.size(), one.files.size()) << c.name << ": files left";
   for (const auto& [name, bytes] : one.files) {
     const auto it = many.files.find(name);
@@ -188,44 +200,150 @@ TEST(JobsEndToEnd, AnOutputWithASecondLinkIsWrittenInto) {
   }
 }
 
-TEST(JobsEndToEnd, AFailedWriteIntoOneOutputKeepsTheBytesBeforeIt) {
-  // The first input's translation fits under the file size limit, the whole output
-  // does not: every thread's file is made, and the output fails part-way through
-  // the second or the fourth input, as a full disk would make it fail.
-  const auto files = fourInputs();
-  const auto outputOf = [&](const std::vector<std::string>& inputs) {
-    e2e::Sandbox box;
-    for (const auto& [name, bytes] : files) box.write(name, bytes);
-    std::vector<std::string> args = {"-q", "-o", "out.csv"};
-    args.insert(args.end(), inputs.begin(), inputs.end());
-    EXPECT_EQ(box.run(args).status, 0);
-    return box.read("out.csv").value_or("");
-  };
-  const std::string full = outputOf({"a.txt", "b.txt", "c.txt", "d.txt"});
-  const std::size_t first = outputOf({"a.txt"}).size();
-  ASSERT_GT(full.size(), first);
-  const std::size_t limit = first + (full.size() - first) / 2;
+// Inputs whose translations reach past the first block of the output (1 MiB), and
+// one of more than a block alone (`big.txt`).
+std::vector<std::pair<std::string, std::string>> faultInputs(bool badMiddle) {
+  auto files = badMiddle ? withBadMiddle() : fourInputs();
+  files.push_back({"big.txt", download(5000, 50000000)});
+  return files;
+}
 
-  for (const char* jobs : {"1", "4"}) {
-    e2e::Sandbox box;
-    for (const auto& [name, bytes] : files) box.write(name, bytes);
-    e2e::Options opt;
-    opt.args = {"-j", jobs, "-o", "out.csv", "a.txt", "b.txt", "c.txt", "d.txt"};
-    opt.fileSizeLimit = static_cast<long>(limit);
-    const e2e::RunResult r = box.run(opt);
-    EXPECT_EQ(r.status, 80) << "-j " << jobs;
-    // Where the failure is met (and so the report's where-text and the progress
-    // shown before it) depends on the blocks: one job meets it when it writes a
-    // block, several when they place an input.
-    EXPECT_NE(r.err.find(": write failed"), std::string::npos) << "-j " << jobs << ": " << r.err;
-    EXPECT_TRUE(box.read("out.csv") == full.substr(0, limit)) << "-j " << jobs;
-    std::vector<std::string> left;
-    for (const fs::directory_entry& e : fs::directory_iterator(box.dir())) {
-      left.push_back(e.path().filename().string());
+// A download whose translation has a record line ending exactly at the end of the
+// first block (1 MiB), and a progress number on the reference that starts there,
+// which therefore comes once that block is handed over: a run whose first block
+// fails does not show it. References of a UI and a title only: 8663 rows of 121
+// bytes, then one of 353 (its title four lines long), then more.
+std::string downloadWithARowEndingAtTheBlockEnd() {
+  std::string s;
+  std::size_t out = 0;
+  for (int i = 1; i <= 8700; ++i) {
+    const std::string ui = std::to_string(1000000 + i);
+    std::string title;
+    s += "UI  - " + ui + "\nTI  - ";
+    if (i == 8664) {
+      for (const char c : {'p', 'q', 'r'}) s += std::string(77, c) + "\n      ";
+      s += std::string(78, 's') + "\n";
+      title = std::string(77, 'p') + " " + std::string(77, 'q') + " " + std::string(77, 'r') + " " +
+              std::string(78, 's');
+    } else {
+      title = std::string(80, 't');
+      s += title + "\n";
     }
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "d.txt", "out.csv"}))
-        << "-j " << jobs << ": no temporary file is left";
+    out += e2e::row11({{1, ui}, {3, title}}).size();
+    if (i == 8664 && out != 1048576) ADD_FAILURE() << "row 8664 ends at " << out;
+  }
+  return s;
+}
+
+// The sizes of the translations: a.txt 916,000 bytes, b.txt 343,500, d.txt
+// 572,500, big.txt 1,145,000; a-b-c-d into one file 1,832,000. The limits below
+// fall in the first block or the second, before or after the bad line of the
+// middle input (at 1,087,750 of the output).
+const JobsCase kFaultCases[] = {
+    {.name = "IntoAFullDeviceUnderABlock",
+     .files = faultInputs(false),
+     .args = {"-o", "/dev/full", "b.txt", "c.txt", "d.txt"},
+     .status = 80},
+    {.name = "IntoAFullDeviceOverABlock",
+     .files = faultInputs(false),
+     .args = {"-o", "/dev/full", "a.txt", "b.txt", "c.txt", "d.txt"},
+     .status = 80},
+    // A link in the folder: the threads' temporary files are made beside it.
+    {.name = "ThroughALinkToAFullDeviceUnderABlock",
+     .files = faultInputs(false),
+     .args = {"-H", "-o", "out.csv", "b.txt", "c.txt", "d.txt"},
+     .status = 80,
+     .links = {{"out.csv", "/dev/full"}}},
+    {.name = "ThroughALinkToAFullDeviceOverABlock",
+     .files = faultInputs(false),
+     .args = {"-H", "-o", "out.csv", "a.txt", "b.txt", "c.txt", "d.txt"},
+     .status = 80,
+     .links = {{"out.csv", "/dev/full"}}},
+    {.name = "ThroughALinkToAFullDeviceWithAFatalErrorFirst",
+     .files = faultInputs(true),
+     .args = {"-o", "out.csv", "c.txt", "b.txt", "a.txt"},
+     .status = 20,
+     .links = {{"out.csv", "/dev/full"}}},
+    {.name = "FolderOutputsLinkedToAFullDevice",
+     .files = faultInputs(false),
+     .dirs = {"out"},
+     .args = {"-H", "-d", "out", "c.txt", "b.txt", "big.txt", "a.txt"},
+     .status = 80,
+     .links = {{"out/b.csv", "/dev/full"}, {"out/big.csv", "/dev/full"}}},
+    {.name = "FolderOutputOverABlockLinkedToAFullDevice",
+     .files = faultInputs(false),
+     .dirs = {"out"},
+     .args = {"-d", "out", "b.txt", "big.txt", "a.txt"},
+     .status = 80,
+     .links = {{"out/big.csv", "/dev/full"}}},
+    // The reference 8665 starts where the failed first block ends: not shown.
+    {.name = "AReferenceStartingWhereTheFailedBlockEnds",
+     .files = {{"exact.txt", downloadWithARowEndingAtTheBlockEnd()}, {"c.txt", "none\n"}},
+     .args = {"-o", "out.csv", "exact.txt", "c.txt"},
+     .status = 80,
+     .links = {{"out.csv", "/dev/full"}}},
+    {.name = "AReferenceStartingWhereTheBlockEndsThatASizeLimitFails",
+     .files = {{"exact.txt", downloadWithARowEndingAtTheBlockEnd()}, {"c.txt", "none\n"}},
+     .args = {"-o", "out.csv", "c.txt", "exact.txt"},
+     .status = 80,
+     .fileSizeLimit = 1048000},
+    // A size limit: the first block fails, or the last one at the end; below the
+    // size of the first input's translation its thread cannot write its own file.
+    {.name = "SizeLimitInTheFirstBlock",
+     .files = faultInputs(false),
+     .args = {"-H", "-o", "out.csv", "a.txt", "b.txt", "c.txt", "d.txt"},
+     .status = 80,
+     .fileSizeLimit = 1000000},
+    {.name = "SizeLimitInTheLastBlock",
+     .files = faultInputs(false),
+     .args = {"-H", "-o", "out.csv", "a.txt", "b.txt", "c.txt", "d.txt"},
+     .status = 80,
+     .fileSizeLimit = 1100000},
+    {.name = "SizeLimitBelowAThreadsOwnFile",
+     .files = faultInputs(false),
+     .args = {"-o", "out.csv", "a.txt", "b.txt", "c.txt", "d.txt"},
+     .status = 80,
+     .fileSizeLimit = 300000},
+    {.name = "SizeLimitBeforeTheFatalError",
+     .files = faultInputs(true),
+     .args = {"-o", "out.csv", "a.txt", "b.txt", "c.txt", "d.txt"},
+     .status = 80,
+     .fileSizeLimit = 1000000},
+    {.name = "SizeLimitAfterTheFatalError",
+     .files = faultInputs(true),
+     .args = {"-o", "out.csv", "a.txt", "b.txt", "c.txt", "d.txt"},
+     .status = 20,
+     .fileSizeLimit = 1100000},
+    {.name = "SizeLimitWithStandardInputAcrossTheFirstBlock",
+     .files = faultInputs(false),
+     .args = {"-o", "out.csv", "a.txt", "-", "d.txt"},
+     .stdinText = download(1500, 40000000),
+     .status = 80,
+     .fileSizeLimit = 1100000},
+    {.name = "SizeLimitBeforeStandardInput",
+     .files = faultInputs(false),
+     .args = {"-o", "out.csv", "b.txt", "-", "d.txt"},
+     .stdinText = download(4000, 40000000),
+     .status = 80,
+     .fileSizeLimit = 300000},
+    {.name = "SizeLimitIntoAFolder",
+     .files = faultInputs(false),
+     .dirs = {"out"},
+     .args = {"-H", "-d", "out", "b.txt", "c.txt", "big.txt", "a.txt"},
+     .status = 80,
+     .fileSizeLimit = 1100000},
+    {.name = "SizeLimitIntoAFolderBelowABlock",
+     .files = faultInputs(true),
+     .dirs = {"out"},
+     .args = {"-d", "out", "a.txt", "b.txt", "d.txt"},
+     .status = 80,
+     .fileSizeLimit = 300000},
+};
+
+TEST(JobsEndToEnd, WhateverEndsTheRunEndsItAsWithOneJob) {
+  for (const JobsCase& c : kFaultCases) {
+    expectSameAsOneJob(c, "2");
+    expectSameAsOneJob(c, "4");
   }
 }
 

@@ -7,9 +7,12 @@
 // Under AddressSanitizer the replacements take their memory from malloc and give it
 // back with free, which the sanitizer still checks (only its check that new and
 // delete are paired is lost).
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +23,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "base/fatal.h"
 #include "platform/dos_text.h"
@@ -30,14 +34,24 @@ namespace {
 
 // While armed, allocations are counted and the one numbered failAt fails.
 struct AllocationFault {
-  bool armed = false;
-  long count = 0;
-  long failAt = 0;  // 0: none fails
+  std::atomic<bool> armed{false};
+  std::atomic<long> count{0};
+  std::atomic<long> failAt{0};  // 0: none fails
+  void arm(long at) {
+    count = 0;
+    failAt = at;
+    armed = true;
+  }
+  long disarm() {
+    armed = false;
+    failAt = 0;
+    return count;
+  }
 };
 AllocationFault fault;
 
 void* allocate(std::size_t n, bool nothrow) {
-  if (fault.armed && ++fault.count == fault.failAt) {
+  if (fault.armed.load() && ++fault.count == fault.failAt.load()) {
     if (nothrow) return nullptr;
     throw std::bad_alloc();
   }
@@ -58,6 +72,21 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+// The C library's registration of a per-thread object's destructor, counted. It
+// allocates with malloc, past these replacements, and when that fails the C
+// library ends the process at once: no report, and a run of -j leaves its
+// temporary files and half-placed output behind. The program's threads make none.
+namespace {
+std::atomic<long> perThreadDestructors{0};
+}  // namespace
+extern "C" int __cxa_thread_atexit_impl(void (*dtor)(void*), void* obj, void* dsoHandle) {
+  using Register = int (*)(void (*)(void*), void*, void*);
+  static const Register next =
+      reinterpret_cast<Register>(dlsym(RTLD_NEXT, "__cxa_thread_atexit_impl"));
+  ++perThreadDestructors;
+  return next(dtor, obj, dsoHandle);
+}
 
 namespace kirolane {
 namespace {
@@ -106,34 +135,56 @@ class RunFolder {
 
 struct RunResult {
   int status = -1;
-  std::string out, err, file;
-  long allocations = 0;  // made during the run, the failed one included
+  std::string out, err;
+  std::vector<std::optional<std::string>> files;  // the outputs' bytes; nullopt: none
+  long allocations = 0;                           // made during the run, the failed one included
+  std::vector<std::string> left;                  // temporary files left in the folders
 };
 
-// One whole run of `kirolane in.txt out.csv` in the current directory, with the
+// A run of the sweep: its arguments, and the files it writes, in the order in which
+// it writes them.
+struct SweptRun {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::string> outputs;
+};
+
+const std::vector<std::string> kClassicArgs = {"in.txt", "out.csv"};
+
+// One whole run of `kirolane args...` in the current directory, with the
 // allocation numbered failAt made to fail (none for 0).
-RunResult runOnce(long failAt) {
+RunResult runOnce(long failAt, const SweptRun& run) {
   RunResult r;
   resetRunState();
   std::error_code ec;
-  fs::remove("out.csv", ec);
+  for (const std::string& name : run.outputs) fs::remove(name, ec);
+  fs::create_directory("out", ec);
   // Everything the test itself needs is allocated before the run: the captures
   // have room for far more than a run writes to the console.
   r.out.reserve(std::size_t{1} << 16);
   r.err.reserve(std::size_t{1} << 16);
+  std::vector<const char*> argv = {"kirolane"};
+  for (const std::string& a : run.args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
   {
     DosReader in{std::string_view()};
     DosWriter out(&r.out, true);
     DosWriter err(&r.err, true);
     redirectConsole(&in, &out, &err);
-    const char* const argv[] = {"kirolane", "in.txt", "out.csv", nullptr};
-    fault = AllocationFault{true, 0, failAt};
-    r.status = runMain(3, argv);
-    r.allocations = fault.count;
-    fault = AllocationFault{};
+    fault.arm(failAt);
+    r.status = runMain(static_cast<int>(argv.size() - 1), argv.data());
+    r.allocations = fault.disarm();
     redirectConsole(nullptr, nullptr, nullptr);
   }
-  r.file = readFile("out.csv");
+  for (const std::string& name : run.outputs) {
+    r.files.push_back(fs::is_regular_file(name) ? std::optional(readFile(name)) : std::nullopt);
+  }
+  for (const char* dir : {".", "out"}) {
+    for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind(".kirolane-", 0) == 0) r.left.push_back(name);
+    }
+  }
   return r;
 }
 
@@ -169,14 +220,16 @@ struct SweepCounts {
 };
 
 // Checks a run whose allocation failed: it ended normally with what a normal run
-// gives, or with status 120 and a clean report. Counts how it ended.
+// gives, or with status 120 and a clean report. Counts how it ended. Either way
+// no temporary file is left.
 void checkFailedRun(const RunResult& r, const RunResult& normal, SweepCounts* counts) {
   ++counts->runs;
+  EXPECT_EQ(r.left, std::vector<std::string>{}) << "temporary files left";
   if (r.status == kExitDone) {
     ++counts->normalEnds;
     EXPECT_EQ(r.out, normal.out);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.file, normal.file);
+    EXPECT_TRUE(r.files == normal.files);
     return;
   }
   if (r.status != kExitNoMemory) {
@@ -199,43 +252,87 @@ void checkFailedRun(const RunResult& r, const RunResult& normal, SweepCounts* co
   if (hinted) {
     EXPECT_TRUE(startsWith(normal.out, r.out.substr(0, r.out.size() - kHints.size()))) << r.out;
   }
-  // The output: the references written before the failure, each line whole.
-  EXPECT_TRUE(startsWith(normal.file, r.file)) << r.file.size() << " bytes";
-  EXPECT_TRUE(r.file.empty() || r.file.substr(r.file.size() - 2) == "\r\n") << r.file;
+  // The outputs: those written before the failure whole, then the references written
+  // before it, each line whole and each byte where a normal run has it, then none.
+  std::size_t k = 0;
+  while (k < r.files.size() && r.files[k] == normal.files[k]) ++k;
+  if (k == r.files.size()) return;
+  const std::string cut = r.files[k].value_or("");
+  EXPECT_TRUE(startsWith(normal.files[k].value_or(""), cut)) << k << ": " << cut.size() << " bytes";
+  EXPECT_TRUE(cut.empty() || cut.substr(cut.size() - 2) == "\r\n") << k << ": " << cut;
+  for (++k; k < r.files.size(); ++k) EXPECT_EQ(r.files[k], std::nullopt) << k;
 }
 
-// Fails allocation 1, 2, ... of a normal run in turn in the current directory.
-SweepCounts sweep(const char* input) {
-  const RunResult normal = runOnce(0);
-  EXPECT_EQ(normal.status, 0) << input;
-  EXPECT_FALSE(normal.file.empty()) << input;
-  EXPECT_EQ(normal.err, "") << input;
-  // The same run again makes the same allocations, or the sweep would miss some.
-  EXPECT_EQ(runOnce(0).allocations, normal.allocations) << input;
+// Fails allocation 1, 2, ... of a normal run in turn in the current directory. A
+// run of one thread makes the same allocations every time; one with threads may
+// make a few more or fewer as its threads share the inputs out, so its sweep goes
+// on past the most that a few normal runs made.
+SweepCounts sweep(const SweptRun& run) {
+  const RunResult normal = runOnce(0, run);
+  EXPECT_EQ(normal.status, 0) << run.name;
+  EXPECT_TRUE(normal.files.at(0).has_value()) << run.name;
+  EXPECT_EQ(normal.err, "") << run.name;
+  const bool threads = run.args.front() == "-j";
+  long last = normal.allocations;
+  if (threads) {
+    for (int i = 0; i < 4; ++i) last = std::max(last, runOnce(0, run).allocations);
+    last += last / 10;
+  } else {
+    // The same run again makes the same allocations, or the sweep would miss some.
+    EXPECT_EQ(runOnce(0, run).allocations, normal.allocations) << run.name;
+  }
   SweepCounts counts;
-  for (long n = 1; n <= normal.allocations; ++n) {
-    SCOPED_TRACE(std::string(input) + ", allocation " + std::to_string(n) + " of " +
+  for (long n = 1; n <= last; ++n) {
+    SCOPED_TRACE(std::string(run.name) + ", allocation " + std::to_string(n) + " of " +
                  std::to_string(normal.allocations) + " failed");
-    const RunResult r = runOnce(n);
-    EXPECT_GE(r.allocations, n);  // the run came as far as the failing allocation
+    const RunResult r = runOnce(n, run);
+    if (!threads) {
+      EXPECT_GE(r.allocations, n);  // the run came as far as the failing allocation
+    }
     checkFailedRun(r, normal, &counts);
   }
-  std::cout << "[ sweep    ] " << input << ": " << counts.runs << " runs, " << counts.normalEnds
+  std::cout << "[ sweep    ] " << run.name << ": " << counts.runs << " runs, " << counts.normalEnds
             << " normal ends, " << counts.noMemoryEnds << " with status 120 (";
   for (const auto& [report, runs] : counts.reports) std::cout << " " << report << " " << runs;
   std::cout << " )\n";
   return counts;
 }
 
+// Four inputs of the eleven-field table: the example download, a second of other
+// references, one with no reference, and the example again.
+void writeFourInputs() {
+  const std::string medline = readFile(KIROLANE_EXAMPLES "/medline.txt");
+  std::string other;
+  for (int i = 1; i <= 12; ++i) {
+    other += "UI  - " + std::to_string(90000000 + i) + "\nAU  - Author " + std::to_string(i) +
+             "\nTI  - A title\n      continued\nXY  - dropped\n\n";
+  }
+  writeFile("a.txt", medline);
+  writeFile("b.txt", other);
+  writeFile("c.txt", "no reference\n");
+  writeFile("d.txt", medline);
+}
+
 // The console streams are made at their first use, which may be the report of a
 // failed allocation: they must need no memory.
 TEST(OutOfMemory, ConsoleStreamsAllocateNothing) {
-  fault = AllocationFault{true, 0, 0};
+  fault.arm(0);
   conOut();
   conErr();
-  const long made = fault.count;
-  fault = AllocationFault{};
+  const long made = fault.disarm();
   EXPECT_EQ(made, 0);
+}
+
+// A run of -j registers no per-thread destructor, in its threads or in the run.
+TEST(OutOfMemory, ThreadsRegisterNoPerThreadDestructor) {
+  RunFolder folder;
+  writeFourInputs();
+  const long before = perThreadDestructors;
+  const RunResult r = runOnce(
+      0, {"-j 4", {"-j", "4", "-o", "out.csv", "a.txt", "b.txt", "c.txt", "d.txt"}, {"out.csv"}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_GT(r.files.at(0).value_or("").size(), 0u);
+  EXPECT_EQ(perThreadDestructors - before, 0);
 }
 
 TEST(OutOfMemory, EveryAllocationOfASmallRunFailsCleanly) {
@@ -246,20 +343,34 @@ TEST(OutOfMemory, EveryAllocationOfASmallRunFailsCleanly) {
   {
     RunFolder folder;
     writeFile("in.txt", readFile(KIROLANE_EXAMPLES "/medline.txt"));
-    add(sweep("examples/medline.txt, built-in table"));
+    add(sweep({"examples/medline.txt, built-in table", kClassicArgs, {"out.csv"}}));
   }
   {
     RunFolder folder;
     writeFile("in.txt", readFile(KIROLANE_TEST_DATA "/pubmed_sample.txt"));
     writeFile("kirolane.cfg", readFile(KIROLANE_EXAMPLES "/pubmed.cfg"));
-    add(sweep("PubMed export, examples/pubmed.cfg"));
+    add(sweep({"PubMed export, examples/pubmed.cfg", kClassicArgs, {"out.csv"}}));
   }
   {
     // No configuration: the input chooses the built-in PubMed table; its lines of
     // more than 92 bytes of text are held in the long-text buffer.
     RunFolder folder;
     writeFile("in.txt", readFile(KIROLANE_TEST_DATA "/pubmed_rules.txt"));
-    add(sweep("PubMed export with long lines, no configuration"));
+    add(sweep({"PubMed export with long lines, no configuration", kClassicArgs, {"out.csv"}}));
+  }
+  {
+    // Four inputs on four threads, into one output and into a folder: a failed
+    // allocation in any thread, or in the run while it takes their translations.
+    RunFolder folder;
+    writeFourInputs();
+    const std::vector<std::string> inputs = {"a.txt", "b.txt", "c.txt", "d.txt"};
+    std::vector<std::string> args = {"-j", "4", "-o", "out.csv"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    add(sweep({"-j 4 -o, four inputs", args, {"out.csv"}}));
+    args = {"-j", "4", "-d", "out"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    add(sweep(
+        {"-j 4 -d, four inputs", args, {"out/a.csv", "out/b.csv", "out/c.csv", "out/d.csv"}}));
   }
   // Every way the program has of reporting a failed allocation was taken.
   for (const auto& [where, what] : kNoMemoryReports) {

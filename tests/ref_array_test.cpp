@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -363,6 +364,62 @@ TEST_F(RefArrayTest, LineFeedInSeparatorIsWrittenAsLineEnd) {
   add("AU  - a\n");
   add("AU  - b\n");
   EXPECT_EQ(written(), "\"\",\"a\r\nb\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n");
+}
+
+TEST_F(RefArrayTest, RecordEndsAreTheEndsOfTheLinesWritten) {
+  // A header row and records whose values hold double quotes and the line feeds of
+  // a separator, written with each quote rule: counted in two pieces split at every
+  // offset, the ends before the split are those of the lines written before it.
+  struct TableCase {
+    const char* what;
+    const char* cfg;  // nullptr: the built-in table
+  };
+  const TableCase tables[] = {
+      {"built-in table", nullptr},
+      {"a line feed as the separator of AU", "UI\nUI id\nAU \nTI \" \" title\n"},
+      {"no fields", "UI\n"},
+  };
+  for (const TableCase& t : tables) {
+    for (const Quotes quotes : {Quotes::kToApostrophe, Quotes::kKeep}) {
+      SCOPED_TRACE(std::string(t.what) + (quotes == Quotes::kKeep ? ", quotes kept" : ""));
+      resetRunState();
+      if (t.cfg == nullptr) {
+        useBuiltinIds();
+      } else {
+        setupIdsFromText(t.cfg);
+      }
+      std::string sink;
+      std::vector<std::size_t> lineEnds;
+      {
+        DosWriter out(&sink);
+        WriteHeaderToFile(out, quotes);
+        out.flush();
+        lineEnds.push_back(sink.size());
+        for (int n = 1; n <= 3; ++n) {
+          InitRef(ref);
+          const std::vector<std::string> lines = {"UI  - " + std::to_string(n) + "\n",
+                                                  "AU  - \"a\"\n", "AU  - b\"\n", "TI  - \"\n",
+                                                  "      \"x\" \"\"\n"};
+          for (const std::string& line : lines) {
+            if (procsLine(line, splitLine, quotes) == 1) AppdLnToRef(ref, splitLine);
+          }
+          WriteRecToFile(ref, out, quotes);
+          out.flush();
+          lineEnds.push_back(sink.size());
+        }
+      }
+      for (std::size_t k = 0; k <= sink.size(); ++k) {
+        bool quoted = false;
+        const std::size_t before = countRecordEnds(std::string_view(sink).substr(0, k), &quoted);
+        const std::size_t after = countRecordEnds(std::string_view(sink).substr(k), &quoted);
+        const auto ended = static_cast<std::size_t>(
+            std::upper_bound(lineEnds.begin(), lineEnds.end(), k) - lineEnds.begin());
+        EXPECT_EQ(before, ended) << "split at " << k;
+        EXPECT_EQ(before + after, lineEnds.size()) << "split at " << k;
+        EXPECT_FALSE(quoted);
+      }
+    }
+  }
 }
 
 TEST_F(RefArrayTest, WriteFailureIsFatal) {

@@ -157,6 +157,7 @@ DosReader::DosReader(int fd, bool owns)
 DosReader::DosReader(std::string_view bytes)
     : mem_(bytes.data()),
       memLeft_(bytes.size()),
+      memAll_(bytes),
       buf_(new char[kReadBufSize]()),
       bufSize_(kReadBufSize),
       marks_(new std::uint64_t[markWords(kReadBufSize)]()) {}
@@ -169,6 +170,24 @@ DosReader::DosReader(Source& source)
 
 DosReader::~DosReader() {
   if (owns_ && fd_ >= 0) ::close(fd_);
+}
+
+bool DosReader::rewind() {
+  if (source_ != nullptr) return false;
+  if (fd_ >= 0) {
+    if (::lseek(fd_, 0, SEEK_SET) != 0) return false;
+  } else {
+    mem_ = memAll_.data();
+    memLeft_ = memAll_.size();
+  }
+  pos_ = 0;
+  end_ = 0;
+  atEnd_ = false;
+  ctrlZ_ = false;
+  afterCtrlZ_ = afterCtrlZEnd_ = 0;
+  error_ = false;
+  lineHoldsZero_ = false;
+  return true;
 }
 
 void DosReader::tie(DosWriter* out) {
@@ -379,32 +398,35 @@ DosWriter::DosWriter(int fd, std::size_t bufSize, bool immediate, bool owns)
       immediate_(immediate),
       owned_(new char[bufSize < 1 ? 1 : bufSize]),
       data_(owned_.get()),
-      cap_(bufSize < 1 ? 1 : bufSize) {}
+      size_(bufSize < 1 ? 1 : bufSize),
+      cap_(size_) {}
 
 DosWriter::DosWriter(int fd, char* buffer, std::size_t bufSize, bool immediate, bool owns)
-    : fd_(fd), owns_(owns), immediate_(immediate), data_(buffer), cap_(bufSize) {}
+    : fd_(fd), owns_(owns), immediate_(immediate), data_(buffer), size_(bufSize), cap_(bufSize) {}
 
 DosWriter::DosWriter(std::string* sink, bool immediate)
     : immediate_(immediate),
       sink_(sink),
       owned_(new char[kReadBlock]),
       data_(owned_.get()),
+      size_(kReadBlock),
       cap_(kReadBlock) {}
 
 namespace {
 
-// Writes all n bytes, as many writes as it takes. Returns false when one fails.
-bool writeAll(int fd, const char* data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t done = ::write(fd, data, n);
+// Writes all n bytes, as many writes as it takes. Returns how many were written:
+// fewer than n when a write failed.
+std::size_t writeAll(int fd, const char* data, std::size_t n) {
+  std::size_t sent = 0;
+  while (sent < n) {
+    const ssize_t done = ::write(fd, data + sent, n - sent);
     if (done < 0) {
       if (errno == EINTR) continue;
-      return false;
+      break;
     }
-    data += done;
-    n -= static_cast<std::size_t>(done);
+    sent += static_cast<std::size_t>(done);
   }
-  return true;
+  return sent;
 }
 
 }  // namespace
@@ -429,9 +451,15 @@ class DosWriter::Behind {
 
   bool busy() const { return busy_.load(std::memory_order_acquire); }
   bool failed() const { return failed_.load(std::memory_order_acquire); }
-  void wait() {
+  // Waits until no block is being written. Returns the bytes written since the
+  // last call (those of the blocks written without failure, and of a failed one up
+  // to its failure).
+  std::size_t wait() {
     std::unique_lock<std::mutex> lock(m_);
     cv_.wait(lock, [this] { return !busy_.load(std::memory_order_relaxed); });
+    const std::size_t done = unreported_;
+    unreported_ = 0;
+    return done;
   }
   // Takes `buf` (n bytes) to write and gives the idle buffer in exchange.
   // REQUIRES: not busy.
@@ -454,9 +482,10 @@ class DosWriter::Behind {
       const char* data = spare_.get();
       const std::size_t n = n_;
       lock.unlock();
-      const bool ok = writeAll(fd_, data, n);
+      const std::size_t done = writeAll(fd_, data, n);
       lock.lock();
-      if (!ok) failed_.store(true, std::memory_order_release);
+      unreported_ += done;
+      if (done < n) failed_.store(true, std::memory_order_release);
       busy_.store(false, std::memory_order_release);
       cv_.notify_all();
     }
@@ -465,6 +494,7 @@ class DosWriter::Behind {
   const int fd_;
   std::unique_ptr<char[]> spare_;  // the block being written, or the idle buffer
   std::size_t n_ = 0;
+  std::size_t unreported_ = 0;  // see wait()
   std::mutex m_;
   std::condition_variable cv_;
   std::atomic<bool> busy_{false};
@@ -483,7 +513,7 @@ void DosWriter::writeBehind() {
     return;
   }
   try {
-    behind_ = std::make_unique<Behind>(fd_, cap_);
+    behind_ = std::make_unique<Behind>(fd_, size_);
   } catch (const std::system_error&) {
     // No thread to be had: the writes stay in flush().
   } catch (const std::bad_alloc&) {
@@ -496,8 +526,22 @@ bool DosWriter::writing() const { return behind_ && behind_->busy(); }
 bool DosWriter::failedBehind() const { return behind_ && behind_->failed(); }
 
 bool DosWriter::drain() {
-  if (behind_) behind_->wait();
+  if (behind_) written_ += behind_->wait();
   return !error();
+}
+
+void DosWriter::startAt(std::uint64_t offset) {
+  base_ = offset;
+  written_ = offset;
+  cap_ = size_ - static_cast<std::size_t>(offset % size_);
+}
+
+// The buffer is empty again: its bytes went out, or were dropped after a failure.
+// The next block is a whole one.
+void DosWriter::emptied() {
+  base_ += len_;
+  len_ = 0;
+  cap_ = size_;
 }
 
 // A full buffer: written behind, or now.
@@ -506,24 +550,27 @@ void DosWriter::flushFull() {
     flush();
     return;
   }
-  behind_->wait();
+  written_ += behind_->wait();
   if (error()) {
-    len_ = 0;  // dropped, as every write after a failed one
+    emptied();  // dropped, as every write after a failed one
     return;
   }
   behind_->give(owned_, len_);
   data_ = owned_.get();
   ++blocksBehind_;
-  len_ = 0;
+  emptied();
 }
 
 void DosWriter::writeOut(const char* data, std::size_t n) {
   if (error_) return;
   if (sink_ != nullptr) {
     sink_->append(data, n);
+    written_ += n;
     return;
   }
-  if (!writeAll(fd_, data, n)) error_ = true;
+  const std::size_t done = writeAll(fd_, data, n);
+  written_ += done;
+  if (done < n) error_ = true;
 }
 
 void DosWriter::gather(std::chrono::nanoseconds interval) {
@@ -582,50 +629,29 @@ void DosWriter::putInt(long value, int width) {
 }
 
 void DosWriter::putFileBytes(int fd) {
-  if (!flush()) return;
   off_t at = 0;
-#if defined(__linux__)
-  if (sink_ == nullptr) {
-    // The kernel copies file to file itself where it can; into a pipe, or where it
-    // cannot, the bytes go through the buffer.
-    for (;;) {
-      const ssize_t done = ::copy_file_range(fd, &at, fd_, nullptr, std::size_t{1} << 30, 0);
-      if (done > 0) continue;
-      if (done == 0) return;
-      if (errno == EINTR) continue;
-      if (at == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-                      errno == EBADF)) {
-        break;
-      }
-      error_ = true;
-      return;
-    }
-  }
-#endif
-  for (;;) {
-    const ssize_t got = ::pread(fd, data_, cap_, at);
+  while (!error()) {
+    const ssize_t got = ::pread(fd, data_ + len_, cap_ - len_, at);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       error_ = true;
       return;
     }
-    if (got == 0) return;
-    writeOut(data_, static_cast<std::size_t>(got));
-    if (error_) return;
+    if (got == 0) break;
+    len_ += static_cast<std::size_t>(got);
     at += got;
+    if (len_ == cap_) flushFull();
   }
+  if (immediate_) putDone();
 }
 
 bool DosWriter::flush() {
   if (!drain()) {
     // A block written behind failed: the error sticks, and what is buffered is dropped.
     error_ = true;
-    len_ = 0;
   }
-  if (len_ > 0) {
-    writeOut(data_, len_);
-    len_ = 0;
-  }
+  if (len_ > 0) writeOut(data_, len_);
+  emptied();
   return !error_;
 }
 

@@ -108,6 +108,12 @@ class DosReader {
   /// True once a read of the underlying source has failed.
   bool error() const { return error_; }
 
+  /// Starts the data over: the next line read is the first one, read again from
+  /// offset 0 of the descriptor (a regular file) or from the start of the memory;
+  /// a read error is forgotten. Returns false for a source of the caller's, or when
+  /// the descriptor cannot be moved back; the reader is then left as it was.
+  bool rewind();
+
   /// Settles `out` (see DosWriter::settle) before every read that may wait: a read
   /// of a descriptor that is not a regular file (a terminal, a pipe). So a prompt
   /// is on the screen before the program waits for the answer. nullptr unties.
@@ -174,6 +180,7 @@ class DosReader {
   Source* source_ = nullptr;
   const char* mem_ = nullptr;  // memory source, when fd_ is -1 and there is no source_
   std::size_t memLeft_ = 0;
+  std::string_view memAll_;  // the whole memory source, for rewind()
   std::unique_ptr<char[]> buf_;
   std::size_t bufSize_ = 0;  // the standing size, or the long size once grown
   // One bit per byte of buf_, set for a line feed, carriage return or zero byte:
@@ -194,7 +201,8 @@ class DosReader {
 /// A write stream that turns every line feed into carriage return + line feed.
 /// A failed write sets the error state; later writes are dropped. The bytes go out
 /// in blocks of exactly the buffer's size (the last one shorter), whatever the
-/// line ends: a CR LF pair may be split between two blocks.
+/// line ends: a CR LF pair may be split between two blocks. A stream that goes on
+/// from a given offset of a larger one (startAt) keeps that stream's blocks.
 class DosWriter {
  public:
   /// Writes to the descriptor through a buffer of `bufSize` bytes; with
@@ -256,8 +264,24 @@ class DosWriter {
 
   /// Writes the bytes of the file `fd` from its start, as they are (DOS text
   /// already), after what the buffer holds; `fd`'s own offset is left as it was.
-  /// A failure (of reading or of writing) sets the error state.
+  /// They go through the buffer, so the blocks go out where they would if the
+  /// bytes had been put. A failure (of reading or of writing) sets the error state,
+  /// and the rest of the file is not read.
   void putFileBytes(int fd);
+
+  /// From here on the stream goes on from `offset` of a larger stream whose bytes
+  /// before it are written: the next block ends at the next multiple of the buffer
+  /// size, so that the blocks fall where that stream's would, and offset() and
+  /// written() count from `offset`. REQUIRES: nothing buffered or being written
+  /// behind (after flush() or drain(), or at the start).
+  void startAt(std::uint64_t offset);
+  /// The offset of the next byte put, in the stream (from 0, or from startAt()):
+  /// every byte put so far, dropped ones after a failure included.
+  std::uint64_t offset() const { return base_ + len_; }
+  /// How far the stream has been written without a failure: once a write has
+  /// failed, the offset of the first byte that could not be written. A block being
+  /// written behind counts once drain() has waited for it.
+  std::uint64_t written() const { return written_; }
 
   /// Writes out the buffer. Returns false if this or any earlier write failed.
   bool flush();
@@ -285,6 +309,7 @@ class DosWriter {
   static constexpr std::size_t kShortText = 64;  // see putPlainReadable
 
   void writeOut(const char* data, std::size_t n);
+  void emptied();
   void putDone();
   void flushFull();
   bool failedBehind() const;
@@ -301,8 +326,11 @@ class DosWriter {
   std::uint64_t blocksBehind_ = 0;
   std::unique_ptr<char[]> owned_;  // the buffer, unless the caller gave one
   char* data_ = nullptr;
-  std::size_t cap_ = 0;
-  std::size_t len_ = 0;  // below cap_ between calls: a full buffer is written out at once
+  std::size_t size_ = 0;       // the buffer's size: a whole block
+  std::size_t cap_ = 0;        // the bytes this block takes: size_, or less after startAt()
+  std::size_t len_ = 0;        // below cap_ between calls: a full block is written out at once
+  std::uint64_t base_ = 0;     // the stream offset of data_[0]
+  std::uint64_t written_ = 0;  // see written()
   bool error_ = false;
 };
 

@@ -18,8 +18,13 @@
 namespace kirolane {
 
 // Slots keep their capacity from one reference to the next, so that a run makes no
-// allocation per line once the values have reached their usual sizes.
-thread_local RefArray ref;
+// allocation per line once the values have reached their usual sizes. The array is
+// made in storage of its own the first time a thread uses it, and never destroyed
+// (see the header).
+namespace {
+alignas(RefArray) thread_local unsigned char refStorage[sizeof(RefArray)];
+}  // namespace
+thread_local RefArray& ref = *::new (static_cast<void*>(refStorage)) RefArray();
 
 void FieldValue::grow(std::size_t want) {
   std::size_t cap = cap_ < 256 ? 256 : cap_ * 2;
@@ -288,6 +293,20 @@ void putQuotesDoubled(DosWriter& out, std::string_view v) {
 }
 
 }  // namespace
+
+std::size_t countRecordEnds(std::string_view bytes, bool* quoted) {
+  std::size_t ends = 0;
+  bool in = *quoted;
+  for (const char c : bytes) {
+    if (c == '"') {
+      in = !in;  // a doubled quote goes out and back in
+    } else if (c == '\n' && !in) {
+      ++ends;
+    }
+  }
+  *quoted = in;
+  return ends;
+}
 
 void WriteHeaderToFile(DosWriter& out, Quotes quotes) {
   const int count = ids().idCount;

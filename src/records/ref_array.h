@@ -117,7 +117,10 @@ struct RefArray {
   bool itemHasText = false;           // PubMed table: the last tag line's item
                                       // (in its plain column) holds text
 };
-extern thread_local RefArray ref;
+/// This thread's ref array. It registers no destructor with the C library (such a
+/// registration allocates, and one that fails ends the process at once, with no
+/// report): a thread that ends gives its memory back by swapping it with an empty one.
+extern thread_local RefArray& ref;
 
 /// Empties slots 0 to idCount and the item state. Fatal "InitRef" / "Memory
 /// Allocation Error" / 120.
@@ -144,6 +147,14 @@ void WriteRecToFile(RefArray& r, DosWriter& out, Quotes quotes = Quotes::kToApos
 /// reader makes the quotes of a name given in the table apostrophes.) Fatal
 /// "fcn WriteRecToFile" / "write failed" / 80.
 void WriteHeaderToFile(DosWriter& out, Quotes quotes = Quotes::kToApostrophe);
+
+/// Counts the line ends of `bytes`, a piece of what WriteHeaderToFile and
+/// WriteRecToFile wrote, that end a header row or a record. Every value of those
+/// lines stands in double quotes and holds no double quote but doubled ones, so a
+/// line feed ends a line only outside them (one that a separator put into a value
+/// does not). `*quoted` says whether the pieces before ended inside a value (false
+/// at the start of the output) and is set for the next piece.
+std::size_t countRecordEnds(std::string_view bytes, bool* quoted);
 
 }  // namespace kirolane
 

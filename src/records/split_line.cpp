@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "base/fatal.h"
@@ -124,8 +123,9 @@ bool sameId(const std::string& entry, const char* id, std::size_t n) {
 
 // A long text of a PubMed table, held for the line being split. It grows to the
 // longest text met (at most a 1 MiB line's) and is kept: no allocation per line.
-// One per thread, as splitLine.
-thread_local std::unique_ptr<char[]> longTextBuf;
+// One per thread, as splitLine; a plain pointer, which registers no destructor
+// with the C library (see `ref` in records/ref_array.h): clearSplitLine() frees it.
+thread_local char* longTextBuf = nullptr;
 thread_local std::size_t longTextCap = 0;
 
 // A tag line's text part, from column 7 on. (Made by hand: on the hot path a call of
@@ -176,15 +176,14 @@ std::uint32_t putIdWord(SplitLine& sl, std::uint32_t w, std::size_t n) {
   if (text.size() > longTextCap) {
     std::size_t cap = longTextCap < 4096 ? 4096 : 2 * longTextCap;
     if (cap < text.size()) cap = text.size();
-    try {
-      longTextBuf.reset(new char[cap]);
-    } catch (const std::bad_alloc&) {
-      fatalError("lnSplitr", "Memory Allocation Error", kExitNoMemory);
-    }
+    char* grown = new (std::nothrow) char[cap];
+    if (grown == nullptr) fatalError("lnSplitr", "Memory Allocation Error", kExitNoMemory);
+    delete[] longTextBuf;
+    longTextBuf = grown;
     longTextCap = cap;
   }
-  takeText(longTextBuf.get(), text, quotes);
-  sl.longText = longTextBuf.get();
+  takeText(longTextBuf, text, quotes);
+  sl.longText = longTextBuf;
 }
 
 // True for the byte before a hyphen where PubMed broke a word: a letter, a digit,
@@ -367,7 +366,8 @@ int lookupId(SplitLine& sl) {
 
 void clearSplitLine() {
   splitLine = SplitLine{};
-  longTextBuf.reset();
+  delete[] longTextBuf;
+  longTextBuf = nullptr;
   longTextCap = 0;
 }
 

@@ -87,7 +87,8 @@ bool hasNamedTag(std::string_view line, bool fourLetterTags, std::string_view* i
 int lnSplitr(std::string_view line, SplitLine& sl, Quotes quotes = Quotes::kToApostrophe);
 
 /// Puts splitLine back to its start-up state (no line seen, no long text held), as
-/// at the start of an input.
+/// at the start of an input; the memory of the long text is given back (a thread
+/// that ends calls it: the long text has no destructor).
 void clearSplitLine();
 
 /// Sets sl.idIndex from sl.id (a continuation line keeps the last one): the field

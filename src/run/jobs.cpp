@@ -14,6 +14,7 @@
 #include "config/id_table.h"
 #include "platform/dos_text.h"
 #include "records/ref_array.h"
+#include "records/split_line.h"
 
 namespace kirolane {
 
@@ -67,9 +68,21 @@ JobResult& TranslateJobs::wait(std::size_t i) {
   std::unique_lock<std::mutex> lock(m_);
   doneCv_.wait(lock, [&] {
     if (state_[i] == kPending) return false;
-    return placeFd_ < 0 || !results_[i].translated || state_[i] == kPlaced;
+    return placeFd_ < 0 || !results_[i].translated || state_[i] == kPlaced ||
+           (placeEnded_ && i >= placeNext_);  // never to be placed
   });
   return results_[i];
+}
+
+void TranslateJobs::endPlacing() {
+  {
+    std::unique_lock<std::mutex> lock(m_);
+    placeEnded_ = true;
+    for (std::size_t k = copyNext_; k < placeNext_; ++k) results_[k].at = -1;
+    placeNext_ = copyNext_;
+    doneCv_.wait(lock, [this] { return copying_ == 0; });
+  }
+  workCv_.notify_all();
 }
 
 void TranslateJobs::placeInto(int fd, off_t at) {
@@ -112,8 +125,11 @@ void TranslateJobs::advancePlaces() {
   }
 }
 
-bool TranslateJobs::finish(std::size_t i) {
-  JobResult& r = results_[i];
+namespace {
+
+// Closes a result's temporary file and removes it unless it lost its name.
+// Returns false when the close reports a failure.
+bool closeTemporary(JobResult& r) {
   bool ok = true;
   if (r.fd >= 0) {
     ok = ::close(r.fd) == 0;
@@ -126,7 +142,33 @@ bool TranslateJobs::finish(std::size_t i) {
   return ok;
 }
 
+}  // namespace
+
+bool TranslateJobs::finish(std::size_t i) { return closeTemporary(results_[i]); }
+
+namespace {
+
+// Gives back the memory of this thread's translation state when the thread ends:
+// that state registers no destructor (see `ref` in records/ref_array.h).
+struct ThreadStateRelease {
+  ThreadStateRelease() = default;
+  ThreadStateRelease(const ThreadStateRelease&) = delete;
+  ThreadStateRelease& operator=(const ThreadStateRelease&) = delete;
+  ~ThreadStateRelease() {
+    // Swapped with empty ones, which take the buffers away (a string assigned an
+    // empty one keeps its buffer).
+    RefArray noRef;
+    std::swap(ref, noRef);
+    NoticeRegistry noNotices;
+    std::swap(NoticeLog, noNotices);
+    clearSplitLine();
+  }
+};
+
+}  // namespace
+
 void TranslateJobs::work(char* buffer) {
+  const ThreadStateRelease release;
   for (;;) {
     std::size_t i = 0;
     bool copy = false;
@@ -237,33 +279,45 @@ void TranslateJobs::translateOne(std::size_t i, JobResult& r, char* buffer) {
   try {
     if (setup_.header) WriteHeaderToFile(out, rules.quotes);
     translateInput(*setup_.inputs[i], out, rules);
-    if (!out.close()) {
-      r.failed = true;
-      r.fatal = {"translateFile", "write failed", kExitWriteFailed};
-    }
   } catch (const FatalError& e) {
-    out.close();
     r.failed = true;
     r.fatal = e;
   } catch (const std::bad_alloc&) {
-    out.close();
     r.failed = true;
     r.fatal = {"main", "Memory Allocation Error", kExitNoMemory};
   }
   struct stat st {};
-  if (::fstat(fd, &st) == 0) {
-    r.size = st.st_size;
-  } else if (!r.failed) {
-    r.failed = true;
-    r.fatal = {"translateFile", "write failed", kExitWriteFailed};
+  if (!out.close() || ::fstat(fd, &st) != 0 || (r.failed && r.fatal.status == kExitNoMemory)) {
+    leaveToRun(i, r);
+    return;
   }
+  r.size = st.st_size;
   try {
     r.notices = NoticeLog;
     r.anyNotice = anyNotice;
   } catch (const std::bad_alloc&) {
-    r.failed = true;
-    r.fatal = {"Notice", "Memory Allocation Error", kExitNoMemory};
+    leaveToRun(i, r);
   }
+}
+
+// A thread's translation that the run cannot take: its temporary file could not
+// be written (the file system is full, a size limit), or memory ran out. Neither
+// need be what the run meets writing the output itself, so the input is left to
+// it, read again from its start. An input that cannot be read again ends the run
+// with what the thread met, and none of its bytes.
+void TranslateJobs::leaveToRun(std::size_t i, JobResult& r) {
+  const bool failed = r.failed;
+  const FatalError fatal =
+      failed ? r.fatal : FatalError{"fcn WriteRecToFile", "write failed", kExitWriteFailed};
+  closeTemporary(r);
+  r = JobResult{};
+  if (setup_.inputs[i]->rewind()) {
+    setup_.inputs[i]->skipByteOrderMark();  // as when the run opened it
+    return;
+  }
+  r.translated = true;
+  r.failed = true;
+  r.fatal = fatal;
 }
 
 }  // namespace kirolane

@@ -10,6 +10,10 @@
 // side and alongside the translations still going, instead of each waiting for
 // the run to take it in turn.
 //
+// A thread whose temporary file cannot be written, or that runs out of memory,
+// leaves its input to the run, read again from its start: what the thread met is
+// no fault of the output, which the run then writes as it would without threads.
+//
 // Layer: run. Owns no table. A thread's translation state (splitLine, ref, prevId,
 // the notice registry) is its own; the threads read idTable only, and write no
 // console stream (their inputs are translated quietly). Ends with no fatal status:
@@ -38,7 +42,8 @@ struct IdTable;
 
 /// What became of one input.
 struct JobResult {
-  bool translated = false;  // false: left to the run (no thread, or no temporary file)
+  bool translated = false;  // false: left to the run (no thread, or no temporary file
+                            // to be had, see above), its reader at the start
   int fd = -1;              // the temporary file, open for reading and writing
   std::string name;         // its name, while it has one (see JobSetup::keepNames)
   int count = 0;            // references started
@@ -78,7 +83,8 @@ class TranslateJobs {
 
   /// Waits for input i and gives its result, which stays the caller's to use
   /// until finish(i). Once placing, a translated input's result comes when its
-  /// bytes are placed (or placing them failed).
+  /// bytes are placed (or placing them failed), or, after endPlacing(), when it is
+  /// translated if it was not placed by then.
   JobResult& wait(std::size_t i);
   /// From now on the threads copy each translated input's bytes into `fd`, a
   /// regular file, in input order from offset `at` on; they grow the file as they
@@ -88,6 +94,11 @@ class TranslateJobs {
   /// The run wrote input i into the file itself, up to offset `end`: the inputs
   /// after it are placed from there.
   void placedByRun(std::size_t i, off_t end);
+  /// Places no more inputs: the copies under way are finished first, the places
+  /// given to inputs not yet copied are taken back (their `at` is -1 again), and
+  /// the translations go on. After it nothing more is written to the file of
+  /// placeInto().
+  void endPlacing();
   /// Stops the threads now: a copy or translation under way is finished first.
   /// After it nothing more is written to the file of placeInto().
   void stop();
@@ -101,6 +112,7 @@ class TranslateJobs {
 
   void work(char* buffer);
   void translateOne(std::size_t i, JobResult& r, char* buffer);
+  void leaveToRun(std::size_t i, JobResult& r);
   void place(JobResult& r, char* buffer) const;
   void advancePlaces();  // with m_ held
 
@@ -114,8 +126,9 @@ class TranslateJobs {
   bool stop_ = false;
   // Placing: the next input to be given its place, and the offset it gets;
   // `placing_` is false until placeInto() and while the run writes an input;
-  // `placeEnded_` once an input that failed is placed. Places are given in input
-  // order, and so are the copies: inputs [copyNext_, placeNext_) wait for theirs.
+  // `placeEnded_` once an input that failed is given its place, or after
+  // endPlacing(). Places are given in input order, and so are the copies: inputs
+  // [copyNext_, placeNext_) wait for theirs.
   int placeFd_ = -1;
   bool placing_ = false;
   bool placeEnded_ = false;

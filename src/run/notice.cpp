@@ -7,7 +7,11 @@
 
 namespace kirolane {
 
-thread_local NoticeRegistry NoticeLog;
+namespace {
+alignas(NoticeRegistry) thread_local unsigned char noticeStorage[sizeof(NoticeRegistry)];
+}  // namespace
+thread_local NoticeRegistry& NoticeLog =
+    *::new (static_cast<void*>(noticeStorage)) NoticeRegistry();
 thread_local char anyNotice = 'N';
 
 namespace {

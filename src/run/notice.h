@@ -32,8 +32,10 @@ struct NoticeRegistry {
   std::array<std::string, kNoticeCodeMax + 1> message;  // the first message raised
 };
 /// One per thread: a thread that translates an input of its own keeps its notices
-/// apart, and the run takes them over in input order (mergeNotices).
-extern thread_local NoticeRegistry NoticeLog;
+/// apart, and the run takes them over in input order (mergeNotices). It registers
+/// no destructor with the C library (see `ref` in records/ref_array.h): a thread
+/// that ends gives its memory back by swapping it with an empty one.
+extern thread_local NoticeRegistry& NoticeLog;
 extern thread_local char anyNotice;  // 'N' until the first notice call that returns
 
 /// Records `message` under `code` (1 to 20; only a code's first message is kept),

@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <new>
+#include <string_view>
 #include <vector>
 
 #include "base/fatal.h"
@@ -201,11 +205,63 @@ JobResult* waitForJob(TranslateJobs* jobs, std::size_t i) {
   return &jobs->wait(i);
 }
 
-// Takes over what input i's thread did (its progress numbers, its notices) as if it
-// had been done here. Returns its reference count.
-int takeJob(const JobResult& r, int countBefore, const RunOptions& opt) {
-  showProgressOf(countBefore, r.count, opt);
+// An offset of the output that no write failed before.
+constexpr std::uint64_t kNoFailure = ~std::uint64_t{0};
+
+// The end of the block that a write failing at `failedAt` fell in. The output goes
+// out in blocks of kOutputBlock at fixed offsets (DosWriter), and the main loop
+// shows a progress number only once the blocks handed over before it are written:
+// after that failure no number is shown whose reference starts at this offset or
+// later, and the run ends once the output reaches it ("fcn WriteRecToFile"), or
+// at its end if it never does ("translateFile").
+std::uint64_t failedBlockEnd(std::uint64_t failedAt) {
+  return (failedAt / kOutputBlock + 1) * kOutputBlock;
+}
+
+// How many references of a thread's translation started before its offset
+// `limit`: the first at its start (after the header row, with `header`), each
+// further one where the record line before it ends. Read from the translation
+// itself, once, when a run ends at a failed write.
+int referencesBefore(const JobResult& r, std::uint64_t limit, bool header) {
+  if (r.count == 0 || limit == 0 || r.fd < 0) return 0;
+  // A line that ends at `limit` (its line feed at limit - 1) starts the next
+  // reference too late.
+  const std::uint64_t scan = limit - 1;
+  std::array<char, 64 * 1024> buf;
+  bool quoted = false;
+  std::uint64_t ends = 0;
+  for (std::uint64_t at = 0; at < scan;) {
+    const std::uint64_t left = scan - at;
+    const std::size_t want = left < buf.size() ? static_cast<std::size_t>(left) : buf.size();
+    const ssize_t got = ::pread(r.fd, buf.data(), want, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    ends += countRecordEnds(std::string_view(buf.data(), static_cast<std::size_t>(got)), &quoted);
+    at += static_cast<std::uint64_t>(got);
+  }
+  const std::uint64_t started = header ? ends : ends + 1;
+  return started < static_cast<std::uint64_t>(r.count) ? static_cast<int>(started) : r.count;
+}
+
+// Takes over what input i's thread did, its bytes having gone to offset `at` of
+// the output, as if it had been done here: the progress numbers, the notices.
+// With a write of the output that failed at `failedAt` (kNoFailure: none), the
+// numbers are those the main loop would have shown, and the run ends with the
+// failed write if the failed block is full within this input (see
+// failedBlockEnd); its own fatal error came too late then. Returns its reference
+// count.
+int takeJob(const JobResult& r, std::uint64_t at, std::uint64_t failedAt, int countBefore,
+            const RunOptions& opt, bool header) {
+  if (failedAt != kNoFailure) {
+    const std::uint64_t blockEnd = failedBlockEnd(failedAt);
+    if (at + static_cast<std::uint64_t>(r.size) >= blockEnd) {
+      const std::uint64_t limit = blockEnd > at ? blockEnd - at : 0;
+      showProgressOf(countBefore, referencesBefore(r, limit, header), opt);
+      recordWriteFailed();
+    }
+  }
   mergeNotices(r.notices, r.anyNotice);
+  showProgressOf(countBefore, r.count, opt);
   return r.count;
 }
 
@@ -216,16 +272,20 @@ bool isRegularFile(int fd) {
   return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Stops the threads placing inputs into the output `fd` and cuts it to `size`
-// bytes, for a run that ends before it has taken all that they placed.
-void cutPlaced(TranslateJobs& jobs, int fd, off_t size) {
-  jobs.stop();
-  static_cast<void>(::ftruncate(fd, size));
+// Ends the placing of inputs into the output `fd` and cuts it to `size` bytes, for
+// a run that keeps less than the threads may have placed: a write that failed
+// there, or a run that ends before it has taken the input placed there.
+void cutPlaced(TranslateJobs& jobs, int fd, std::uint64_t size) {
+  jobs.endPlacing();
+  static_cast<void>(::ftruncate(fd, static_cast<off_t>(size)));
 }
 
 // Writes the inputs [first, last) to the output `name`: the header, then each input
 // as a run of its own (or, with `jobs`, the translation its thread made). Returns
-// the references started.
+// the references started. The output, the console and the status are the same
+// with threads as without, also when a write of the output fails: the run then
+// goes on taking the inputs, writing nothing more, until the block of the failure
+// would be full (see failedBlockEnd).
 int writeOutput(const std::string& name, const std::vector<Input>& inputs, std::size_t first,
                 std::size_t last, const RunOptions& opt, const RunTables& tables, int countBefore,
                 TranslateJobs* jobs) {
@@ -243,52 +303,77 @@ int writeOutput(const std::string& name, const std::vector<Input>& inputs, std::
   rules.quiet = opt.quiet;
   if (opt.header) WriteHeaderToFile(out, rules.quotes);
   // Into a file the threads place their translations themselves, each after the
-  // one before; `end` is where the output has come to (-1: the run appends them).
-  off_t end = -1;
+  // one before; elsewhere the run appends them through `out`, whose blocks fall
+  // where they would without threads. `at`: where the next input's bytes go.
+  std::uint64_t failedAt = kNoFailure;
+  bool placing = false;
   if (jobs != nullptr && !toStdout && isRegularFile(fd)) {
-    if (!out.flush()) recordWriteFailed();
-    end = ::lseek(fd, 0, SEEK_CUR);
-    if (end >= 0) jobs->placeInto(fd, end);
+    if (out.flush()) {
+      placing = true;
+      jobs->placeInto(fd, static_cast<off_t>(out.offset()));
+    } else {
+      failedAt = out.written();
+    }
   }
+  std::uint64_t at = out.offset();
   int count = 0;
   for (std::size_t i = first; i < last; ++i) {
     JobResult* r = waitForJob(jobs, i);
+    rules.countBefore = countBefore + count;
     if (r == nullptr || !r->translated) {
-      rules.countBefore = countBefore + count;
-      if (end >= 0 && ::lseek(fd, end, SEEK_SET) != end) recordWriteFailed();
+      if (failedAt != kNoFailure) {
+        // The output failed before this input, so no block of it is written: a
+        // writer whose every write fails (there is no descriptor) takes them, and
+        // the input ends the run where the block of the failure is full.
+        DosWriter lost(-1, kOutputBlock, false, false);
+        lost.startAt(at);
+        count += translateInput(*inputs[i].reader, lost, rules);
+        at = lost.offset();
+        continue;
+      }
+      if (placing) {
+        if (::lseek(fd, static_cast<off_t>(at), SEEK_SET) != static_cast<off_t>(at)) {
+          recordWriteFailed();
+        }
+        out.startAt(at);
+      }
       count += translateInput(*inputs[i].reader, out, rules);
-      if (end >= 0) {
-        if (!out.flush()) recordWriteFailed();
-        end = ::lseek(fd, 0, SEEK_CUR);
-        if (end < 0) recordWriteFailed();
-        jobs->placedByRun(i, end);
+      at = out.offset();
+      if (placing) {
+        if (out.flush()) {
+          jobs->placedByRun(i, static_cast<off_t>(at));
+        } else {
+          failedAt = out.written();
+          placing = false;
+          jobs->endPlacing();
+        }
       }
       continue;
     }
-    if (end >= 0) {
-      // Inputs after this one may be being copied already: a run that ends here
-      // stops them and keeps the output as far as it has taken it.
-      try {
-        count += takeJob(*r, countBefore + count, opt);
-      } catch (...) {
-        cutPlaced(*jobs, fd, r->at);
-        throw;
-      }
-      if (r->placeFailed) {
-        cutPlaced(*jobs, fd, r->at + r->placed);  // the bytes placed in a row before it
-        recordWriteFailed();
-      }
-      end = r->at + r->size;
-    } else {
-      count += takeJob(*r, countBefore + count, opt);
+    if (placing && r->placeFailed) {
+      failedAt = static_cast<std::uint64_t>(r->at + r->placed);  // the bytes placed in a row
+      placing = false;
+      cutPlaced(*jobs, fd, failedAt);
+    } else if (!placing && failedAt == kNoFailure && r->fd >= 0) {
       out.putFileBytes(r->fd);
-      if (out.error()) recordWriteFailed();
+      if (!out.drain()) failedAt = out.written();
     }
+    // Inputs after this one may be being copied already: a run that ends here
+    // stops them and keeps the output as far as it has taken it.
+    try {
+      count += takeJob(*r, at, failedAt, rules.countBefore, opt, false);
+    } catch (...) {
+      if (placing) cutPlaced(*jobs, fd, at);
+      throw;
+    }
+    at += static_cast<std::uint64_t>(r->size);
     jobs->finish(i);
     if (r->failed) throw FatalError(r->fatal);
   }
   // The output is complete: make sure it reached the file before the run reports.
-  if (!out.close()) closeFailed();
+  // A write that failed within its last block is known here as it is without
+  // threads.
+  if (!out.close() || failedAt != kNoFailure) closeFailed();
   return count;
 }
 
@@ -309,13 +394,12 @@ int writeOutputOfJob(const std::string& name, const std::vector<Input>& inputs, 
   if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT && ::fchmod(r->fd, newMode) == 0 &&
       ::rename(r->name.c_str(), name.c_str()) == 0) {
     r->name.clear();
-    const int count = takeJob(*r, countBefore, opt);
+    const int count = takeJob(*r, 0, kNoFailure, countBefore, opt, opt.header);
     if (!jobs.finish(i)) closeFailed();
     if (r->failed) throw FatalError(r->fatal);
     return count;
   }
   const int fd = openOutput(name, inputs);
-  const int count = takeJob(*r, countBefore, opt);
   bool replaced = false;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
       ::fchmod(r->fd, st.st_mode & 07777) == 0) {
@@ -326,14 +410,21 @@ int writeOutputOfJob(const std::string& name, const std::vector<Input>& inputs, 
     }
     replaced = replaced && ::rename(r->name.c_str(), name.c_str()) == 0;
   }
+  int count = 0;
   if (replaced) {
     r->name.clear();
     ::close(fd);
+    count = takeJob(*r, 0, kNoFailure, countBefore, opt, opt.header);
   } else {
+    // Through a buffer, as the run writes an output itself: the same blocks, and
+    // so the same end when one of them fails.
     DosWriter out(fd, kOutputBlock, false, true);
-    out.putFileBytes(r->fd);
-    if (out.error()) recordWriteFailed();
-    if (!out.close()) closeFailed();
+    std::uint64_t failedAt = kNoFailure;
+    if (r->fd >= 0) out.putFileBytes(r->fd);
+    if (!out.drain()) failedAt = out.written();
+    count = takeJob(*r, 0, failedAt, countBefore, opt, opt.header);
+    // A failed input's output is closed as the run unwinds, as without threads.
+    if (!r->failed && !out.close()) closeFailed();
   }
   if (!jobs.finish(i)) closeFailed();
   if (r->failed) throw FatalError(r->fatal);
@@ -352,22 +443,27 @@ std::string folderOf(const std::string& name) {
 }
 
 // Threads for the inputs of a run with -j: the plain files among them (standard
-// input and other streams are read by the run itself, in turn).
+// input and other streams are read by the run itself, in turn). Without the
+// memory to set them up, none: the run translates every input itself.
 std::unique_ptr<TranslateJobs> startJobs(const RunOptions& opt, const std::vector<Input>& inputs,
                                          const RunTables& tables, const std::string& firstOutput) {
   if (opt.jobs == 1 || inputs.size() < 2) return nullptr;
-  JobSetup setup;
-  for (const Input& in : inputs) {
-    setup.inputs.push_back(!in.isStdin && S_ISREG(in.st.st_mode) ? in.reader : nullptr);
+  try {
+    JobSetup setup;
+    for (const Input& in : inputs) {
+      setup.inputs.push_back(!in.isStdin && S_ISREG(in.st.st_mode) ? in.reader : nullptr);
+    }
+    const bool perInput = !opt.outputDir.empty();
+    setup.tempDir = perInput ? opt.outputDir : folderOf(firstOutput);
+    setup.keepNames = perInput;
+    setup.header = perInput && opt.header;
+    setup.tables = tables.of;
+    setup.keepQuotes = opt.keepQuotes;
+    setup.threads = jobThreads(opt.jobs);
+    return std::make_unique<TranslateJobs>(std::move(setup));
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // no thread was started
   }
-  const bool perInput = !opt.outputDir.empty();
-  setup.tempDir = perInput ? opt.outputDir : folderOf(firstOutput);
-  setup.keepNames = perInput;
-  setup.header = perInput && opt.header;
-  setup.tables = tables.of;
-  setup.keepQuotes = opt.keepQuotes;
-  setup.threads = jobThreads(opt.jobs);
-  return std::make_unique<TranslateJobs>(std::move(setup));
 }
 
 }  // namespace

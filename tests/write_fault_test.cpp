@@ -1,0 +1,236 @@
+// A stretch of the output file that cannot be written, as a bad or full disk
+// gives one, while the places after it still can: whole runs driven in-process
+// with -j 1 and with threads must end alike (status, console, output), and a
+// run with threads keeps none of the bytes they placed after the failure.
+//
+// This binary replaces write() and pwrite() for the output file, so it holds no
+// other test. A write that reaches the stretch writes what comes before it and
+// fails (EIO); with `holdFailure` it first waits until a write past the stretch
+// has been made, so that a later input is surely placed before the run sees the
+// failure.
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/dos_text.h"
+#include "run/program.h"
+#include "run/test_reset.h"
+
+namespace {
+
+struct BadStretch {
+  std::mutex m;
+  std::condition_variable cv;
+  bool armed = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t from = 0, to = 0;  // [from, to) cannot be written
+  bool holdFailure = false;
+  bool wroteBeyond = false;
+};
+BadStretch bad;
+
+bool isTheOutput(int fd) {
+  struct stat st {};
+  const std::lock_guard<std::mutex> lock(bad.m);
+  return bad.armed && ::fstat(fd, &st) == 0 && st.st_dev == bad.dev && st.st_ino == bad.ino;
+}
+
+// The write of n bytes at `at` into the output: the bytes before the stretch are
+// written, then it fails.
+ssize_t writeOutput(int fd, const void* buf, std::size_t n, off_t at) {
+  std::unique_lock<std::mutex> lock(bad.m);
+  const off_t end = at + static_cast<off_t>(n);
+  if (end <= bad.from || at >= bad.to) {
+    lock.unlock();
+    const ssize_t done = static_cast<ssize_t>(syscall(SYS_pwrite64, fd, buf, n, at));
+    lock.lock();
+    if (done > 0 && at >= bad.to) bad.wroteBeyond = true;
+    bad.cv.notify_all();
+    return done;
+  }
+  if (at < bad.from) {
+    // A short write, as the kernel makes it: the caller writes the rest again.
+    lock.unlock();
+    return static_cast<ssize_t>(
+        syscall(SYS_pwrite64, fd, buf, static_cast<std::size_t>(bad.from - at), at));
+  }
+  if (bad.holdFailure) {
+    bad.cv.wait_for(lock, std::chrono::seconds(20), [] { return bad.wroteBeyond; });
+  }
+  errno = EIO;
+  return -1;
+}
+
+}  // namespace
+
+extern "C" ssize_t pwrite(int fd, const void* buf, std::size_t n, off_t at) {
+  if (isTheOutput(fd)) return writeOutput(fd, buf, n, at);
+  return static_cast<ssize_t>(syscall(SYS_pwrite64, fd, buf, n, at));
+}
+
+extern "C" ssize_t write(int fd, const void* buf, std::size_t n) {
+  if (isTheOutput(fd)) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    const ssize_t done = writeOutput(fd, buf, n, at);
+    if (done > 0) ::lseek(fd, at + done, SEEK_SET);
+    return done;
+  }
+  return static_cast<ssize_t>(syscall(SYS_write, fd, buf, n));
+}
+
+namespace kirolane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void writeFile(const fs::path& p, const std::string& bytes) {
+  std::ofstream f(p, std::ios::binary);
+  f << bytes;
+}
+
+// `refs` references from UI `firstUi` on, 229 bytes each in the output.
+std::string download(int refs, int firstUi) {
+  std::string s;
+  for (int i = 0; i < refs; ++i) {
+    const std::string n = std::to_string(firstUi + i);
+    s += "UI  - " + n + "\nAU  - Author " + n + "\nAU  - Second \"Q\" A\nTI  - Title of " + n +
+         "\n      continued\nXY  - dropped\nAB  - " + std::string(70, 'a') + "\n      " +
+         std::string(60, 'b') + "\n\n";
+  }
+  return s;
+}
+
+// A temporary folder that is the current directory while the object lives.
+class RunFolder {
+ public:
+  RunFolder() : back_(fs::current_path()) {
+    std::string tmpl = (fs::temp_directory_path() / "kirolane-stretch-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = tmpl;
+    fs::current_path(dir_);
+  }
+  ~RunFolder() {
+    fs::current_path(back_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+
+ private:
+  fs::path back_;
+  fs::path dir_;
+};
+
+struct Seen {
+  int status = -1;
+  std::string out, err, file;
+  std::vector<std::string> left;  // the folder's names other than the inputs and out.csv
+};
+
+// `kirolane -j jobs -o out.csv inputs...` with [from, to) of out.csv unwritable.
+Seen runWithBadStretch(const std::string& jobs, const std::vector<std::string>& inputs, off_t from,
+                       off_t to) {
+  resetRunState();
+  writeFile("out.csv", "");  // the output is this file: its inode is the one that fails
+  struct stat st {};
+  if (::stat("out.csv", &st) != 0) throw std::runtime_error("no out.csv");
+  std::vector<std::string> args = {"kirolane", "-q", "-j", jobs, "-o", "out.csv"};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  Seen seen;
+  {
+    DosReader in{std::string_view()};
+    DosWriter out(&seen.out, true);
+    DosWriter err(&seen.err, true);
+    redirectConsole(&in, &out, &err);
+    {
+      const std::lock_guard<std::mutex> lock(bad.m);
+      bad.dev = st.st_dev;
+      bad.ino = st.st_ino;
+      bad.from = from;
+      bad.to = to;
+      bad.holdFailure = jobs != "1";
+      bad.wroteBeyond = false;
+      bad.armed = true;
+    }
+    seen.status = runMain(static_cast<int>(argv.size() - 1), argv.data());
+    {
+      const std::lock_guard<std::mutex> lock(bad.m);
+      bad.armed = false;
+    }
+    redirectConsole(nullptr, nullptr, nullptr);
+  }
+  seen.file = readFile("out.csv");
+  for (const fs::directory_entry& e : fs::directory_iterator(".")) {
+    const std::string name = e.path().filename().string();
+    if (name != "out.csv" && e.path().extension() != ".txt") seen.left.push_back(name);
+  }
+  return seen;
+}
+
+struct StretchCase {
+  const char* name;
+  std::vector<std::string> inputs;
+  off_t from;  // the first byte of the output that cannot be written
+  int status;
+  const char* where;  // the report's where-text
+};
+
+// a.txt gives 916,000 bytes, b.txt 343,500, d.txt 572,500: the failed block (1 MiB
+// each) is full within b.txt, or is the last one.
+const StretchCase kCases[] = {
+    {"InTheFirstInputBlockFullInTheNext", {"a.txt", "b.txt"}, 500000, 80, "fcn WriteRecToFile"},
+    {"InTheFirstInputLastBlock", {"b.txt", "d.txt", "c.txt"}, 100000, 80, "translateFile"},
+    {"InTheMiddleInputLastBlock", {"a.txt", "b.txt", "d.txt"}, 1100000, 80, "translateFile"},
+};
+
+TEST(BadStretchOfTheOutput, ThreadsEndTheRunAsOneJobAndKeepNothingPlacedAfterIt) {
+  RunFolder folder;
+  writeFile("a.txt", download(4000, 10000000));
+  writeFile("b.txt", download(1500, 20000000));
+  writeFile("c.txt", "no reference here\n");
+  writeFile("d.txt", download(2500, 30000000));
+  for (const StretchCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Seen one = runWithBadStretch("1", c.inputs, c.from, c.from + 1);
+    EXPECT_EQ(one.status, c.status);
+    EXPECT_NE(one.err.find(c.where), std::string::npos) << one.err;
+    EXPECT_EQ(one.file.size(), static_cast<std::size_t>(c.from));
+    for (const char* jobs : {"2", "4"}) {
+      const Seen many = runWithBadStretch(jobs, c.inputs, c.from, c.from + 1);
+      EXPECT_EQ(many.status, one.status) << "-j " << jobs;
+      EXPECT_EQ(many.out, one.out) << "-j " << jobs;
+      EXPECT_EQ(many.err, one.err) << "-j " << jobs;
+      EXPECT_TRUE(many.file == one.file)
+          << "-j " << jobs << ": " << many.file.size() << " bytes, not " << one.file.size();
+      EXPECT_EQ(many.left, std::vector<std::string>{}) << "-j " << jobs;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kirolane
