@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # The layers of src/, bottom up: base, platform, config, records, run, then main.cpp.
+# The way in from outside, include/kirolane/translator.h beside src/, belongs to the
+# run layer: its functions are defined in src/run/, and run/ and main.cpp may
+# include it as "kirolane/translator.h".
 # A file may include the headers of its own layer and of the layers below it; this
 # check fails on every #include "..." that runs up a layer, names a folder that is
 # no layer, or names no folder at all, and on a .cpp file (other than main.cpp)
@@ -9,6 +12,7 @@
 set -euo pipefail
 
 src=${1:-$(cd "$(dirname "$0")/../src" && pwd)}
+public=$src/../include
 
 rank_of() {  # folder -> rank, or nothing for an unknown folder
   case $1 in
@@ -16,7 +20,7 @@ rank_of() {  # folder -> rank, or nothing for an unknown folder
     platform) echo 1 ;;
     config) echo 2 ;;
     records) echo 3 ;;
-    run) echo 4 ;;
+    run | kirolane) echo 4 ;;
     main) echo 5 ;;
   esac
 }
@@ -25,6 +29,7 @@ bad=0
 files=0
 while IFS= read -r -d '' file; do
   rel=${file#"$src"/}
+  [[ $file == "$public"/* ]] && rel=${file#"$public"/}
   files=$((files + 1))
   if [ "$rel" = main.cpp ]; then
     layer=main
@@ -37,7 +42,8 @@ while IFS= read -r -d '' file; do
     bad=1
     continue
   fi
-  if [[ $rel == *.cpp && $rel != main.cpp && ! -f $src/${rel%.cpp}.h ]]; then
+  if [[ $rel == *.cpp && $rel != main.cpp && ! -f $src/${rel%.cpp}.h &&
+        ! ( $layer == run && -f $public/kirolane/$(basename "${rel%.cpp}").h ) ]]; then
     echo "$rel: no header ${rel%.cpp}.h for the module" >&2
     bad=1
   fi
@@ -59,12 +65,12 @@ while IFS= read -r -d '' file; do
     elif [ "$theirs" -gt "$own" ]; then
       echo "$rel:$line_no: includes \"$target\": $folder/ is above $layer/" >&2
       bad=1
-    elif [ ! -f "$src/$target" ]; then
+    elif [ ! -f "$src/$target" ] && [ ! -f "$public/$target" ]; then
       echo "$rel:$line_no: includes \"$target\", which does not exist" >&2
       bad=1
     fi
   done <"$file"
-done < <(find "$src" -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z)
+done < <(find "$src" "$public" -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z)
 
 if [ "$files" -eq 0 ]; then
   echo "no source files under $src" >&2

@@ -16,8 +16,6 @@
 
 namespace kirolane {
 
-IdTable idTable;
-constinit thread_local const IdTable* activeIds = &idTable;
 
 namespace {
 
@@ -256,8 +254,8 @@ CfgLine splitCfgLine(std::string_view line) {
   return out;
 }
 
-void readCfgLines(DosReader& in) {
-  idTable = IdTable{};
+IdTable readCfgLines(DosReader& in) {
+  IdTable idTable;
   std::string_view raw;
   int i = 0;
   while (in.readLine(kCfgReadMax, &raw)) {
@@ -281,6 +279,7 @@ void readCfgLines(DosReader& in) {
     ++i;
   }
   finishTable(idTable);
+  return idTable;
 }
 
 }  // namespace
@@ -316,15 +315,11 @@ void IdKeyIndex::build(const std::vector<std::string>& ids) {
 
 // ---- the table ----
 
-void useBuiltinIds() { idTable = builtin("UI", kBuiltin, std::size(kBuiltin)); }
+namespace {
 
-void usePubmedIds() { idTable = builtin(kPubmedRefId, kPubmed, std::size(kPubmed)); }
-
-IdTable makeBuiltinTable(bool pubmed) {
-  return pubmed ? builtin(kPubmedRefId, kPubmed, std::size(kPubmed))
-                : builtin("UI", kBuiltin, std::size(kBuiltin));
-}
-
+// Opens `fileName` in the current directory, else in the folder named by the
+// environment variable that is `stem` in upper case. Returns nullptr when neither
+// is a readable file.
 std::unique_ptr<DosReader> openCfgFile(const char* stem, const char* fileName) {
   if (auto here = openReadable(fileName)) return here;
   std::string var(stem);
@@ -334,49 +329,52 @@ std::unique_ptr<DosReader> openCfgFile(const char* stem, const char* fileName) {
   return openReadable(std::string(dir) + '/' + fileName);
 }
 
-int readCfgFile(DosReader& in) {
+}  // namespace
+
+IdTable builtinIds(bool pubmed) {
   try {
-    readCfgLines(in);
+    return pubmed ? builtin(kPubmedRefId, kPubmed, std::size(kPubmed))
+                  : builtin("UI", kBuiltin, std::size(kBuiltin));
+  } catch (const std::bad_alloc&) {
+    fatalError("setupIds", "Memory Allocation Error", kExitNoMemory);
+  }
+}
+
+std::optional<IdTable> builtinTable(std::string_view name) {
+  if (name == "medline") return builtinIds(false);
+  if (name == "pubmed") return builtinIds(true);
+  return std::nullopt;
+}
+
+IdTable readCfgFile(DosReader& in) {
+  try {
+    return readCfgLines(in);
   } catch (const std::bad_alloc&) {
     fatalError("readCfgFile", "Memory Allocation Error", kExitNoMemory);
   }
-  return 0;
 }
 
-bool builtinTable(std::string_view name) {
-  if (name == "medline") {
-    useBuiltinIds();
-    return true;
-  }
-  if (name == "pubmed") {
-    usePubmedIds();
-    return true;
-  }
-  return false;
-}
-
-void setupIdsFromFile(const std::string& path) {
+IdTable setupIdsFromFile(const std::string& path) {
   auto cfg = openReadable(path);
   if (!cfg) fatalError("openCfgFile", "cannot open configuration file", kExitFileError);
-  readCfgFile(*cfg);
+  return readCfgFile(*cfg);
 }
 
-std::string_view columnName(int i) {
-  const IdTable& t = ids();
+std::string_view columnName(const IdTable& t, int i) {
   const std::size_t k = static_cast<std::size_t>(i);
   if (k < t.names.size() && !t.names[k].empty()) return t.names[k];
   return t.ids[k];
 }
 
-bool setupIdsFromFoundFile() {
-  auto cfg = openCfgFile("kirolane", "kirolane.cfg");
-  if (!cfg) return false;
-  readCfgFile(*cfg);
-  return true;
-}
-
-void setupIds() {
-  if (!setupIdsFromFoundFile()) useBuiltinIds();
+std::optional<IdTable> setupIds() {
+  std::unique_ptr<DosReader> cfg;
+  try {
+    cfg = openCfgFile("kirolane", "kirolane.cfg");
+  } catch (const std::bad_alloc&) {
+    fatalError("setupIds", "Memory Allocation Error", kExitNoMemory);
+  }
+  if (!cfg) return std::nullopt;
+  return readCfgFile(*cfg);
 }
 
 }  // namespace kirolane

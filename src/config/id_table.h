@@ -1,14 +1,13 @@
 // The ID table: which tags are taken, in which column order, which tag starts a
 // reference and what joins two texts of one field.
 //
-// Layer: config, above platform and base. Owns the global `idTable` and its key
-// index: only this module writes them, when the table is set up (setupIds, from
-// "kirolane.cfg" in the current directory, then in the folder named by KIROLANE, or
-// else the built-in eleven-field table; readCfgFile and useBuiltinIds do the two
-// halves). Every other module only reads the table, so the index always fits it.
-// The run may name the file instead (setupIdsFromFile) or a built-in table
-// (builtinTable). Fatal: "readCfgFile" / "Memory Allocation Error" / 120,
-// "openCfgFile" / "cannot open configuration file" / 10.
+// Layer: config, above platform and base. Makes ID tables as values: only this
+// module builds one (setupIds, from "kirolane.cfg" in the current directory, then
+// in the folder named by KIROLANE; setupIdsFromFile, a file the run names;
+// builtinTable, a built-in table), and every other module reads it through a
+// const reference, so its key index always fits it. Owns no shared state.
+// Fatal: "readCfgFile", "setupIds" / "Memory Allocation Error" / 120, "openCfgFile"
+// / "cannot open configuration file" / 10.
 //
 // A table that holds an ID of exactly four letters (today's PubMed export tags:
 // PMID, STAT, EDAT) is a PubMed table: for that run, four-letter tag lines are
@@ -33,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,63 +119,35 @@ struct IdTable {
   IdKeyIndex keyIndex;
 };
 
-/// Owned here: the table set up for the run (a configuration file, a named or
-/// the default built-in table).
-extern IdTable idTable;
+/// The built-in table: the PubMed table (a reference starts at PMID; its columns
+/// are those of examples/pubmed.cfg, named as screening and bibliometrics tools
+/// name them: pmid, title, abstract, authors, ..., doi, issn_linking,
+/// author_affiliations), or else the eleven-field one. Fatal "setupIds" /
+/// "Memory Allocation Error" / 120.
+IdTable builtinIds(bool pubmed);
 
-/// The table the record handling of this thread reads: idTable, unless the run
-/// points it at the table of the input being translated (a table chosen input by
-/// input). Each thread starts with idTable.
-extern constinit thread_local const IdTable* activeIds;
-inline const IdTable& ids() { return *activeIds; }
+/// The built-in table called `name` ("medline": the eleven-field table,
+/// "pubmed": the PubMed table); nullopt when there is none of that name.
+std::optional<IdTable> builtinTable(std::string_view name);
 
-/// A built-in table as a value of its own: the PubMed table, or else the
-/// eleven-field one.
-IdTable makeBuiltinTable(bool pubmed);
+/// The table of the configuration file "kirolane.cfg" in the current directory,
+/// else in the folder named by the environment variable KIROLANE; nullopt when
+/// neither is a readable file (the run then takes a built-in table). Fatal as
+/// readCfgFile, and "setupIds" / "Memory Allocation Error" / 120.
+std::optional<IdTable> setupIds();
 
-/// Fills idTable from the configuration file when one is found, else with the
-/// built-in table. Ends with status 120 if memory runs out while the file is read.
-void setupIds();
+/// Reads the stream to its end (or a read error) into a table of its own.
+/// Fatal "readCfgFile" / "Memory Allocation Error" / 120.
+IdTable readCfgFile(DosReader& in);
 
-/// Fills idTable from the configuration file when one is found (as setupIds looks
-/// for it) and returns true; returns false, the table untouched, when there is none.
-/// Fatal as readCfgFile.
-bool setupIdsFromFoundFile();
-
-/// Opens `fileName` in the current directory, else in the folder named by the
-/// environment variable that is `stem` in upper case. Returns nullptr when neither
-/// is a readable file.
-std::unique_ptr<DosReader> openCfgFile(const char* stem, const char* fileName);
-
-/// Reads the stream to its end (or a read error) into idTable, replacing all of it.
-/// Returns 0 (the program's routines that can only succeed or end the run keep an
-/// int result). Fatal "readCfgFile" / "Memory Allocation Error" / 120.
-int readCfgFile(DosReader& in);
-
-/// Installs the built-in table.
-void useBuiltinIds();
-
-/// Installs the built-in PubMed table: a reference starts at PMID; its columns are
-/// those of examples/pubmed.cfg, named as screening and bibliometrics tools name
-/// them (pmid, title, abstract, authors, ..., doi, issn_linking,
-/// author_affiliations). Each list column's separator is one its items do not
-/// hold: "; ", but " | " for the affiliations and " || " between the authors of
-/// author_affiliations.
-void usePubmedIds();
-
-/// Installs the built-in table called `name` ("medline": the eleven-field table,
-/// "pubmed": the PubMed table). Returns false, the table unchanged, when there is
-/// none of that name.
-bool builtinTable(std::string_view name);
-
-/// Fills idTable from the configuration file `path`; nothing is searched.
+/// The table of the configuration file `path`; nothing is searched.
 /// Fatal "openCfgFile" / "cannot open configuration file" / 10 when it cannot be
-/// opened or is a directory; "readCfgFile" / "Memory Allocation Error" / 120.
-void setupIdsFromFile(const std::string& path);
+/// opened or is a directory; as readCfgFile.
+IdTable setupIdsFromFile(const std::string& path);
 
-/// The name of column `i` (1 to idCount) of ids() in a header row: names[i] when the table
-/// gives one, else the field's ID.
-std::string_view columnName(int i);
+/// The name of column `i` (1 to idCount) of `table` in a header row: names[i]
+/// when the table gives one, else the field's ID.
+std::string_view columnName(const IdTable& table, int i);
 
 }  // namespace kirolane
 

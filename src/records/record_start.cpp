@@ -7,10 +7,9 @@
 #include <string>
 
 #include "config/id_table.h"
+#include "records/translation.h"
 
 namespace kirolane {
-
-thread_local char prevId[5] = "~~";
 
 namespace {
 
@@ -25,10 +24,6 @@ std::uint32_t maskedWord(const char* id) {
   return w & ((first >> 7) - 1);  // (0 >> 7) - 1 keeps all four
 }
 
-// maskedWord(prevId), kept with prevId by every routine that writes it: at start
-// "~~" as a little-endian machine packs it (the only one isNewRefOf uses it on).
-thread_local std::uint32_t prevKey = 0x7e7e;
-
 // IDs are a few characters: these compare them inline.
 bool equalsCString(const std::string& text, const char* s) {
   for (const char c : text) {
@@ -39,8 +34,7 @@ bool equalsCString(const std::string& text, const char* s) {
 
 // The ID of the line against refId: of n characters (no zero byte among them),
 // compared inline (a library compare per line costs more than these few bytes).
-bool isRefId(const char* id, std::size_t n) {
-  const std::string& refId = ids().refId;
+bool isRefId(const std::string& refId, const char* id, std::size_t n) {
   if (refId.size() != n) return false;
   for (std::size_t i = 0; i < n; ++i) {
     if (refId[i] != id[i]) return false;
@@ -48,49 +42,50 @@ bool isRefId(const char* id, std::size_t n) {
   return true;
 }
 
-}  // namespace
-
-void forgetPrevId() {
-  std::memcpy(prevId, "~~", 3);
-  prevKey = maskedWord(prevId);
-}
-
-int isNewRef(const char* id) {
-  // One pass over the ID (at most the four characters prevId holds) compares it
+// Returns 1 when a line with `id` starts a new reference (its ID is `refId` and
+// differs from the line's before), else 0; remembers `id` in `prev`.
+int isNewRef(PrevId& prev, const std::string& refId, const char* id) {
+  // One pass over the ID (at most the four characters prev holds) compares it
   // with the previous one and copies it there.
+  char* const prevId = prev.id;
   bool samePrev = true;
   std::size_t n = 0;
-  for (; n < sizeof prevId - 1 && id[n] != '\0'; ++n) {
+  for (; n < sizeof prev.id - 1 && id[n] != '\0'; ++n) {
     samePrev = samePrev && prevId[n] == id[n];
     prevId[n] = id[n];
   }
-  const bool longer = n == sizeof prevId - 1 && id[n] != '\0';  // more than prevId holds
+  const bool longer = n == sizeof prev.id - 1 && id[n] != '\0';  // more than prev holds
   samePrev = samePrev && !longer && prevId[n] == '\0';
   prevId[n] = '\0';
-  prevKey = maskedWord(prevId);
+  prev.key = maskedWord(prevId);
   if (samePrev) return 0;
-  return (longer ? equalsCString(ids().refId, id) : isRefId(id, n)) ? 1 : 0;
+  return (longer ? equalsCString(refId, id) : isRefId(refId, id, n)) ? 1 : 0;
 }
 
-RefIdKey refIdKey() {
+}  // namespace
+
+RefIdKey refIdKey(const IdTable& table) {
   RefIdKey k;
-  k.usable = std::endian::native == std::endian::little && IdKeyIndex::keyOf(ids().refId, &k.key);
+  k.usable = std::endian::native == std::endian::little && IdKeyIndex::keyOf(table.refId, &k.key);
   return k;
 }
 
-int isNewRefOf(const SplitLine& sl, RefIdKey ref) {
+int isNewRefOf(Translation& t) {
+  const SplitLine& sl = t.splitLine;
+  const RefIdKey ref = t.refKey;
+  PrevId& prev = t.prevId;
   // A four-character ID ends at sl.id[4]; the word holds all of a shorter one.
-  if (!ref.usable || sl.id[4] != '\0') return isNewRef(sl.id);
+  if (!ref.usable || sl.id[4] != '\0') return isNewRef(prev, t.table.refId, sl.id);
   const std::uint32_t key = maskedWord(sl.id);
   // "The record-start ID, and not the previous ID" is "the record-start ID, and
   // the previous ID was another": asked in this order, the first test is false on
   // all lines but one per reference, and no branch depends on whether a line's ID
   // repeats the one before (in a PubMed export, runs of authors and continuation
   // lines of every length).
-  const bool startsRef = key == ref.key && prevKey != ref.key;
-  std::memcpy(prevId, &key, sizeof key);
-  prevId[4] = '\0';
-  prevKey = key;
+  const bool startsRef = key == ref.key && prev.key != ref.key;
+  std::memcpy(prev.id, &key, sizeof key);
+  prev.id[4] = '\0';
+  prev.key = key;
   return startsRef ? 1 : 0;
 }
 

@@ -10,21 +10,13 @@
 #include "base/simd.h"
 #include "config/id_table.h"
 #include "platform/dos_text.h"
+#include "records/translation.h"
 
 #if defined(KIROLANE_SSE2)
 #include <emmintrin.h>
 #endif
 
 namespace kirolane {
-
-// Slots keep their capacity from one reference to the next, so that a run makes no
-// allocation per line once the values have reached their usual sizes. The array is
-// made in storage of its own the first time a thread uses it, and never destroyed
-// (see the header).
-namespace {
-alignas(RefArray) thread_local unsigned char refStorage[sizeof(RefArray)];
-}  // namespace
-thread_local RefArray& ref = *::new (static_cast<void*>(refStorage)) RefArray();
 
 void FieldValue::grow(std::size_t want) {
   std::size_t cap = cap_ < 256 ? 256 : cap_ * 2;
@@ -71,18 +63,18 @@ namespace {
 
 // Gives the array slots 0 to idCount (absent slots count as empty strings) and the
 // state of every per-author column.
-void ensureSlots(RefArray& r) {
-  const std::size_t want = static_cast<std::size_t>(ids().idCount) + 1;
+void ensureSlots(const IdTable& table, RefArray& r) {
+  const std::size_t want = static_cast<std::size_t>(table.idCount) + 1;
   if (r.values.size() < want) r.values.resize(want);
-  if (r.authorCols.size() < ids().authorFields.size()) {
-    r.authorCols.resize(ids().authorFields.size());
+  if (r.authorCols.size() < table.authorFields.size()) {
+    r.authorCols.resize(table.authorFields.size());
   }
 }
 
 // Old tables keep a value below the size of the DOS program's data: the value, the
 // new text and a terminator (the separator not counted).
-void checkRoom(const FieldValue& slot, std::size_t text) {
-  if (!ids().pubmed && slot.size() + text + 1 >= kFieldSizeLimit) {
+void checkRoom(const IdTable& table, const FieldValue& slot, std::size_t text) {
+  if (!table.pubmed && slot.size() + text + 1 >= kFieldSizeLimit) {
     fatalError("AppdLnToRef", "Field far too large to be part of MEDLINE", kExitFieldTooBig);
   }
 }
@@ -99,15 +91,16 @@ void checkRoom(const FieldValue& slot, std::size_t text) {
 
 // Adds the line's text to field k, as AppdLnToRef says. Throws std::bad_alloc.
 // Inlined in its two callers: it is what nearly every line does.
-[[gnu::always_inline]] inline void addLine(RefArray& r, std::size_t k, const SplitLine& sl) {
+[[gnu::always_inline]] inline void addLine(const IdTable& table, RefArray& r, std::size_t k,
+                                               const SplitLine& sl) {
   FieldValue& slot = r[k];
   const std::size_t n = sl.textLen;
   std::size_t need = slot.size() + n + 1;
   // The separator is not counted here, so a value can reach 9998 characters plus
   // the length of its separator. PubMed records carry author and affiliation lists
   // far longer than that, so a PubMed table lets a value grow as memory allows.
-  checkRoom(slot, n);
-  if (ids().pubmed) {
+  checkRoom(table, slot, n);
+  if (table.pubmed) {
     // A continuation line carries on the item of the line before it (a wrapped
     // MeSH heading stays one heading), and the field's separator goes only between
     // two tag lines.
@@ -121,14 +114,14 @@ void checkRoom(const FieldValue& slot, std::size_t text) {
       r.itemHasText = true;
     } else {
       if (!slot.empty()) {
-        need += ids().seps[k].size();
-        appendSep(slot, ids().seps[k]);
+        need += table.seps[k].size();
+        appendSep(slot, table.seps[k]);
       }
       r.itemHasText = n > 0;
     }
   } else if (!slot.empty()) {
-    need += ids().seps[k].size();
-    appendSep(slot, ids().seps[k]);
+    need += table.seps[k].size();
+    appendSep(slot, table.seps[k]);
   }
   if (n >= kTextFieldMax) {
     slot.append(textOf(sl));
@@ -142,24 +135,24 @@ void checkRoom(const FieldValue& slot, std::size_t text) {
 }
 
 // Adds one item to a qualifier column. Throws std::bad_alloc.
-void addItem(RefArray& r, int field, std::string_view item) {
+void addItem(const IdTable& table, RefArray& r, int field, std::string_view item) {
   FieldValue& slot = r[static_cast<std::size_t>(field)];
-  checkRoom(slot, item.size());
-  if (!slot.empty()) appendSep(slot, ids().seps[static_cast<std::size_t>(field)]);
+  checkRoom(table, slot, item.size());
+  if (!slot.empty()) appendSep(slot, table.seps[static_cast<std::size_t>(field)]);
   slot.append(item);
 }
 
 // Makes per-author column c hold at least n author items (empty ones where no X
 // item came). Throws std::bad_alloc.
-inline void beginAuthors(RefArray& r, int c, int n) {
+inline void beginAuthors(const IdTable& table, RefArray& r, int c, int n) {
   RefArray::AuthorCol& a = r.authorCols[static_cast<std::size_t>(c)];
   const std::size_t field =
-      static_cast<std::size_t>(ids().authorFields[static_cast<std::size_t>(c)]);
+      static_cast<std::size_t>(table.authorFields[static_cast<std::size_t>(c)]);
   FieldValue& slot = r[field];
   while (a.begun < n) {
     if (a.begun > 0) {
-      checkRoom(slot, 0);
-      appendSep(slot, ids().seps[field]);
+      checkRoom(table, slot, 0);
+      appendSep(slot, table.seps[field]);
     }
     ++a.begun;
     a.lastHasItem = false;
@@ -168,11 +161,11 @@ inline void beginAuthors(RefArray& r, int c, int n) {
 
 // Adds an X item to per-author column c, in the item of the last Y line met (the
 // first author's before any). Throws std::bad_alloc.
-void addAuthorItem(RefArray& r, int c, std::string_view item) {
+void addAuthorItem(const IdTable& table, RefArray& r, int c, std::string_view item) {
   RefArray::AuthorCol& a = r.authorCols[static_cast<std::size_t>(c)];
-  beginAuthors(r, c, a.authors > 0 ? a.authors : 1);
-  FieldValue& slot = r[static_cast<std::size_t>(ids().authorFields[static_cast<std::size_t>(c)])];
-  checkRoom(slot, item.size() + (a.lastHasItem ? 3 : 0));  // " | " counts as text here
+  beginAuthors(table, r, c, a.authors > 0 ? a.authors : 1);
+  FieldValue& slot = r[static_cast<std::size_t>(table.authorFields[static_cast<std::size_t>(c)])];
+  checkRoom(table, slot, item.size() + (a.lastHasItem ? 3 : 0));  // " | " counts as text here
   if (a.lastHasItem) slot.append(" | ");
   slot.append(item);
   a.lastHasItem = true;
@@ -181,30 +174,31 @@ void addAuthorItem(RefArray& r, int c, std::string_view item) {
 // The held item has ended: it goes to every qualifier column whose ending it has,
 // without that ending, and to the per-author columns of its tag. Throws
 // std::bad_alloc.
-void routeHeldItem(RefArray& r) {
+void routeHeldItem(const IdTable& table, RefArray& r) {
   if (r.heldRoute < 0) return;
-  const TagRoute& route = ids().routes[static_cast<std::size_t>(r.heldRoute)];
+  const TagRoute& route = table.routes[static_cast<std::size_t>(r.heldRoute)];
   r.heldRoute = -1;
   const std::string_view item = r.held.view();
   for (const QualifiedColumn& q : route.qualified) {
     if (item.ends_with(q.ending)) {
-      addItem(r, q.field, item.substr(0, item.size() - q.ending.size()));
+      addItem(table, r, q.field, item.substr(0, item.size() - q.ending.size()));
     }
   }
-  for (const int c : route.itemOfAuthorCols) addAuthorItem(r, c, item);
+  for (const int c : route.itemOfAuthorCols) addAuthorItem(table, r, c, item);
 }
 
 // A line of the routed tag `routeIndex`. Throws std::bad_alloc. Kept out of
 // AppdLnToRef, which stays small enough to be inlined where it is called.
-[[gnu::noinline]] void addRoutedLine(RefArray& r, std::size_t routeIndex, const SplitLine& sl) {
-  const TagRoute& route = ids().routes[routeIndex];
+[[gnu::noinline]] void addRoutedLine(const IdTable& table, RefArray& r, std::size_t routeIndex,
+                                     const SplitLine& sl) {
+  const TagRoute& route = table.routes[routeIndex];
   const bool continuation = sl.id[0] == ' ';
   if (!continuation) {
-    routeHeldItem(r);  // a tag line ends the item before it
+    routeHeldItem(table, r);  // a tag line ends the item before it
     for (const int c : route.authorOfAuthorCols)
       ++r.authorCols[static_cast<std::size_t>(c)].authors;
   }
-  if (route.plainField != 0) addLine(r, static_cast<std::size_t>(route.plainField), sl);
+  if (route.plainField != 0) addLine(table, r, static_cast<std::size_t>(route.plainField), sl);
   if (!route.holdsItems()) return;
   if (!continuation) {
     r.held.clear();
@@ -223,14 +217,14 @@ void routeHeldItem(RefArray& r) {
 
 // The reference is complete: its last held item is routed and every per-author
 // column has an item for each author.
-void closeItems(RefArray& r) {
+void closeItems(const IdTable& table, RefArray& r) {
   try {
-    routeHeldItem(r);
-    const std::size_t cols = r.authorCols.size() < ids().authorFields.size()
+    routeHeldItem(table, r);
+    const std::size_t cols = r.authorCols.size() < table.authorFields.size()
                                  ? r.authorCols.size()
-                                 : ids().authorFields.size();
+                                 : table.authorFields.size();
     for (std::size_t c = 0; c < cols; ++c) {
-      beginAuthors(r, static_cast<int>(c), r.authorCols[c].authors);
+      beginAuthors(table, r, static_cast<int>(c), r.authorCols[c].authors);
     }
   } catch (const std::bad_alloc&) {
     fatalError("AppdLnToRef", "memory allocation failure", kExitNoMemory);
@@ -239,13 +233,15 @@ void closeItems(RefArray& r) {
 
 }  // namespace
 
-void InitRef(RefArray& r) {
+void InitRef(Translation& t) {
+  const IdTable& table = t.table;
+  RefArray& r = t.ref;
   try {
-    ensureSlots(r);
+    ensureSlots(table, r);
   } catch (const std::bad_alloc&) {
     fatalError("InitRef", "Memory Allocation Error", kExitNoMemory);
   }
-  for (std::size_t i = 0; i <= static_cast<std::size_t>(ids().idCount); ++i) r[i].clear();
+  for (std::size_t i = 0; i <= static_cast<std::size_t>(table.idCount); ++i) r[i].clear();
   for (RefArray::AuthorCol& a : r.authorCols) a = RefArray::AuthorCol{};
   r.heldRoute = -1;
   r.held.clear();
@@ -253,12 +249,15 @@ void InitRef(RefArray& r) {
   r.hyphenBreak = false;
 }
 
-int AppdLnToRef(RefArray& r, const SplitLine& sl) {
+int AppdLnToRef(Translation& t) {
+  const IdTable& table = t.table;
+  RefArray& r = t.ref;
+  const SplitLine& sl = t.splitLine;
   const std::size_t k = static_cast<std::size_t>(sl.idIndex);
-  const std::size_t count = static_cast<std::size_t>(ids().idCount);
-  if (r.size() <= count || (k > count && r.authorCols.size() < ids().authorFields.size())) {
+  const std::size_t count = static_cast<std::size_t>(table.idCount);
+  if (r.size() <= count || (k > count && r.authorCols.size() < table.authorFields.size())) {
     try {
-      ensureSlots(r);
+      ensureSlots(table, r);
     } catch (const std::bad_alloc&) {
       fatalError("AppdLnToRef", "memory allocation failure", kExitNoMemory);
     }
@@ -268,13 +267,13 @@ int AppdLnToRef(RefArray& r, const SplitLine& sl) {
   }
   try {
     if (k <= count) {
-      addLine(r, k, sl);
+      addLine(table, r, k, sl);
     } else {
-      addRoutedLine(r, k - count - 1, sl);
+      addRoutedLine(table, r, k - count - 1, sl);
     }
     // The next continuation line joins this one as it ends; a line of blanks adds
     // nothing and leaves the join as it was.
-    if (ids().pubmed && (sl.id[0] != ' ' || sl.textLen != 0)) r.hyphenBreak = sl.hyphenBreak;
+    if (table.pubmed && (sl.id[0] != ' ' || sl.textLen != 0)) r.hyphenBreak = sl.hyphenBreak;
   } catch (const std::bad_alloc&) {
     fatalError("AppdLnToRef", "memory allocation failure", kExitNoMemory);
   }
@@ -308,11 +307,11 @@ std::size_t countRecordEnds(std::string_view bytes, bool* quoted) {
   return ends;
 }
 
-void WriteHeaderToFile(DosWriter& out, Quotes quotes) {
-  const int count = ids().idCount;
+void WriteHeaderToFile(const IdTable& table, Quotes quotes, DosWriter& out) {
+  const int count = table.idCount;
   out.putPlain("\"");
   for (int i = 1; i <= count; ++i) {
-    const std::string_view name = columnName(i);
+    const std::string_view name = columnName(table, i);
     if (quotes == Quotes::kKeep) {
       putQuotesDoubled(out, name);
     } else {
@@ -324,9 +323,12 @@ void WriteHeaderToFile(DosWriter& out, Quotes quotes) {
   if (out.error()) fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
 }
 
-void WriteRecToFile(RefArray& r, DosWriter& out, Quotes quotes) {
-  closeItems(r);
-  const std::size_t count = static_cast<std::size_t>(ids().idCount);
+void WriteRecToFile(Translation& t, DosWriter& out) {
+  const IdTable& table = t.table;
+  RefArray& r = t.ref;
+  const Quotes quotes = t.quotes;
+  closeItems(table, r);
+  const std::size_t count = static_cast<std::size_t>(table.idCount);
   if (quotes == Quotes::kKeep) {
     out.putPlain("\"");
     for (std::size_t i = (count == 0 ? 0 : 1); i <= count; ++i) {
@@ -338,7 +340,7 @@ void WriteRecToFile(RefArray& r, DosWriter& out, Quotes quotes) {
     return;
   }
   // A value holds a line feed only where one of its field's separators put it.
-  const bool lineFeeds = ids().sepsHoldLineFeed;
+  const bool lineFeeds = table.sepsHoldLineFeed;
   // With no fields the line is the (empty) slot 0 alone.
   out.putPlain("\"");
   for (std::size_t i = (count == 0 ? 0 : 1); i <= count; ++i) {

@@ -1,8 +1,11 @@
 // The ref array: one reference's field values, gathered line by line and written
 // as one output line.
 //
-// Layer: records, above config. Owns the global ref array `ref`; reads idTable (the
-// field count, the separators, the PubMed mode) and the split line it is handed.
+// Layer: records, above config. Works on the ref array of the translation it is
+// handed (records/translation.h), which keeps its slots' buffers from one
+// reference to the next, so that a run makes no allocation per line once the
+// values have reached their usual sizes; reads its table (the field count, the
+// separators, the PubMed mode) and its split line. Owns no state.
 // Fatal: "AppdLnToRef" / "Field far too large to be part of MEDLINE" / 30,
 // "AppdLnToRef" / "string/array disparity" / 50, "appdLnToRef" / "Failure to
 // initialize ref array" / 60, "fcn WriteRecToFile" / "write failed" / 80,
@@ -15,7 +18,7 @@
 // line of blanks adds nothing, and field values are not limited in size.
 //
 // An item is a tag line with its continuation lines. The items of a routed tag
-// (idTable.routes) are held until the next routed tag line or the end of the
+// (IdTable::routes) are held until the next routed tag line or the end of the
 // reference, since a qualifier stands at the end of an item's last line; then an
 // item that ends with a qualifier column's " [q]" goes, without it, to that
 // column, and an X item to its per-author columns. A per-author column holds one
@@ -95,7 +98,7 @@ std::ostream& operator<<(std::ostream& os, const FieldValue& v);
 /// One value per field index of the current reference (slot 0 stays empty), with
 /// what the reference's items need: the item held for routing and, per per-author
 /// column, how far the authors have come. All of it lives as long as the array and
-/// keeps its buffers from one reference to the next. One per thread (see prevId).
+/// keeps its buffers from one reference to the next.
 struct RefArray {
   std::vector<FieldValue> values;
 
@@ -109,7 +112,7 @@ struct RefArray {
     int begun = 0;             // author items begun in the value
     bool lastHasItem = false;  // the last one begun holds an X item
   };
-  std::vector<AuthorCol> authorCols;  // one per entry of idTable.authorFields
+  std::vector<AuthorCol> authorCols;  // one per entry of IdTable::authorFields
   int heldRoute = -1;                 // the route whose item is held, -1 for none
   FieldValue held;                    // that item's text so far
   bool hyphenBreak = false;           // PubMed table: the last line added ended in a
@@ -117,36 +120,36 @@ struct RefArray {
   bool itemHasText = false;           // PubMed table: the last tag line's item
                                       // (in its plain column) holds text
 };
-/// This thread's ref array. It registers no destructor with the C library (such a
-/// registration allocates, and one that fails ends the process at once, with no
-/// report): a thread that ends gives its memory back by swapping it with an empty one.
-extern thread_local RefArray& ref;
+struct IdTable;
+struct Translation;
 
-/// Empties slots 0 to idCount and the item state. Fatal "InitRef" / "Memory
-/// Allocation Error" / 120.
-void InitRef(RefArray& r);
+/// Empties t.ref's slots 0 to idCount and its item state. Fatal "InitRef" /
+/// "Memory Allocation Error" / 120.
+void InitRef(Translation& t);
 
-/// Adds the line's text to field sl.idIndex, after the field's separator when the
-/// field already holds text (a PubMed table's continuation line: see above); the
-/// line of a routed tag goes to its plain column so and to the item held. Returns 0
-/// (the program's routines that can only succeed or end the run keep an int
-/// result). Fatal 30 when a value would outgrow its limit (never in a PubMed
-/// table), 50 and 60 on broken internal state, 120 when memory runs out.
-int AppdLnToRef(RefArray& r, const SplitLine& sl);
+/// Adds the text of t.splitLine to field idIndex of t.ref, after the field's
+/// separator when the field already holds text (a PubMed table's continuation
+/// line: see above); the line of a routed tag goes to its plain column and to the
+/// item held. Returns 0 (the program's routines that can only succeed or end the
+/// run keep an int result). Fatal 30 when a value would outgrow its limit (never
+/// in a PubMed table), 50 and 60 on broken internal state, 120 when memory runs
+/// out.
+int AppdLnToRef(Translation& t);
 
-/// Writes the current reference as one line, once its last held item is routed and
-/// its per-author columns have an item for every author; with Quotes::kKeep each
-/// double quote in a value is written as two. Fatal "fcn WriteRecToFile" / "write
-/// failed" / 80 when the output reports a failure; 30 and 120 as AppdLnToRef.
-void WriteRecToFile(RefArray& r, DosWriter& out, Quotes quotes = Quotes::kToApostrophe);
+/// Writes t.ref as one line, once its last held item is routed and its
+/// per-author columns have an item for every author; with Quotes::kKeep each
+/// double quote in a value is written as two. Fatal "fcn WriteRecToFile" /
+/// "write failed" / 80 when the output reports a failure; 30 and 120 as
+/// AppdLnToRef.
+void WriteRecToFile(Translation& t, DosWriter& out);
 
-/// Writes the header row: each column's name (columnName) written as a value is,
-/// in the shape of a record line (a table without fields gives one empty value).
-/// With Quotes::kToApostrophe a double quote in a name becomes an apostrophe, with
-/// kKeep it is written as two. (Only a column named by its ID can hold one: the
-/// reader makes the quotes of a name given in the table apostrophes.) Fatal
-/// "fcn WriteRecToFile" / "write failed" / 80.
-void WriteHeaderToFile(DosWriter& out, Quotes quotes = Quotes::kToApostrophe);
+/// Writes `table`'s header row: each column's name (columnName) written as a
+/// value is, in the shape of a record line (a table without fields gives one empty
+/// value). With Quotes::kToApostrophe a double quote in a name becomes an
+/// apostrophe, with kKeep it is written as two. (Only a column named by its ID can
+/// hold one: the reader makes the quotes of a name given in the table
+/// apostrophes.) Fatal "fcn WriteRecToFile" / "write failed" / 80.
+void WriteHeaderToFile(const IdTable& table, Quotes quotes, DosWriter& out);
 
 /// Counts the line ends of `bytes`, a piece of what WriteHeaderToFile and
 /// WriteRecToFile wrote, that end a header row or a record. Every value of those

@@ -10,14 +10,13 @@
 #include "base/program_limits.h"
 #include "base/simd.h"
 #include "config/id_table.h"
+#include "records/translation.h"
 
 #if defined(KIROLANE_SSE2)
 #include <emmintrin.h>
 #endif
 
 namespace kirolane {
-
-thread_local SplitLine splitLine;
 
 namespace {
 
@@ -40,15 +39,23 @@ bool hasClass(char c, unsigned char cls) {
 }
 bool isLetter(char c) { return hasClass(c, kLetter); }
 
-// Today's PubMed tags fill columns 1-4 when they have four letters ("PMID- ",
-// "STAT- "); shorter ones keep the old layout ("FAU - ", "AU  - ").
-bool isFourLetterTag(std::string_view line) {
-  // Column 4 first: it holds a blank on every other tag line.
-  if (!isLetter(line[3])) return false;
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (!isLetter(line[i])) return false;
+// The length of the ID that `line` begins with, or 0 when it has no tag prefix
+// (see hasNamedTag): the one rule of the prefix, inlined where every line is
+// classified. Today's PubMed tags fill
+// columns 1-4 when they have four letters ("PMID- ", "STAT- "); shorter ones keep
+// the old layout ("FAU - ", "AU  - "). A letter in column 4 can only belong to a
+// four-letter tag.
+[[gnu::always_inline]] inline std::size_t idLengthOf(std::string_view line, bool fourLetters) {
+  if (line.size() < 6 || line[5] != ' ' || (line[4] != ' ' && line[4] != '-')) return 0;
+  if (fourLetters && isLetter(line[3])) {
+    return isLetter(line[0]) && isLetter(line[1]) && isLetter(line[2]) ? 4 : 0;
   }
-  return (line[4] == ' ' || line[4] == '-') && line[5] == ' ';
+  if (line[3] != ' ' || !hasClass(line[0], kIdChar) || !hasClass(line[1], kIdChar) ||
+      !hasClass(line[2], kIdChar)) {
+    return 0;
+  }
+  if (line[0] == ' ') return 3;
+  return line[1] == ' ' ? 1 : (line[2] == ' ' ? 2 : 3);
 }
 
 // The bytes of w with each double quote made an apostrophe. A byte is a quote when
@@ -121,26 +128,10 @@ bool sameId(const std::string& entry, const char* id, std::size_t n) {
   return true;
 }
 
-// A long text of a PubMed table, held for the line being split. It grows to the
-// longest text met (at most a 1 MiB line's) and is kept: no allocation per line.
-// One per thread, as splitLine; a plain pointer, which registers no destructor
-// with the C library (see `ref` in records/ref_array.h): clearSplitLine() frees it.
-thread_local char* longTextBuf = nullptr;
-thread_local std::size_t longTextCap = 0;
-
 // A tag line's text part, from column 7 on. (Made by hand: on the hot path a call of
 // substr, with its range check, is not always inlined.)
 std::string_view textPart(std::string_view line) {
   return std::string_view(line.data() + 6, line.size() - 6);
-}
-
-// The length of a tag line's ID: up to three characters ended at their first
-// blank, a continuation line's three columns, or with `fourLetters` four letters
-// (a letter in column 4 can only belong to a four-letter tag).
-std::size_t idLength(std::string_view line, bool fourLetters) {
-  if (line[0] == ' ') return 3;
-  if (fourLetters && isLetter(line[3])) return 4;
-  return line[1] == ' ' ? 1 : (line[2] == ' ' ? 2 : 3);
 }
 
 // Puts the ID, the first n (1 to 4) of a tag line's first four bytes `w`, into
@@ -172,18 +163,18 @@ std::uint32_t putIdWord(SplitLine& sl, std::uint32_t w, std::size_t n) {
 }
 
 // A text too long for sl.text goes to the long-text buffer, grown as needed.
-[[gnu::noinline]] void takeLongText(std::string_view text, SplitLine& sl, Quotes quotes) {
-  if (text.size() > longTextCap) {
-    std::size_t cap = longTextCap < 4096 ? 4096 : 2 * longTextCap;
+[[gnu::noinline]] void takeLongText(Translation& t, std::string_view text) {
+  LongText& lt = t.longText;
+  if (text.size() > lt.cap) {
+    std::size_t cap = lt.cap < 4096 ? 4096 : 2 * lt.cap;
     if (cap < text.size()) cap = text.size();
     char* grown = new (std::nothrow) char[cap];
     if (grown == nullptr) fatalError("lnSplitr", "Memory Allocation Error", kExitNoMemory);
-    delete[] longTextBuf;
-    longTextBuf = grown;
-    longTextCap = cap;
+    lt.buf.reset(grown);
+    lt.cap = cap;
   }
-  takeText(longTextBuf, text, quotes);
-  sl.longText = longTextBuf;
+  takeText(lt.buf.get(), text, t.quotes);
+  t.splitLine.longText = lt.buf.get();
 }
 
 // True for the byte before a hyphen where PubMed broke a word: a letter, a digit,
@@ -195,8 +186,8 @@ bool endsWord(char c) {
 
 // The text of a tag line in a PubMed table: without its line feed and the blanks at
 // its end, a continuation line's also without those at its start; of any length.
-[[gnu::always_inline]] inline void takePubmedText(std::string_view text, SplitLine& sl,
-                                                  Quotes quotes) {
+[[gnu::always_inline]] inline void takePubmedText(Translation& t, std::string_view text) {
+  SplitLine& sl = t.splitLine;
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   sl.hyphenBreak = text.size() >= 2 && text.back() == '-' && endsWord(text[text.size() - 2]);
   std::size_t end = text.size();
@@ -208,63 +199,32 @@ bool endsWord(char c) {
   text = std::string_view(text.data() + begin, end - begin);
   sl.textLen = text.size();
   if (text.size() < kTextFieldMax) {
-    takeText(sl.text, text, quotes);
+    takeText(sl.text, text, t.quotes);
     sl.text[text.size()] = '\0';
   } else {
-    takeLongText(text, sl, quotes);
+    takeLongText(t, text);
   }
 }
 
-}  // namespace
-
-std::size_t lineReadMax() { return ids().pubmed ? kLongInputReadMax : kInputReadMax; }
-
-bool hasNamedTag(std::string_view line, bool fourLetterTags, std::string_view* id) {
-  if (line.size() < 6) return false;
-  if (fourLetterTags && isFourLetterTag(line)) {
-    *id = line.substr(0, 4);
-    return true;
-  }
-  if (!isLetter(line[0]) || !hasClass(line[1], kIdChar) || !hasClass(line[2], kIdChar)) {
-    return false;
-  }
-  if (line[3] != ' ' || line[5] != ' ' || (line[4] != ' ' && line[4] != '-')) return false;
-  *id = line.substr(0, idLength(line, false));  // as lnSplitr cuts it
-  return true;
-}
-
-bool hasTagPrefix(std::string_view line) {
-  if (line.size() < 6) return false;
-  if (!hasClass(line[0], kIdChar) || !hasClass(line[1], kIdChar) || !hasClass(line[2], kIdChar)) {
-    return false;
-  }
-  return line[3] == ' ' && line[5] == ' ' && (line[4] == ' ' || line[4] == '-');
-}
-
+// Returns 1 when `line` (line feed included) is not a tag line of an old table,
+// else 0: 7 to 100 characters with the tag prefix.
 int notTagLine(std::string_view line) {
   const std::size_t n = line.size();
-  if (n < kTagLineMin || n > kTagLineMax) {
-    // A PubMed table loses no line for its length: its prefix is enough.
-    if (!ids().pubmed || n < 6) return 1;
-  }
-  if (ids().pubmed && isFourLetterTag(line)) return 0;
-  return hasTagPrefix(line) ? 0 : 1;
+  if (n < kTagLineMin || n > kTagLineMax) return 1;
+  return idLengthOf(line, false) == 0 ? 1 : 0;
 }
 
-bool isOverlongTagLine(std::string_view line) {
-  return line.size() > kTagLineMax && !ids().pubmed && hasTagPrefix(line);
-}
-
-int lnSplitr(std::string_view line, SplitLine& sl, Quotes quotes) {
+// Fills sl.id and sl.text from a tag line of an old table. Returns 0 (the
+// program's routines that can only succeed or end the run keep an int result).
+// Fatal "lnSplitr" / "Bad input line." / 20 when the text has 93 characters or
+// more with its line feed.
+int lnSplitr(Translation& t, std::string_view line) {
+  SplitLine& sl = t.splitLine;
   // A tag line has at least six characters: four are always there to copy, and a
   // fixed-size copy stays a plain move.
   std::uint32_t w;
   std::memcpy(&w, line.data(), sizeof w);
-  putIdWord(sl, w, idLength(line, ids().pubmed));
-  if (ids().pubmed) {
-    takePubmedText(textPart(line), sl, quotes);
-    return 0;
-  }
+  putIdWord(sl, w, idLengthOf(line, false));
   std::string_view text = textPart(line);
   if (text.size() >= kTextFieldMax) {
     // "lnSplitr", "procsLine", "AppdLnToRef", "appdLnToRef", "fcn WriteRecToFile"
@@ -272,17 +232,11 @@ int lnSplitr(std::string_view line, SplitLine& sl, Quotes quotes) {
     fatalError("lnSplitr", "Bad input line.", kExitBadLine);
   }
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  if (quotes == Quotes::kToApostrophe) {
-    copyText(sl.text, text.data(), text.size());
-  } else {
-    std::memcpy(sl.text, text.data(), text.size());
-  }
+  takeText(sl.text, text, t.quotes);
   sl.text[text.size()] = '\0';
   sl.textLen = text.size();
   return 0;
 }
-
-namespace {
 
 // The key of the C string in sl.id, when it has one (1 to 4 bytes).
 // On a little-endian machine the four bytes are loaded at once and the first zero
@@ -310,52 +264,32 @@ bool keyOfId(const SplitLine& sl, std::uint32_t* key) {
 }
 
 // lookupId for an ID whose key is known.
-int lookupKey(SplitLine& sl, std::uint32_t key) {
+int lookupKey(const IdTable& table, SplitLine& sl, std::uint32_t key) {
   // The index gives the first entry with this ID. A table set up by its owner has
   // no entry past lookupCount; the test stays as the rule that entries past it are
   // not in use.
-  const int i = ids().keyIndex.find(key);
-  sl.idIndex = (i <= ids().lookupCount) ? i : 0;
+  const int i = table.keyIndex.find(key);
+  sl.idIndex = (i <= table.lookupCount) ? i : 0;
   return sl.idIndex != 0 ? 1 : -1;
 }
 
-// procsLine with a PubMed table: the tag-line test of notTagLine for such a table
-// (the prefix of four letters, or of up to three letters and blanks, at any line
-// length) made on the bytes once, then the split and the lookup. Returns as
-// procsLine. The ID is taken from the line's first four bytes, loaded at once, and
-// its key made from them in a register: loaded back from sl.id, just written, it
-// would wait for those stores to reach memory.
-int splitAndLookUpPubmedId(std::string_view line, SplitLine& sl) {
-  if (line.size() < 6 || line[5] != ' ' || (line[4] != ' ' && line[4] != '-')) return -2;
-  if (isLetter(line[3])) {
-    if (!isLetter(line[0]) || !isLetter(line[1]) || !isLetter(line[2])) return -2;
-  } else if (line[3] != ' ' || !hasClass(line[0], kIdChar) || !hasClass(line[1], kIdChar) ||
-             !hasClass(line[2], kIdChar)) {
-    return -2;
-  }
-  std::uint32_t w;
-  std::memcpy(&w, line.data(), sizeof w);  // a tag line has its six-character prefix
-  const std::uint32_t key = putIdWord(sl, w, idLength(line, true));
-  if (line[0] == ' ') {
-    return (sl.idIndex >= 1 && sl.idIndex <= ids().lookupCount) ? 1 : -1;
-  }
-  return lookupKey(sl, key);
+// A continuation line belongs to the field of the last tag line, when it had one.
+int lookupContinuation(const IdTable& table, const SplitLine& sl) {
+  return (sl.idIndex >= 1 && sl.idIndex <= table.lookupCount) ? 1 : -1;
 }
 
-}  // namespace
-
-int lookupId(SplitLine& sl) {
-  if (sl.id[0] == ' ') {
-    return (sl.idIndex >= 1 && sl.idIndex <= ids().lookupCount) ? 1 : -1;
-  }
+// Sets sl.idIndex from sl.id (a continuation line keeps the last one). Returns 1
+// when the line belongs to the table, -1 when not.
+int lookupId(const IdTable& table, SplitLine& sl) {
+  if (sl.id[0] == ' ') return lookupContinuation(table, sl);
   std::uint32_t key;
-  if (keyOfId(sl, &key)) return lookupKey(sl, key);
+  if (keyOfId(sl, &key)) return lookupKey(table, sl, key);
   // An ID no index key can stand for (empty, or five bytes with no terminator; no
   // line gives one): compared with every entry in table order, byte for byte.
   std::size_t n = 0;
   while (n < sizeof sl.id && sl.id[n] != '\0') ++n;
-  for (int i = 1; i <= ids().lookupCount; ++i) {
-    if (sameId(ids().lookupIds[static_cast<std::size_t>(i)], sl.id, n)) {
+  for (int i = 1; i <= table.lookupCount; ++i) {
+    if (sameId(table.lookupIds[static_cast<std::size_t>(i)], sl.id, n)) {
       sl.idIndex = i;
       return 1;
     }
@@ -364,30 +298,53 @@ int lookupId(SplitLine& sl) {
   return -1;
 }
 
-void clearSplitLine() {
-  splitLine = SplitLine{};
-  delete[] longTextBuf;
-  longTextBuf = nullptr;
-  longTextCap = 0;
+// procsLine with a PubMed table: the tag-line test (the prefix of four letters,
+// or of up to three letters and blanks, at any line length), the split and the
+// lookup. The ID is taken from the line's first four bytes, loaded at once, and
+// its key made from them in a register: loaded back from sl.id, just written, it
+// would wait for those stores to reach memory. The text of a line that belongs to
+// no column is never used; in a PubMed export, where every fifth line or so has
+// such a tag, it is not taken.
+int procsPubmedLine(Translation& t, std::string_view line) {
+  const std::size_t n = idLengthOf(line, true);
+  if (n == 0) return -2;
+  SplitLine& sl = t.splitLine;
+  std::uint32_t w;
+  std::memcpy(&w, line.data(), sizeof w);  // a tag line has its six-character prefix
+  const std::uint32_t key = putIdWord(sl, w, n);
+  const int rc = line[0] == ' ' ? lookupContinuation(t.table, sl) : lookupKey(t.table, sl, key);
+  if (rc == 1) {
+    takePubmedText(t, textPart(line));
+  } else {
+    sl.text[0] = '\0';
+    sl.textLen = 0;
+  }
+  return rc;
 }
 
-int procsLine(std::string_view line, SplitLine& sl, Quotes quotes) {
-  if (ids().pubmed) {
-    // The text of a line that belongs to no column is never used; in a PubMed
-    // export, where every fifth line or so has such a tag, it is not taken.
-    const int rc = splitAndLookUpPubmedId(line, sl);
-    if (rc == 1) {
-      takePubmedText(textPart(line), sl, quotes);
-    } else if (rc == -1) {
-      sl.text[0] = '\0';
-      sl.textLen = 0;
-    }
-    return rc;
-  }
+}  // namespace
+
+std::size_t lineReadMax(const IdTable& table) {
+  return table.pubmed ? kLongInputReadMax : kInputReadMax;
+}
+
+bool hasNamedTag(std::string_view line, bool fourLetterTags, std::string_view* id) {
+  const std::size_t n = idLengthOf(line, fourLetterTags);
+  if (n == 0 || line[0] == ' ') return false;
+  *id = line.substr(0, n);  // as the split cuts it
+  return true;
+}
+
+bool isOverlongTagLine(const IdTable& table, std::string_view line) {
+  return line.size() > kTagLineMax && !table.pubmed && idLengthOf(line, false) != 0;
+}
+
+int procsLine(Translation& t, std::string_view line) {
+  if (t.table.pubmed) return procsPubmedLine(t, line);
   if (notTagLine(line) == 1) return -2;
   // lnSplitr returns 0 or ends the run itself; the check keeps the established report.
-  if (lnSplitr(line, sl, quotes) == 1) fatalError("procsLine", "Bad input line.", kExitBadLine);
-  return lookupId(sl);
+  if (lnSplitr(t, line) == 1) fatalError("procsLine", "Bad input line.", kExitBadLine);
+  return lookupId(t.table, t.splitLine);
 }
 
 }  // namespace kirolane

@@ -8,7 +8,7 @@
 
 namespace kirolane {
 
-void showProgress(int count, int step) {
+void showProgress(std::int64_t count, int step) {
   // One write per number, so that on a terminal each appears at once.
   char text[32];
   char* p = text;
@@ -21,7 +21,7 @@ void showProgress(int count, int step) {
   conOut().put(std::string_view(text, static_cast<std::size_t>(p - text)));
 }
 
-void showSummary(int count) {
+void showSummary(std::int64_t count) {
   DosWriter& out = conOut();
   out.put("\n\nkirolane " KIROLANE_VERSION " -- MEDLINE tagged text to comma-delimited fields\n");
   out.put("References translated: ");

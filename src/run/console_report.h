@@ -7,13 +7,14 @@
 #define KIROLANE_RUN_CONSOLE_REPORT_H_
 
 #include <cstddef>
+#include <cstdint>
 
 namespace kirolane {
 
 /// Writes the progress line's next number: "Working ..." before the first.
-void showProgress(int count, int step);
+void showProgress(std::int64_t count, int step);
 /// Writes the closing banner and the reference count.
-void showSummary(int count);
+void showSummary(std::int64_t count);
 /// Writes the line that says `pubmed` of the run's `inputs` inputs were found to
 /// be PubMed exports and take the built-in PubMed table (before the progress line).
 void showPubmedTableChosen(std::size_t pubmed, std::size_t inputs);

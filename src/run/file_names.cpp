@@ -2,11 +2,15 @@
 
 #include <string_view>
 
-#include "base/fatal.h"
+#include "base/reports.h"
 #include "platform/dos_text.h"
 
 namespace kirolane {
 
+namespace {
+
+// Writes "prompt: " and reads one whole line as the name. Returns 0; ends the run
+// quietly with status 1 when nothing can be read or the name is empty.
 int askFileNm(const char* prompt, std::string& name) {
   DosWriter& out = conOut();
   out.put(prompt);
@@ -27,6 +31,8 @@ int askFileNm(const char* prompt, std::string& name) {
   name.assign(typed);
   return 0;
 }
+
+}  // namespace
 
 int getFileNm(const std::vector<std::string>& names, std::string& inName, std::string& outName) {
   // An input "-" is standard input: with no output name, the output is standard
@@ -52,7 +58,7 @@ int getFileNm(const std::vector<std::string>& names, std::string& inName, std::s
       break;
     default:
       // "getFileNm" / "Error in User Input" is the program's established report.
-      fatalError("getFileNm", "Error in User Input", kExitBadCall);
+      fatalError(kUserInput);
   }
   return 0;
 }

@@ -19,10 +19,6 @@ namespace kirolane {
 /// Fatal "getFileNm" / "Error in User Input" / 130 for three names or more.
 int getFileNm(const std::vector<std::string>& names, std::string& inName, std::string& outName);
 
-/// Writes "prompt: " and reads one whole line as the name. Returns 0; ends the run
-/// quietly with status 1 when nothing can be read or the name is empty.
-int askFileNm(const char* prompt, std::string& name);
-
 }  // namespace kirolane
 
 #endif  // KIROLANE_RUN_FILE_NAMES_H_

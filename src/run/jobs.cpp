@@ -12,6 +12,7 @@
 
 #include "base/program_limits.h"
 #include "config/id_table.h"
+#include "kirolane/translator.h"
 #include "platform/dos_text.h"
 #include "records/ref_array.h"
 #include "records/split_line.h"
@@ -146,29 +147,7 @@ bool closeTemporary(JobResult& r) {
 
 bool TranslateJobs::finish(std::size_t i) { return closeTemporary(results_[i]); }
 
-namespace {
-
-// Gives back the memory of this thread's translation state when the thread ends:
-// that state registers no destructor (see `ref` in records/ref_array.h).
-struct ThreadStateRelease {
-  ThreadStateRelease() = default;
-  ThreadStateRelease(const ThreadStateRelease&) = delete;
-  ThreadStateRelease& operator=(const ThreadStateRelease&) = delete;
-  ~ThreadStateRelease() {
-    // Swapped with empty ones, which take the buffers away (a string assigned an
-    // empty one keeps its buffer).
-    RefArray noRef;
-    std::swap(ref, noRef);
-    NoticeRegistry noNotices;
-    std::swap(NoticeLog, noNotices);
-    clearSplitLine();
-  }
-};
-
-}  // namespace
-
 void TranslateJobs::work(char* buffer) {
-  const ThreadStateRelease release;
   for (;;) {
     std::size_t i = 0;
     bool copy = false;
@@ -266,25 +245,18 @@ void TranslateJobs::translateOne(std::size_t i, JobResult& r, char* buffer) {
   }
   r.fd = fd;
   r.translated = true;
-  NoticeLog = NoticeRegistry{};
-  anyNotice = 'N';
-  if (i < setup_.tables.size()) activeIds = setup_.tables[i];
-  LineRules rules;
-  rules.quotes = quotesFor(setup_.keepQuotes, ids());
-  rules.quiet = true;
-  rules.countBefore = 0;
-  rules.started = &r.count;
-  // Each thread writes its translation through a buffer of the size the output has.
+  // Each thread writes its translation through a buffer of the size the output
+  // has; the input is translated quietly, in a translation of its own.
   DosWriter out(fd, buffer, kOutputBlock, false, false);
-  try {
-    if (setup_.header) WriteHeaderToFile(out, rules.quotes);
-    translateInput(*setup_.inputs[i], out, rules);
-  } catch (const FatalError& e) {
+  TranslateOptions options;
+  options.keepQuotes = setup_.keepQuotes;
+  options.header = setup_.header;
+  const Translated t = translate(*setup_.tables[i], *setup_.inputs[i], out, options);
+  r.count = t.count;
+  r.notices = t.notices;
+  if (t.fatal) {
     r.failed = true;
-    r.fatal = e;
-  } catch (const std::bad_alloc&) {
-    r.failed = true;
-    r.fatal = {"main", "Memory Allocation Error", kExitNoMemory};
+    r.fatal = *t.fatal;
   }
   struct stat st {};
   if (!out.close() || ::fstat(fd, &st) != 0 || (r.failed && r.fatal.status == kExitNoMemory)) {
@@ -292,12 +264,6 @@ void TranslateJobs::translateOne(std::size_t i, JobResult& r, char* buffer) {
     return;
   }
   r.size = st.st_size;
-  try {
-    r.notices = NoticeLog;
-    r.anyNotice = anyNotice;
-  } catch (const std::bad_alloc&) {
-    leaveToRun(i, r);
-  }
 }
 
 // A thread's translation that the run cannot take: its temporary file could not

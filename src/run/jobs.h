@@ -14,10 +14,11 @@
 // leaves its input to the run, read again from its start: what the thread met is
 // no fault of the output, which the run then writes as it would without threads.
 //
-// Layer: run. Owns no table. A thread's translation state (splitLine, ref, prevId,
-// the notice registry) is its own; the threads read idTable only, and write no
-// console stream (their inputs are translated quietly). Ends with no fatal status:
-// what ends an input is recorded in its result.
+// Layer: run. Owns no shared state. Each input a thread translates has a
+// translation object of its own (include/kirolane/translator.h); the threads read
+// their inputs' tables only, and write no console stream (their inputs are
+// translated quietly). Ends with no fatal status: what ends an input is recorded
+// in its result.
 #ifndef KIROLANE_RUN_JOBS_H_
 #define KIROLANE_RUN_JOBS_H_
 
@@ -48,7 +49,6 @@ struct JobResult {
   std::string name;         // its name, while it has one (see JobSetup::keepNames)
   int count = 0;            // references started
   NoticeRegistry notices;   // the input's notices
-  char anyNotice = 'N';
   bool failed = false;  // a fatal error ended the input: `fatal`, after `count`
   FatalError fatal{};
   off_t size = 0;  // bytes in the temporary file
@@ -64,7 +64,6 @@ struct JobSetup {
   std::string tempDir;                 // where the temporary files go
   bool keepNames = false;              // false: a temporary file loses its name at once
   std::vector<const IdTable*> tables;  // input i's table, which outlives the jobs
-                                       // (none given: idTable)
   bool keepQuotes = false;             // --keep-quotes (see quotesFor)
   bool header = false;                 // each temporary file begins with the header line
   unsigned threads = 1;                // at most this many at once

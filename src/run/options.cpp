@@ -7,22 +7,7 @@ namespace kirolane {
 
 namespace {
 
-constexpr std::array<OptionSpec, 10> kOptions = {{
-    {OptionKey::kOutput, "output", 'o', "FILE",
-     "write every input into FILE (- for standard output)"},
-    {OptionKey::kOutputDir, "output-dir", 'd', "DIR",
-     "write each input to DIR/<its name less extension>.csv"},
-    {OptionKey::kConfig, "config", 'c', "FILE", "read the ID table from FILE; nothing is searched"},
-    {OptionKey::kTable, "table", 't', "TABLE", "use a built-in ID table: medline or pubmed"},
-    {OptionKey::kHeader, "header", 'H', nullptr,
-     "start with a line of column names (the field IDs)"},
-    {OptionKey::kQuiet, "quiet", 'q', nullptr, "show no progress line and no summary"},
-    {OptionKey::kKeepQuotes, "keep-quotes", '\0', nullptr,
-     "write '\"' as '\"\"', not an apostrophe (PubMed tables do)"},
-    {OptionKey::kJobs, "jobs", 'j', "N", "translate at most N inputs at once (0: one per core)"},
-    {OptionKey::kHelp, "help", 'h', nullptr, "show this help and exit"},
-    {OptionKey::kVersion, "version", 'V', nullptr, "show the version and exit"},
-}};
+constexpr std::span<const OptionSpec> kOptions = kOptionTable;
 
 const OptionSpec* findLong(std::string_view name) {
   for (const OptionSpec& o : kOptions) {
@@ -227,8 +212,6 @@ class Reader {
 };
 
 }  // namespace
-
-std::span<const OptionSpec> optionTable() { return kOptions; }
 
 CommandLine readCommandLine(std::span<const char* const> args) {
   Reader r;

@@ -44,7 +44,22 @@ struct OptionSpec {
 };
 
 /// Every option, in the order the usage lists them.
-std::span<const OptionSpec> optionTable();
+inline constexpr OptionSpec kOptionTable[] = {
+    {OptionKey::kOutput, "output", 'o', "FILE",
+     "write every input into FILE (- for standard output)"},
+    {OptionKey::kOutputDir, "output-dir", 'd', "DIR",
+     "write each input to DIR/<its name less extension>.csv"},
+    {OptionKey::kConfig, "config", 'c', "FILE", "read the ID table from FILE; nothing is searched"},
+    {OptionKey::kTable, "table", 't', "TABLE", "use a built-in ID table: medline or pubmed"},
+    {OptionKey::kHeader, "header", 'H', nullptr,
+     "start with a line of column names (the field IDs)"},
+    {OptionKey::kQuiet, "quiet", 'q', nullptr, "show no progress line and no summary"},
+    {OptionKey::kKeepQuotes, "keep-quotes", '\0', nullptr,
+     "write '\"' as '\"\"', not an apostrophe (PubMed tables do)"},
+    {OptionKey::kJobs, "jobs", 'j', "N", "translate at most N inputs at once (0: one per core)"},
+    {OptionKey::kHelp, "help", 'h', nullptr, "show this help and exit"},
+    {OptionKey::kVersion, "version", 'V', nullptr, "show the version and exit"},
+};
 
 /// The tables that -t names.
 inline constexpr std::string_view kTableNames[] = {"medline", "pubmed"};

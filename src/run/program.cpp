@@ -1,10 +1,11 @@
 #include "run/program.h"
 
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 
-#include "base/fatal.h"
+#include "base/reports.h"
 #include "config/id_table.h"
 #include "platform/dos_text.h"
 #include "run/fatal_report.h"
@@ -17,22 +18,19 @@ namespace kirolane {
 namespace {
 
 // The ID table the options ask for: a file (-c), a built-in table (-t), or else the
-// usual search for kirolane.cfg; without one the first input chooses the table.
-TableSource setupTable(const RunOptions& opt) {
-  if (!opt.configFile.empty()) {
-    setupIdsFromFile(opt.configFile);
-  } else if (!opt.table.empty()) {
-    if (!builtinTable(opt.table)) {
-      fatalError("setupIds", "no built-in table of that name", kExitBadCall);
-    }
-  } else if (!setupIdsFromFoundFile()) {
-    return TableSource::kEachInput;
+// usual search for kirolane.cfg; without one (nullopt) each input chooses its own.
+std::optional<IdTable> setupTable(const RunOptions& opt) {
+  if (!opt.configFile.empty()) return setupIdsFromFile(opt.configFile);
+  if (!opt.table.empty()) {
+    std::optional<IdTable> named = builtinTable(opt.table);
+    if (!named) fatalError(kNoSuchTable);
+    return named;
   }
-  return TableSource::kSetUp;
+  return setupIds();
 }
 
-}  // namespace
-
+// The whole program as run from the command line, with its options. Returns the
+// exit status of a completed run; a fatal error propagates as FatalError.
 int runProgram(int argc, const char* const* argv) {
   const std::span<const char* const> args(argv + 1, argc > 1 ? argc - 1 : 0);
   CommandLine line = readCommandLine(args);
@@ -52,19 +50,21 @@ int runProgram(int argc, const char* const* argv) {
       // when missing), then the translation. Without kirolane.cfg the input
       // chooses the built-in table once it is open: the eleven-field table, as
       // always, unless it is a PubMed export.
-      const bool found = setupIdsFromFoundFile();
+      std::optional<IdTable> table = setupIds();
       RunOptions opt;
       std::string inName, outName;
       getFileNm(line.names, inName, outName);
       opt.inputs.push_back(inName);
       opt.output = outName;
-      return translateFiles(opt, found ? TableSource::kSetUp : TableSource::kEachInput);
+      return translateFiles(makePlan(opt, std::move(table)));
     }
     case CommandForm::kOptions:
-      return translateFiles(line.options, setupTable(line.options));
+      return translateFiles(makePlan(line.options, setupTable(line.options)));
   }
   return kExitDone;
 }
+
+}  // namespace
 
 int runMain(int argc, const char* const* argv) {
   int status = kExitDone;
@@ -74,7 +74,7 @@ int runMain(int argc, const char* const* argv) {
     status = reportFatal(e);
   } catch (const std::bad_alloc&) {
     // Caught here, at the entry: the report names it.
-    status = reportFatal({"main", "Memory Allocation Error", kExitNoMemory});
+    status = reportFatal(kMainNoMemory);
   }
   conOut().flush();
   return status;

@@ -13,9 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "base/fatal.h"
+#include "base/reports.h"
 #include "base/program_limits.h"
 #include "config/id_table.h"
+#include "kirolane/translator.h"
 #include "platform/descriptor_hints.h"
 #include "platform/dos_text.h"
 #include "records/ref_array.h"
@@ -31,10 +32,8 @@ namespace {
 
 // The program's established reports of a failed output write: while the records
 // are written, and when the finished output is closed.
-[[noreturn]] void recordWriteFailed() {
-  fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
-}
-[[noreturn]] void closeFailed() { fatalError("translateFile", "write failed", kExitWriteFailed); }
+[[noreturn]] void recordWriteFailed() { fatalError(kRecordWriteFailed); }
+[[noreturn]] void closeFailed() { fatalError(kCloseFailed); }
 
 struct Input {
   std::unique_ptr<DosReader> file;  // null for standard input
@@ -61,10 +60,10 @@ std::vector<Input> openInputs(const std::vector<std::string>& names) {
     }
     const int fd = ::open(names[i].c_str(), O_RDONLY | O_CLOEXEC);
     // "pname" is the program's established where-text for its file names.
-    if (fd < 0) fatalError("pname", "cannot open read file", kExitFileError);
+    if (fd < 0) fatalError(kCannotOpenRead);
     in.file = std::make_unique<DosReader>(fd);
     in.reader = in.file.get();
-    if (::fstat(fd, &in.st) != 0) fatalError("pname", "cannot open read file", kExitFileError);
+    if (::fstat(fd, &in.st) != 0) fatalError(kCannotOpenRead);
   }
   return inputs;
 }
@@ -73,7 +72,7 @@ std::vector<Input> openInputs(const std::vector<std::string>& names) {
 struct RunTables {
   IdTable medline;
   IdTable pubmed;
-  std::vector<const IdTable*> of;  // input i's table
+  std::vector<const IdTable*> of;  // input i's table (the plan's, or one of these)
 };
 
 // Ends the run (status 130) before any output is made: inputs that chose
@@ -100,11 +99,10 @@ struct RunTables {
 // one, the built-in table each input chooses (table_choice.h). Into one output
 // the inputs must all choose the same one. Says which inputs took the PubMed
 // table by looking.
-RunTables chooseTables(const RunOptions& opt, const std::vector<Input>& inputs,
-                       TableSource source) {
+RunTables chooseTables(const RunPlan& plan, const std::vector<Input>& inputs) {
   RunTables t;
-  if (source == TableSource::kSetUp) {
-    t.of.assign(inputs.size(), &idTable);
+  if (plan.table) {
+    t.of.assign(inputs.size(), &*plan.table);
     return t;
   }
   std::vector<bool> pubmed(inputs.size());
@@ -114,23 +112,15 @@ RunTables chooseTables(const RunOptions& opt, const std::vector<Input>& inputs,
     pubmedCount += pubmed[i] ? 1 : 0;
   }
   const bool mixed = pubmedCount > 0 && pubmedCount < inputs.size();
-  if (mixed && opt.outputDir.empty()) tablesDiffer(opt.inputs, pubmed);
-  if (pubmedCount > 0) t.pubmed = makeBuiltinTable(true);
-  if (pubmedCount < inputs.size()) t.medline = makeBuiltinTable(false);
-  for (std::size_t i = 0; i < inputs.size(); ++i)
+  if (mixed && !plan.perInput) tablesDiffer(plan.inputs, pubmed);
+  if (pubmedCount > 0) t.pubmed = builtinIds(true);
+  if (pubmedCount < inputs.size()) t.medline = builtinIds(false);
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
     t.of.push_back(pubmed[i] ? &t.pubmed : &t.medline);
-  if (pubmedCount > 0 && !opt.quiet) showPubmedTableChosen(pubmedCount, inputs.size());
+  }
+  if (pubmedCount > 0 && plan.announceTable) showPubmedTableChosen(pubmedCount, inputs.size());
   return t;
 }
-
-// Points the record handling of this thread at the run's table again when the run
-// ends, however it ends.
-struct RestoreActiveIds {
-  RestoreActiveIds() = default;
-  RestoreActiveIds(const RestoreActiveIds&) = delete;
-  RestoreActiveIds& operator=(const RestoreActiveIds&) = delete;
-  ~RestoreActiveIds() { activeIds = &idTable; }
-};
 
 // True when the output `name` is standard output or the same file as standard
 // output (/dev/stdout, or standard output redirected to it).
@@ -153,7 +143,7 @@ void checkNotAnInput(const std::string& name, const std::vector<Input>& inputs) 
   for (const Input& in : inputs) {
     if ((in.isStdin || toStdout) && !(S_ISREG(in.st.st_mode) && S_ISREG(st.st_mode))) continue;
     if (sameFile(st, in.st)) {
-      fatalError("pname", "input and output are the same file", kExitFileError);
+      fatalError(kSameFile);
     }
   }
 }
@@ -163,16 +153,16 @@ void checkNotAnInput(const std::string& name, const std::vector<Input>& inputs) 
 // with the file intact.
 int openOutput(const std::string& outName, const std::vector<Input>& inputs) {
   const int fd = ::open(outName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) fatalError("pname", "cannot open write file", kExitFileError);
+  if (fd < 0) fatalError(kCannotOpenWrite);
   struct stat outSt;
   if (::fstat(fd, &outSt) != 0) {
     ::close(fd);
-    fatalError("pname", "cannot open write file", kExitFileError);
+    fatalError(kCannotOpenWrite);
   }
   for (const Input& in : inputs) {
     if (!in.isStdin && sameFile(outSt, in.st)) {
       ::close(fd);
-      fatalError("pname", "input and output are the same file", kExitFileError);
+      fatalError(kSameFile);
     }
   }
   // An empty file is left as it is: truncating it would gain nothing, and on ext4
@@ -180,7 +170,7 @@ int openOutput(const std::string& outName, const std::vector<Input>& inputs) {
   // (auto_da_alloc), which makes the close wait for the disk.
   if (S_ISREG(outSt.st_mode) && outSt.st_size > 0 && ::ftruncate(fd, 0) != 0) {
     ::close(fd);
-    fatalError("pname", "cannot open write file", kExitFileError);
+    fatalError(kCannotOpenWrite);
   }
   // Into a pipe, a whole output block fits at once: the writes do not wait for the
   // reader to take each 64 KiB.
@@ -190,9 +180,9 @@ int openOutput(const std::string& outName, const std::vector<Input>& inputs) {
 
 // The progress numbers of `count` references after `before`, as the main loop
 // shows them while it translates.
-void showProgressOf(int before, int count, const RunOptions& opt) {
-  if (opt.quiet) return;
-  for (int n = before + 1; n <= before + count; ++n) {
+void showProgressOf(std::int64_t before, int count, const RunPlan& plan) {
+  if (!plan.showProgress) return;
+  for (std::int64_t n = before + 1; n <= before + count; ++n) {
     if (n % kProgressStep == 0) showProgress(n, kProgressStep);
   }
 }
@@ -250,18 +240,18 @@ int referencesBefore(const JobResult& r, std::uint64_t limit, bool header) {
 // failed write if the failed block is full within this input (see
 // failedBlockEnd); its own fatal error came too late then. Returns its reference
 // count.
-int takeJob(const JobResult& r, std::uint64_t at, std::uint64_t failedAt, int countBefore,
-            const RunOptions& opt, bool header) {
+int takeJob(const JobResult& r, std::uint64_t at, std::uint64_t failedAt, std::int64_t countBefore,
+            const RunPlan& plan, NoticeRegistry& notices, bool header) {
   if (failedAt != kNoFailure) {
     const std::uint64_t blockEnd = failedBlockEnd(failedAt);
     if (at + static_cast<std::uint64_t>(r.size) >= blockEnd) {
       const std::uint64_t limit = blockEnd > at ? blockEnd - at : 0;
-      showProgressOf(countBefore, referencesBefore(r, limit, header), opt);
+      showProgressOf(countBefore, referencesBefore(r, limit, header), plan);
       recordWriteFailed();
     }
   }
-  mergeNotices(r.notices, r.anyNotice);
-  showProgressOf(countBefore, r.count, opt);
+  mergeNotices(notices, r.notices);
+  showProgressOf(countBefore, r.count, plan);
   return r.count;
 }
 
@@ -286,9 +276,10 @@ void cutPlaced(TranslateJobs& jobs, int fd, std::uint64_t size) {
 // with threads as without, also when a write of the output fails: the run then
 // goes on taking the inputs, writing nothing more, until the block of the failure
 // would be full (see failedBlockEnd).
-int writeOutput(const std::string& name, const std::vector<Input>& inputs, std::size_t first,
-                std::size_t last, const RunOptions& opt, const RunTables& tables, int countBefore,
-                TranslateJobs* jobs) {
+std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inputs,
+                         std::size_t first, std::size_t last, const RunPlan& plan,
+                         const RunTables& tables, std::int64_t countBefore,
+                         NoticeRegistry& notices, TranslateJobs* jobs) {
   const bool toStdout = name == "-";
   if (toStdout) enlargePipe(STDOUT_FILENO, kOutputPipeSize);  // when it is a pipe
   const int fd = toStdout ? STDOUT_FILENO : openOutput(name, inputs);
@@ -297,11 +288,19 @@ int writeOutput(const std::string& name, const std::vector<Input>& inputs, std::
   // are made.
   if (jobs == nullptr) out.writeBehind();
   // The inputs of one output share one table (chooseTables).
-  activeIds = tables.of[first];
-  LineRules rules;
-  rules.quotes = quotesFor(opt.keepQuotes, ids());
-  rules.quiet = opt.quiet;
-  if (opt.header) WriteHeaderToFile(out, rules.quotes);
+  const IdTable& table = *tables.of[first];
+  if (plan.header) WriteHeaderToFile(table, quotesFor(plan.keepQuotes, table), out);
+  // An input translated here, as a translation of its own; its fatal error ends
+  // the run once its notices are in.
+  TranslateOptions options;
+  options.keepQuotes = plan.keepQuotes;
+  options.progress = plan.showProgress;
+  auto translateHere = [&](std::size_t i, DosWriter& to) {
+    const Translated t = translate(*tables.of[i], *inputs[i].reader, to, options);
+    mergeNotices(notices, t.notices);
+    if (t.fatal) throw *t.fatal;
+    return t.count;
+  };
   // Into a file the threads place their translations themselves, each after the
   // one before; elsewhere the run appends them through `out`, whose blocks fall
   // where they would without threads. `at`: where the next input's bytes go.
@@ -316,10 +315,10 @@ int writeOutput(const std::string& name, const std::vector<Input>& inputs, std::
     }
   }
   std::uint64_t at = out.offset();
-  int count = 0;
+  std::int64_t count = 0;
   for (std::size_t i = first; i < last; ++i) {
     JobResult* r = waitForJob(jobs, i);
-    rules.countBefore = countBefore + count;
+    options.countBefore = countBefore + count;
     if (r == nullptr || !r->translated) {
       if (failedAt != kNoFailure) {
         // The output failed before this input, so no block of it is written: a
@@ -327,7 +326,7 @@ int writeOutput(const std::string& name, const std::vector<Input>& inputs, std::
         // the input ends the run where the block of the failure is full.
         DosWriter lost(-1, kOutputBlock, false, false);
         lost.startAt(at);
-        count += translateInput(*inputs[i].reader, lost, rules);
+        count += translateHere(i, lost);
         at = lost.offset();
         continue;
       }
@@ -337,7 +336,7 @@ int writeOutput(const std::string& name, const std::vector<Input>& inputs, std::
         }
         out.startAt(at);
       }
-      count += translateInput(*inputs[i].reader, out, rules);
+      count += translateHere(i, out);
       at = out.offset();
       if (placing) {
         if (out.flush()) {
@@ -361,7 +360,7 @@ int writeOutput(const std::string& name, const std::vector<Input>& inputs, std::
     // Inputs after this one may be being copied already: a run that ends here
     // stops them and keeps the output as far as it has taken it.
     try {
-      count += takeJob(*r, at, failedAt, rules.countBefore, opt, false);
+      count += takeJob(*r, at, failedAt, options.countBefore, plan, notices, false);
     } catch (...) {
       if (placing) cutPlaced(*jobs, fd, at);
       throw;
@@ -383,18 +382,19 @@ int writeOutput(const std::string& name, const std::vector<Input>& inputs, std::
 // run opens it; a plain file is then replaced by the thread's file, with the mode
 // and owner it had (the same bytes without copying them); any other is written as
 // usual. (Replacing is slower on ext4, which writes the replacing file out at once.)
-int writeOutputOfJob(const std::string& name, const std::vector<Input>& inputs, std::size_t i,
-                     const RunOptions& opt, const RunTables& tables, int countBefore,
-                     TranslateJobs& jobs, mode_t newMode) {
+std::int64_t writeOutputOfJob(const std::string& name, const std::vector<Input>& inputs,
+                              std::size_t i, const RunPlan& plan, const RunTables& tables,
+                              std::int64_t countBefore, NoticeRegistry& notices,
+                              TranslateJobs& jobs, mode_t newMode) {
   JobResult* r = waitForJob(&jobs, i);
   if (!r->translated) {
-    return writeOutput(name, inputs, i, i + 1, opt, tables, countBefore, nullptr);
+    return writeOutput(name, inputs, i, i + 1, plan, tables, countBefore, notices, nullptr);
   }
   struct stat st {};
   if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT && ::fchmod(r->fd, newMode) == 0 &&
       ::rename(r->name.c_str(), name.c_str()) == 0) {
     r->name.clear();
-    const int count = takeJob(*r, 0, kNoFailure, countBefore, opt, opt.header);
+    const int count = takeJob(*r, 0, kNoFailure, countBefore, plan, notices, plan.header);
     if (!jobs.finish(i)) closeFailed();
     if (r->failed) throw FatalError(r->fatal);
     return count;
@@ -414,7 +414,7 @@ int writeOutputOfJob(const std::string& name, const std::vector<Input>& inputs, 
   if (replaced) {
     r->name.clear();
     ::close(fd);
-    count = takeJob(*r, 0, kNoFailure, countBefore, opt, opt.header);
+    count = takeJob(*r, 0, kNoFailure, countBefore, plan, notices, plan.header);
   } else {
     // Through a buffer, as the run writes an output itself: the same blocks, and
     // so the same end when one of them fails.
@@ -422,7 +422,7 @@ int writeOutputOfJob(const std::string& name, const std::vector<Input>& inputs, 
     std::uint64_t failedAt = kNoFailure;
     if (r->fd >= 0) out.putFileBytes(r->fd);
     if (!out.drain()) failedAt = out.written();
-    count = takeJob(*r, 0, failedAt, countBefore, opt, opt.header);
+    count = takeJob(*r, 0, failedAt, countBefore, plan, notices, plan.header);
     // A failed input's output is closed as the run unwinds, as without threads.
     if (!r->failed && !out.close()) closeFailed();
   }
@@ -445,21 +445,20 @@ std::string folderOf(const std::string& name) {
 // Threads for the inputs of a run with -j: the plain files among them (standard
 // input and other streams are read by the run itself, in turn). Without the
 // memory to set them up, none: the run translates every input itself.
-std::unique_ptr<TranslateJobs> startJobs(const RunOptions& opt, const std::vector<Input>& inputs,
-                                         const RunTables& tables, const std::string& firstOutput) {
-  if (opt.jobs == 1 || inputs.size() < 2) return nullptr;
+std::unique_ptr<TranslateJobs> startJobs(const RunPlan& plan, const std::vector<Input>& inputs,
+                                         const RunTables& tables) {
+  if (plan.threads <= 1 || inputs.size() < 2) return nullptr;
   try {
     JobSetup setup;
     for (const Input& in : inputs) {
       setup.inputs.push_back(!in.isStdin && S_ISREG(in.st.st_mode) ? in.reader : nullptr);
     }
-    const bool perInput = !opt.outputDir.empty();
-    setup.tempDir = perInput ? opt.outputDir : folderOf(firstOutput);
-    setup.keepNames = perInput;
-    setup.header = perInput && opt.header;
+    setup.tempDir = plan.perInput ? plan.outputDir : folderOf(plan.outputs[0]);
+    setup.keepNames = plan.perInput;
+    setup.header = plan.perInput && plan.header;
     setup.tables = tables.of;
-    setup.keepQuotes = opt.keepQuotes;
-    setup.threads = jobThreads(opt.jobs);
+    setup.keepQuotes = plan.keepQuotes;
+    setup.threads = plan.threads;
     return std::make_unique<TranslateJobs>(std::move(setup));
   } catch (const std::bad_alloc&) {
     return nullptr;  // no thread was started
@@ -468,56 +467,67 @@ std::unique_ptr<TranslateJobs> startJobs(const RunOptions& opt, const std::vecto
 
 }  // namespace
 
-int translateFiles(const RunOptions& opt, TableSource table) {
-  std::vector<std::string> outNames;
-  if (opt.outputDir.empty()) {
-    outNames.push_back(opt.output);
+RunPlan makePlan(const RunOptions& opt, std::optional<IdTable> table) {
+  RunPlan plan;
+  plan.inputs = opt.inputs;
+  plan.perInput = !opt.outputDir.empty();
+  plan.outputDir = opt.outputDir;
+  if (plan.perInput) {
+    for (const std::string& in : opt.inputs) plan.outputs.push_back(outputNameInDir(opt.outputDir, in));
   } else {
-    for (const std::string& in : opt.inputs) outNames.push_back(outputNameInDir(opt.outputDir, in));
+    plan.outputs.push_back(opt.output);
   }
+  plan.table = std::move(table);
+  plan.header = opt.header;
+  plan.keepQuotes = opt.keepQuotes;
+  plan.showProgress = !opt.quiet;
+  plan.showSummary = !opt.quiet;
+  plan.announceTable = !opt.quiet;
+  plan.threads = opt.jobs == 1 ? 1 : jobThreads(opt.jobs);
+  return plan;
+}
+
+int translateFiles(const RunPlan& plan) {
   // Decided first, so that even a report on a missing input keeps off the data.
   bool consoleToErr = false;
-  for (const std::string& name : outNames) consoleToErr = consoleToErr || isStdout(name);
+  for (const std::string& name : plan.outputs) consoleToErr = consoleToErr || isStdout(name);
   if (consoleToErr) consoleOutToErr(true);
-  const std::vector<Input> inputs = openInputs(opt.inputs);
-  for (const std::string& name : outNames) checkNotAnInput(name, inputs);
+  const std::vector<Input> inputs = openInputs(plan.inputs);
+  for (const std::string& name : plan.outputs) checkNotAnInput(name, inputs);
   // A byte-order mark (as some Windows tools save a file) is no part of the
   // first line, nor of what chooses the table.
   for (const Input& in : inputs) in.reader->skipByteOrderMark();
-  const RestoreActiveIds restore;
-  const RunTables tables = chooseTables(opt, inputs, table);
+  const RunTables tables = chooseTables(plan, inputs);
 
   // The mode the run gives an output it creates, for a thread's file renamed into
   // place with -j -d. The umask can only be read by setting it: read before any
   // thread starts, so that no file is made while it is changed.
   mode_t newMode = 0666;
-  if (!opt.outputDir.empty() && opt.jobs != 1) {
+  if (plan.perInput && plan.threads > 1) {
     const mode_t umaskNow = ::umask(0);
     ::umask(umaskNow);
     newMode &= ~umaskNow;
   }
   // With -j the inputs are translated at once; what the run shows and writes is
-  // still done here, in input order, as without.
-  const std::unique_ptr<TranslateJobs> jobs = startJobs(opt, inputs, tables, outNames[0]);
-  int total = 0;
-  if (opt.outputDir.empty()) {
-    total = writeOutput(outNames[0], inputs, 0, inputs.size(), opt, tables, 0, jobs.get());
+  // still done here, in input order, as without. The notices of every input are
+  // gathered here, in input order.
+  NoticeRegistry notices;
+  const std::unique_ptr<TranslateJobs> jobs = startJobs(plan, inputs, tables);
+  std::int64_t total = 0;
+  if (!plan.perInput) {
+    total = writeOutput(plan.outputs[0], inputs, 0, inputs.size(), plan, tables, 0, notices,
+                        jobs.get());
   } else {
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-      total += jobs ? writeOutputOfJob(outNames[i], inputs, i, opt, tables, total, *jobs, newMode)
-                    : writeOutput(outNames[i], inputs, i, i + 1, opt, tables, total, nullptr);
+      total += jobs ? writeOutputOfJob(plan.outputs[i], inputs, i, plan, tables, total, notices,
+                                       *jobs, newMode)
+                    : writeOutput(plan.outputs[i], inputs, i, i + 1, plan, tables, total,
+                                  notices, nullptr);
     }
   }
-  Notice({}, kNoticeReport);
-  if (!opt.quiet) showSummary(total);
-  return statusOfNotices();
-}
-
-int translateFile(const std::string& inName, const std::string& outName) {
-  RunOptions opt;
-  opt.inputs.push_back(inName);
-  opt.output = outName;
-  return translateFiles(opt);
+  Notice(notices, {}, kNoticeReport);
+  if (plan.showSummary) showSummary(total);
+  return statusOfNotices(notices);
 }
 
 }  // namespace kirolane

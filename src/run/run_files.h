@@ -12,32 +12,44 @@
 #ifndef KIROLANE_RUN_RUN_FILES_H_
 #define KIROLANE_RUN_RUN_FILES_H_
 
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "config/id_table.h"
 
 #include "run/options.h"
 
 namespace kirolane {
 
-/// Where the run's ID tables come from: set up before the run (a file, a named
-/// built-in table), or chosen by each input (isPubmedExport) once every input is
-/// open and before any output is written.
-enum class TableSource { kSetUp, kEachInput };
+/// What a run does, made once from its options (makePlan): the rest of the run
+/// reads this, and the options become behaviour nowhere else.
+struct RunPlan {
+  std::vector<std::string> inputs;   // in the order given; "-" is standard input
+  std::vector<std::string> outputs;  // one for all inputs, or with perInput one per input
+  bool perInput = false;             // -d: each input to an output of its own
+  std::string outputDir;             // -d's folder
+  std::optional<IdTable> table;      // the table set up; none: each input chooses its own
+  bool header = false;               // a first line of column names in each output
+  bool keepQuotes = false;           // '"' written as '""' (always with a PubMed table)
+  bool showProgress = true;          // the progress numbers
+  bool showSummary = true;           // the closing summary
+  bool announceTable = true;         // the line that says inputs took the PubMed table
+  unsigned threads = 1;              // inputs translated at once (1: none beside the run)
+};
 
-/// Translates opt.inputs into opt.output, or with opt.outputDir into one file per
-/// input (outputNameInDir), by the options' header, quotes and quiet rules. Every
-/// input is translated as in a run of its own for the record rules; the progress
-/// count goes on across inputs; the outputs are complete and closed before the
-/// notice report and the summary (the total count) are shown. Tables chosen as
-/// a PubMed export's are announced before the progress line (not with opt.quiet);
-/// inputs that choose different tables for one output are a usage error ("kirolane:
-/// the inputs need different tables ...", status 130) before any output is made.
-/// A double quote is kept (written as two) with opt.keepQuotes or a PubMed table.
+/// The plan of a run of `opt` with `table` (none: each input chooses its own).
+RunPlan makePlan(const RunOptions& opt, std::optional<IdTable> table);
+
+/// Translates plan.inputs into plan.outputs: one file for all inputs, or one per
+/// input. Every input is translated as in a run of its own for the record rules;
+/// the progress count goes on across inputs; the outputs are complete and closed
+/// before the notice report and the summary (the total count) are shown. Tables
+/// chosen as a PubMed export's are announced before the progress line; inputs
+/// that choose different tables for one output are a usage error ("kirolane: the
+/// inputs need different tables ...", status 130) before any output is made.
 /// Returns statusOfNotices(): 0, or 40 when an input was not read to its end.
-int translateFiles(const RunOptions& opt, TableSource table = TableSource::kSetUp);
-
-/// Translates the file `inName` into the file `outName`, as the classic command
-/// line does, with the table set up before. Returns as translateFiles.
-int translateFile(const std::string& inName, const std::string& outName);
+int translateFiles(const RunPlan& plan);
 
 }  // namespace kirolane
 

@@ -1,5 +1,7 @@
 #include "run/table_choice.h"
 
+#include <string_view>
+
 #include "platform/dos_text.h"
 #include "records/split_line.h"
 
@@ -11,8 +13,12 @@ namespace {
 // dropped, ended at a zero byte or the line feed. Six are enough to tell a tag.
 constexpr std::size_t kPrefix = 6;
 
-}  // namespace
-
+// True when the first tag line among the lines that begin in the first
+// kChoiceWindow bytes of `head` (an input's first bytes as they come: carriage
+// returns still in, a line from its first zero byte on cut off) is a PubMed
+// export's record start. A line starting with a zero byte stops the search (the
+// run stops at it), and so does the end of the window; a line that begins in it
+// is read on past it (its prefix may end there).
 bool startsLikePubmedExport(std::string_view head) {
   std::size_t pos = 0;
   while (pos < head.size() && pos < kChoiceWindow) {
@@ -36,6 +42,8 @@ bool startsLikePubmedExport(std::string_view head) {
   }
   return false;
 }
+
+}  // namespace
 
 bool isPubmedExport(DosReader& in) {
   // A line that begins at the window's last byte is read to its sixth character;

@@ -15,7 +15,6 @@
 #define KIROLANE_RUN_TABLE_CHOICE_H_
 
 #include <cstddef>
-#include <string_view>
 
 namespace kirolane {
 
@@ -23,14 +22,6 @@ class DosReader;
 
 /// How far into the input the first tag line is looked for, in bytes.
 inline constexpr std::size_t kChoiceWindow = 4096;
-
-/// True when the first tag line among the lines that begin in the first
-/// kChoiceWindow bytes of `head` (an input's first bytes as they come: carriage
-/// returns still in, a line from its first zero byte on cut off) is a PubMed
-/// export's record start. A line starting with a zero byte stops the search (the
-/// run stops at it), and so does the end of the window; a line that begins in it
-/// is read on past it (its prefix may end there).
-bool startsLikePubmedExport(std::string_view head);
 
 /// Looks at the start of `in`: true when it is a PubMed export, which takes the
 /// built-in PubMed table, false for the eleven-field table. Nothing of `in` is

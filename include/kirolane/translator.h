@@ -1,0 +1,69 @@
+// The one way into kirolane: the program as run from the command line, and the
+// translation of one input with a table, for the threads of -j, the browser page,
+// the fuzz targets and the benchmarks.
+//
+//   IdTable table = *builtinTable("pubmed");    // or tableFromConfig(bytes)
+//   DosReader in(bytes);                         // a descriptor, memory, a source
+//   std::string csv;
+//   DosWriter out(&csv);                         // a descriptor, or a string
+//   const Translated r = translate(table, in, out, TranslateOptions{});
+//   // r.count references, r.notices, r.status (0, 40, or a fatal error's)
+//
+// Every call makes its own translation state: calls on several threads at once
+// share nothing but the tables they are handed (read only) and the console.
+#ifndef KIROLANE_TRANSLATOR_H_
+#define KIROLANE_TRANSLATOR_H_
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "base/fatal.h"
+#include "config/id_table.h"
+#include "platform/dos_text.h"
+#include "records/translation.h"
+
+namespace kirolane {
+
+/// The table a configuration file with these bytes gives (as kirolane.cfg would).
+/// Fatal "readCfgFile" / "Memory Allocation Error" / 120.
+IdTable tableFromConfig(std::string_view bytes);
+
+/// What a translation is asked to do beyond its table.
+struct TranslateOptions {
+  bool keepQuotes = false;        // --keep-quotes: '"' written as '""' (always with PubMed)
+  bool header = false;            // -H: a line of column names first
+  bool progress = false;          // the progress numbers on the console
+  std::int64_t countBefore = 0;   // where the progress count stands (earlier inputs)
+};
+
+/// What came of a translation.
+struct Translated {
+  int count = 0;                    // references started
+  NoticeRegistry notices;           // the input's notices (not yet reported)
+  int status = 0;                   // 0, 40 (stopped early), or the fatal error's
+  std::optional<FatalError> fatal;  // the fatal error that ended it, if any
+};
+
+/// Translates `in` into `out` with `table` (which must outlive the call): the
+/// header when asked, then one line per reference. `out` stays open and keeps what
+/// was written before a fatal error; nothing is reported on the console but the
+/// progress numbers asked for. A failed allocation is the fatal error "main" /
+/// "Memory Allocation Error" / 120 unless a routine reported it itself.
+Translated translate(const IdTable& table, DosReader& in, DosWriter& out,
+                     const TranslateOptions& options);
+
+/// Points the console (the prompts' answers, and what the program shows on
+/// standard output and standard error) at `in`, `out` and `err` instead, so that
+/// an embedding reads what a run shows; nullptr restores the real streams.
+void useConsole(DosReader* in, DosWriter* out, DosWriter* err);
+
+/// The whole program as run from the command line (argv[0] is its name): the
+/// options, the table, the file names (asked for in the classic form), the
+/// translation, its notices and summary; a fatal error reported. Returns the exit
+/// status. Standard output is flushed.
+int runMain(int argc, const char* const* argv);
+
+}  // namespace kirolane
+
+#endif  // KIROLANE_TRANSLATOR_H_

@@ -1,0 +1,75 @@
+// Every text the program reports with: the fatal errors (where-text, what-text and
+// exit status, the program's established reports, kept byte for byte) and the
+// notices (code and message). Named here once; the modules that end a run or
+// raise a notice use these names.
+//
+// Layer: base. Constants only: no table, no state.
+#ifndef KIROLANE_BASE_REPORTS_H_
+#define KIROLANE_BASE_REPORTS_H_
+
+#include <string_view>
+
+#include "base/fatal.h"
+
+namespace kirolane {
+
+// ---- fatal errors ----
+inline constexpr FatalError kCannotOpenRead{"pname", "cannot open read file", kExitFileError};
+inline constexpr FatalError kCannotOpenWrite{"pname", "cannot open write file", kExitFileError};
+inline constexpr FatalError kSameFile{"pname", "input and output are the same file",
+                                      kExitFileError};
+inline constexpr FatalError kCannotOpenCfg{"openCfgFile", "cannot open configuration file",
+                                           kExitFileError};
+inline constexpr FatalError kNoSuchTable{"setupIds", "no built-in table of that name",
+                                         kExitBadCall};
+inline constexpr FatalError kBadLine{"lnSplitr", "Bad input line.", kExitBadLine};
+inline constexpr FatalError kBadLineInProcsLine{"procsLine", "Bad input line.", kExitBadLine};
+inline constexpr FatalError kFieldTooBig{"AppdLnToRef", "Field far too large to be part of MEDLINE",
+                                         kExitFieldTooBig};
+inline constexpr FatalError kDisparity{"AppdLnToRef", "string/array disparity", kExitDisparity};
+inline constexpr FatalError kRefArrayNotSetUp{"appdLnToRef", "Failure to initialize ref array",
+                                              kExitRefArray};
+inline constexpr FatalError kRecordWriteFailed{"fcn WriteRecToFile", "write failed",
+                                               kExitWriteFailed};
+inline constexpr FatalError kCloseFailed{"translateFile", "write failed", kExitWriteFailed};
+inline constexpr FatalError kFieldNoMemory{"AppdLnToRef", "memory allocation failure",
+                                           kExitNoMemory};
+inline constexpr FatalError kInitRefNoMemory{"InitRef", "Memory Allocation Error", kExitNoMemory};
+inline constexpr FatalError kLongTextNoMemory{"lnSplitr", "Memory Allocation Error",
+                                              kExitNoMemory};
+inline constexpr FatalError kCfgNoMemory{"readCfgFile", "Memory Allocation Error", kExitNoMemory};
+inline constexpr FatalError kSetupNoMemory{"setupIds", "Memory Allocation Error", kExitNoMemory};
+inline constexpr FatalError kNoticeNoMemory{"Notice", "Memory Allocation Error", kExitNoMemory};
+inline constexpr FatalError kMainNoMemory{"main", "Memory Allocation Error", kExitNoMemory};
+inline constexpr FatalError kSwitchFailed{"function translate", "switch failed", kExitBadCall};
+inline constexpr FatalError kUserInput{"getFileNm", "Error in User Input", kExitBadCall};
+inline constexpr FatalError kBadNoticeCode{"Notice", "Bad message code", kExitBadCall};
+
+/// Ends the run with `report`. Does not return.
+[[noreturn]] inline void fatalError(const FatalError& report) { throw report; }
+
+// ---- notices ----
+enum NoticeCode : int {
+  kNoticeReport = 0,        // not a notice: asks for the report
+  kNoticeTranslation = 1,   // the main loop stopped on an odd line
+  kNoticeUnrecognized = 3,  // a line's ID is not in the table
+  kNoticeOddLine = 4,       // a line starts with a zero byte or is far too long
+  kNoticeTooManyRefs = 5,   // the reference cap was reached
+  kNoticeNothing = 6,       // no reference was started
+  kNoticeReadError = 7,     // the input could not be read to its end
+  kNoticeLongLine = 8,      // a tag line skipped for its length (old tables)
+  kNoticeAfterCtrlZ = 9,    // data after the Ctrl-Z that ended an input
+};
+
+inline constexpr std::string_view kTranslationText = "Error in translation.";
+inline constexpr std::string_view kUnrecognizedText = "Unrecognized ID ignored.";
+inline constexpr std::string_view kOddLineText = "Odd input line. Input file isn't text?";
+inline constexpr std::string_view kTooManyRefsText = "Too many references to handle!";
+inline constexpr std::string_view kNothingText = "Nothing translated!";
+inline constexpr std::string_view kReadErrorText = "Error reading input file.";
+inline constexpr std::string_view kLongLineText = "Line too long: skipped.";
+inline constexpr std::string_view kAfterCtrlZText = "Data after Ctrl-Z ignored.";
+
+}  // namespace kirolane
+
+#endif  // KIROLANE_BASE_REPORTS_H_

@@ -1,0 +1,71 @@
+// One input's translation: everything the record handling and the main loop need
+// to translate one input, in one object that is handed down to every step. The
+// table it reads is built before and held by const reference; the rest is this
+// translation's own: the line rules, the split line, the long-text buffer, the
+// previous ID, the ref array, the notice registry and the progress numbers held
+// back. Nothing of it is shared: each thread of -j makes its own objects.
+//
+// Layer: records, above config. Owns no shared state. Ends with no fatal status.
+#ifndef KIROLANE_RECORDS_TRANSLATION_H_
+#define KIROLANE_RECORDS_TRANSLATION_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "base/program_limits.h"
+#include "records/record_start.h"
+#include "records/ref_array.h"
+#include "records/split_line.h"
+
+namespace kirolane {
+
+struct IdTable;
+
+/// A long text of a PubMed table, held for the line being split: it grows to the
+/// longest text met (at most a 1 MiB line's) and is kept, so that no line makes
+/// an allocation.
+struct LongText {
+  std::unique_ptr<char[]> buf;
+  std::size_t cap = 0;
+};
+
+/// The notice registry: for each code 1 to 20 a flag ('Y' once raised) and the
+/// first message raised under it (one of the program's own texts, which live as
+/// long as the program); `any` is 'Y' after the first notice.
+struct NoticeRegistry {
+  std::array<char, kNoticeCodeMax + 1> flag{};
+  std::array<std::string_view, kNoticeCodeMax + 1> message{};
+  char any = 'N';
+};
+
+/// Progress numbers held back while the output writes a block behind: first and
+/// last (0 for none), and the block they wait for (see run/translate.cpp).
+struct HeldProgress {
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+  std::uint64_t block = 0;  // DosWriter::blocksBehind() when the first was held
+};
+
+struct Translation {
+  /// A translation of one input with `table`, its double quotes taken as `quotes`
+  /// says. `table` must outlive it.
+  Translation(const IdTable& table, Quotes quotes);
+
+  const IdTable& table;
+  const Quotes quotes;
+  const std::size_t readMax;  // the longest read of a line (lineReadMax)
+  const RefIdKey refKey;      // the record-start ID as isNewRefOf compares it
+  SplitLine splitLine{};      // the line being handled; keeps the last tag line
+  LongText longText;
+  PrevId prevId;  // the ID of the line examined before
+  RefArray ref;   // the reference being gathered
+  NoticeRegistry notices;
+  HeldProgress held;
+};
+
+}  // namespace kirolane
+
+#endif  // KIROLANE_RECORDS_TRANSLATION_H_

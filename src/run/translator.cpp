@@ -1,0 +1,44 @@
+#include "kirolane/translator.h"
+
+#include <new>
+
+#include "base/reports.h"
+#include "records/ref_array.h"
+#include "run/notice.h"
+#include "run/translate.h"
+
+namespace kirolane {
+
+IdTable tableFromConfig(std::string_view bytes) {
+  try {
+    DosReader in(bytes);
+    return readCfgFile(in);
+  } catch (const std::bad_alloc&) {
+    fatalError(kCfgNoMemory);
+  }
+}
+
+void useConsole(DosReader* in, DosWriter* out, DosWriter* err) { redirectConsole(in, out, err); }
+
+Translated translate(const IdTable& table, DosReader& in, DosWriter& out,
+                     const TranslateOptions& options) {
+  Translated r;
+  try {
+    Translation t(table, quotesFor(options.keepQuotes, table));
+    try {
+      if (options.header) WriteHeaderToFile(table, t.quotes, out);
+      translateInput(t, in, out, Progress{options.progress, options.countBefore}, &r.count);
+    } catch (const FatalError& e) {
+      r.fatal = e;
+    } catch (const std::bad_alloc&) {
+      r.fatal = kMainNoMemory;
+    }
+    r.notices = t.notices;
+  } catch (const std::bad_alloc&) {  // the translation's own set-up
+    r.fatal = kMainNoMemory;
+  }
+  r.status = r.fatal ? r.fatal->status : statusOfNotices(r.notices);
+  return r;
+}
+
+}  // namespace kirolane
