@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "e2e_support.h"
@@ -876,6 +878,11 @@ class Corpus : public testing::Test {
  protected:
   void SetUp() override {
     if (!fs::is_directory(corpus())) {
+      // CI runs beside the samples: there, their absence is a fault, not a skip.
+      const char* ci = std::getenv("CI");
+      if (ci != nullptr && std::string_view(ci) == "true") {
+        FAIL() << "sample exports not found at " << corpus().string() << " (CI=true)";
+      }
       GTEST_SKIP() << "sample exports not found at " << corpus().string();
     }
   }
