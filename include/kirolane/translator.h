@@ -31,10 +31,10 @@ IdTable tableFromConfig(std::string_view bytes);
 
 /// What a translation is asked to do beyond its table.
 struct TranslateOptions {
-  bool keepQuotes = false;        // --keep-quotes: '"' written as '""' (always with PubMed)
-  bool header = false;            // -H: a line of column names first
-  bool progress = false;          // the progress numbers on the console
-  std::int64_t countBefore = 0;   // where the progress count stands (earlier inputs)
+  bool keepQuotes = false;       // --keep-quotes: '"' written as '""' (always with PubMed)
+  bool header = false;           // -H: a line of column names first
+  bool progress = false;         // the progress numbers on the console
+  std::int64_t countBefore = 0;  // where the progress count stands (earlier inputs)
 };
 
 /// What came of a translation.

@@ -35,8 +35,7 @@ inline constexpr FatalError kCloseFailed{"translateFile", "write failed", kExitW
 inline constexpr FatalError kFieldNoMemory{"AppdLnToRef", "memory allocation failure",
                                            kExitNoMemory};
 inline constexpr FatalError kInitRefNoMemory{"InitRef", "Memory Allocation Error", kExitNoMemory};
-inline constexpr FatalError kLongTextNoMemory{"lnSplitr", "Memory Allocation Error",
-                                              kExitNoMemory};
+inline constexpr FatalError kLongTextNoMemory{"lnSplitr", "Memory Allocation Error", kExitNoMemory};
 inline constexpr FatalError kCfgNoMemory{"readCfgFile", "Memory Allocation Error", kExitNoMemory};
 inline constexpr FatalError kSetupNoMemory{"setupIds", "Memory Allocation Error", kExitNoMemory};
 inline constexpr FatalError kNoticeNoMemory{"Notice", "Memory Allocation Error", kExitNoMemory};

@@ -10,12 +10,11 @@
 #include <new>
 #include <string_view>
 
-#include "base/fatal.h"
 #include "base/program_limits.h"
+#include "base/reports.h"
 #include "platform/dos_text.h"
 
 namespace kirolane {
-
 
 namespace {
 
@@ -336,7 +335,7 @@ IdTable builtinIds(bool pubmed) {
     return pubmed ? builtin(kPubmedRefId, kPubmed, std::size(kPubmed))
                   : builtin("UI", kBuiltin, std::size(kBuiltin));
   } catch (const std::bad_alloc&) {
-    fatalError("setupIds", "Memory Allocation Error", kExitNoMemory);
+    fatalError(kSetupNoMemory);
   }
 }
 
@@ -350,13 +349,13 @@ IdTable readCfgFile(DosReader& in) {
   try {
     return readCfgLines(in);
   } catch (const std::bad_alloc&) {
-    fatalError("readCfgFile", "Memory Allocation Error", kExitNoMemory);
+    fatalError(kCfgNoMemory);
   }
 }
 
 IdTable setupIdsFromFile(const std::string& path) {
   auto cfg = openReadable(path);
-  if (!cfg) fatalError("openCfgFile", "cannot open configuration file", kExitFileError);
+  if (!cfg) fatalError(kCannotOpenCfg);
   return readCfgFile(*cfg);
 }
 
@@ -371,7 +370,7 @@ std::optional<IdTable> setupIds() {
   try {
     cfg = openCfgFile("kirolane", "kirolane.cfg");
   } catch (const std::bad_alloc&) {
-    fatalError("setupIds", "Memory Allocation Error", kExitNoMemory);
+    fatalError(kSetupNoMemory);
   }
   if (!cfg) return std::nullopt;
   return readCfgFile(*cfg);

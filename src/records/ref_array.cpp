@@ -5,8 +5,8 @@
 #include <ostream>
 #include <string>
 
-#include "base/fatal.h"
 #include "base/program_limits.h"
+#include "base/reports.h"
 #include "base/simd.h"
 #include "config/id_table.h"
 #include "platform/dos_text.h"
@@ -75,7 +75,7 @@ void ensureSlots(const IdTable& table, RefArray& r) {
 // new text and a terminator (the separator not counted).
 void checkRoom(const IdTable& table, const FieldValue& slot, std::size_t text) {
   if (!table.pubmed && slot.size() + text + 1 >= kFieldSizeLimit) {
-    fatalError("AppdLnToRef", "Field far too large to be part of MEDLINE", kExitFieldTooBig);
+    fatalError(kFieldTooBig);
   }
 }
 
@@ -92,7 +92,7 @@ void checkRoom(const IdTable& table, const FieldValue& slot, std::size_t text) {
 // Adds the line's text to field k, as AppdLnToRef says. Throws std::bad_alloc.
 // Inlined in its two callers: it is what nearly every line does.
 [[gnu::always_inline]] inline void addLine(const IdTable& table, RefArray& r, std::size_t k,
-                                               const SplitLine& sl) {
+                                           const SplitLine& sl) {
   FieldValue& slot = r[k];
   const std::size_t n = sl.textLen;
   std::size_t need = slot.size() + n + 1;
@@ -130,7 +130,7 @@ void checkRoom(const IdTable& table, const FieldValue& slot, std::size_t text) {
   }
   // Cannot fail while appending is right; kept as the program's own check (status 50).
   if (slot.size() + 1 != need) {
-    fatalError("AppdLnToRef", "string/array disparity", kExitDisparity);
+    fatalError(kDisparity);
   }
 }
 
@@ -227,7 +227,7 @@ void closeItems(const IdTable& table, RefArray& r) {
       beginAuthors(table, r, static_cast<int>(c), r.authorCols[c].authors);
     }
   } catch (const std::bad_alloc&) {
-    fatalError("AppdLnToRef", "memory allocation failure", kExitNoMemory);
+    fatalError(kFieldNoMemory);
   }
 }
 
@@ -239,7 +239,7 @@ void InitRef(Translation& t) {
   try {
     ensureSlots(table, r);
   } catch (const std::bad_alloc&) {
-    fatalError("InitRef", "Memory Allocation Error", kExitNoMemory);
+    fatalError(kInitRefNoMemory);
   }
   for (std::size_t i = 0; i <= static_cast<std::size_t>(table.idCount); ++i) r[i].clear();
   for (RefArray::AuthorCol& a : r.authorCols) a = RefArray::AuthorCol{};
@@ -259,11 +259,11 @@ int AppdLnToRef(Translation& t) {
     try {
       ensureSlots(table, r);
     } catch (const std::bad_alloc&) {
-      fatalError("AppdLnToRef", "memory allocation failure", kExitNoMemory);
+      fatalError(kFieldNoMemory);
     }
   }
   if (!r[0].empty()) {
-    fatalError("appdLnToRef", "Failure to initialize ref array", kExitRefArray);
+    fatalError(kRefArrayNotSetUp);
   }
   try {
     if (k <= count) {
@@ -275,7 +275,7 @@ int AppdLnToRef(Translation& t) {
     // nothing and leaves the join as it was.
     if (table.pubmed && (sl.id[0] != ' ' || sl.textLen != 0)) r.hyphenBreak = sl.hyphenBreak;
   } catch (const std::bad_alloc&) {
-    fatalError("AppdLnToRef", "memory allocation failure", kExitNoMemory);
+    fatalError(kFieldNoMemory);
   }
   return 0;
 }
@@ -320,7 +320,7 @@ void WriteHeaderToFile(const IdTable& table, Quotes quotes, DosWriter& out) {
     if (i < count) out.putPlain("\",\"");
   }
   out.put("\"\n");
-  if (out.error()) fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
+  if (out.error()) fatalError(kRecordWriteFailed);
 }
 
 void WriteRecToFile(Translation& t, DosWriter& out) {
@@ -336,7 +336,7 @@ void WriteRecToFile(Translation& t, DosWriter& out) {
       if (i < count) out.putPlain("\",\"");
     }
     out.put("\"\n");
-    if (out.error()) fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
+    if (out.error()) fatalError(kRecordWriteFailed);
     return;
   }
   // A value holds a line feed only where one of its field's separators put it.
@@ -356,7 +356,7 @@ void WriteRecToFile(Translation& t, DosWriter& out) {
     if (i < count) out.putPlain("\",\"");
   }
   out.put("\"\n");
-  if (out.error()) fatalError("fcn WriteRecToFile", "write failed", kExitWriteFailed);
+  if (out.error()) fatalError(kRecordWriteFailed);
 }
 
 }  // namespace kirolane

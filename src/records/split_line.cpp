@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "base/fatal.h"
 #include "base/program_limits.h"
+#include "base/reports.h"
 #include "base/simd.h"
 #include "config/id_table.h"
 #include "records/translation.h"
@@ -169,7 +169,7 @@ std::uint32_t putIdWord(SplitLine& sl, std::uint32_t w, std::size_t n) {
     std::size_t cap = lt.cap < 4096 ? 4096 : 2 * lt.cap;
     if (cap < text.size()) cap = text.size();
     char* grown = new (std::nothrow) char[cap];
-    if (grown == nullptr) fatalError("lnSplitr", "Memory Allocation Error", kExitNoMemory);
+    if (grown == nullptr) fatalError(kLongTextNoMemory);
     lt.buf.reset(grown);
     lt.cap = cap;
   }
@@ -227,9 +227,7 @@ int lnSplitr(Translation& t, std::string_view line) {
   putIdWord(sl, w, idLengthOf(line, false));
   std::string_view text = textPart(line);
   if (text.size() >= kTextFieldMax) {
-    // "lnSplitr", "procsLine", "AppdLnToRef", "appdLnToRef", "fcn WriteRecToFile"
-    // are the program's established where-texts; keep them byte for byte.
-    fatalError("lnSplitr", "Bad input line.", kExitBadLine);
+    fatalError(kBadLine);
   }
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   takeText(sl.text, text, t.quotes);
@@ -343,7 +341,7 @@ int procsLine(Translation& t, std::string_view line) {
   if (t.table.pubmed) return procsPubmedLine(t, line);
   if (notTagLine(line) == 1) return -2;
   // lnSplitr returns 0 or ends the run itself; the check keeps the established report.
-  if (lnSplitr(t, line) == 1) fatalError("procsLine", "Bad input line.", kExitBadLine);
+  if (lnSplitr(t, line) == 1) fatalError(kBadLineInProcsLine);
   return lookupId(t.table, t.splitLine);
 }
 

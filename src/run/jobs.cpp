@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/program_limits.h"
+#include "base/reports.h"
 #include "config/id_table.h"
 #include "kirolane/translator.h"
 #include "platform/dos_text.h"
@@ -273,8 +274,7 @@ void TranslateJobs::translateOne(std::size_t i, JobResult& r, char* buffer) {
 // with what the thread met, and none of its bytes.
 void TranslateJobs::leaveToRun(std::size_t i, JobResult& r) {
   const bool failed = r.failed;
-  const FatalError fatal =
-      failed ? r.fatal : FatalError{"fcn WriteRecToFile", "write failed", kExitWriteFailed};
+  const FatalError fatal = failed ? r.fatal : kRecordWriteFailed;
   closeTemporary(r);
   r = JobResult{};
   if (setup_.inputs[i]->rewind()) {

@@ -49,7 +49,7 @@ struct JobResult {
   std::string name;         // its name, while it has one (see JobSetup::keepNames)
   int count = 0;            // references started
   NoticeRegistry notices;   // the input's notices
-  bool failed = false;  // a fatal error ended the input: `fatal`, after `count`
+  bool failed = false;      // a fatal error ended the input: `fatal`, after `count`
   FatalError fatal{};
   off_t size = 0;  // bytes in the temporary file
   // Once placing (TranslateJobs::placeInto): where in the output the bytes went,

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/reports.h"
 #include "base/program_limits.h"
+#include "base/reports.h"
 #include "config/id_table.h"
 #include "kirolane/translator.h"
 #include "platform/descriptor_hints.h"
@@ -278,8 +278,8 @@ void cutPlaced(TranslateJobs& jobs, int fd, std::uint64_t size) {
 // would be full (see failedBlockEnd).
 std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inputs,
                          std::size_t first, std::size_t last, const RunPlan& plan,
-                         const RunTables& tables, std::int64_t countBefore,
-                         NoticeRegistry& notices, TranslateJobs* jobs) {
+                         const RunTables& tables, std::int64_t countBefore, NoticeRegistry& notices,
+                         TranslateJobs* jobs) {
   const bool toStdout = name == "-";
   if (toStdout) enlargePipe(STDOUT_FILENO, kOutputPipeSize);  // when it is a pipe
   const int fd = toStdout ? STDOUT_FILENO : openOutput(name, inputs);
@@ -473,7 +473,8 @@ RunPlan makePlan(const RunOptions& opt, std::optional<IdTable> table) {
   plan.perInput = !opt.outputDir.empty();
   plan.outputDir = opt.outputDir;
   if (plan.perInput) {
-    for (const std::string& in : opt.inputs) plan.outputs.push_back(outputNameInDir(opt.outputDir, in));
+    for (const std::string& in : opt.inputs)
+      plan.outputs.push_back(outputNameInDir(opt.outputDir, in));
   } else {
     plan.outputs.push_back(opt.output);
   }
@@ -521,8 +522,8 @@ int translateFiles(const RunPlan& plan) {
     for (std::size_t i = 0; i < inputs.size(); ++i) {
       total += jobs ? writeOutputOfJob(plan.outputs[i], inputs, i, plan, tables, total, notices,
                                        *jobs, newMode)
-                    : writeOutput(plan.outputs[i], inputs, i, i + 1, plan, tables, total,
-                                  notices, nullptr);
+                    : writeOutput(plan.outputs[i], inputs, i, i + 1, plan, tables, total, notices,
+                                  nullptr);
     }
   }
   Notice(notices, {}, kNoticeReport);

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "config/id_table.h"
-
 #include "run/options.h"
 
 namespace kirolane {

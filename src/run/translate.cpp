@@ -4,8 +4,8 @@
 #include <limits>
 #include <new>
 
-#include "base/reports.h"
 #include "base/program_limits.h"
+#include "base/reports.h"
 #include "config/id_table.h"
 #include "platform/dos_text.h"
 #include "records/record_start.h"
