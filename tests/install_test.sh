@@ -20,6 +20,10 @@ for f in bin/kirolane share/man/man1/kirolane.1.gz share/kirolane/kirolane.cfg \
   [ -f "$prefix/$f" ] || fail "$f not installed"
 done
 [ -x "$prefix/bin/kirolane" ] || fail "bin/kirolane is not executable"
+# Installed stripped: no symbol table left.
+if command -v readelf >/dev/null; then
+  ! readelf -S "$prefix/bin/kirolane" | grep -q '\.symtab' || fail "bin/kirolane is not stripped"
+fi
 [ "$("$prefix/bin/kirolane" --version | tr -d '\r')" = "kirolane $version" ] || fail "--version"
 
 # Number of field lines (non-blank lines after the first) of a configuration file.

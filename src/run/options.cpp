@@ -130,7 +130,12 @@ class Reader {
       return;
     }
     if (o->valueName == nullptr) {
-      if (eq != std::string_view::npos) fail("option " + quoted(shown) + " takes no value");
+      // A flag given a value is refused, --help and --version too: "--help=1" asks
+      // for nothing the program does.
+      if (eq != std::string_view::npos) {
+        fail("option " + quoted(shown) + " takes no value");
+        return;
+      }
       apply(*o, shown, {});
       return;
     }

@@ -10,8 +10,8 @@
 // argument ("-ofile", "-o file"), a long option's the text after '=' or the next
 // argument ("--output=file", "--output file"). A name "-" is standard input (as an
 // input) or standard output (as the output). -h/--help and -V/--version count
-// wherever they stand before "--", whatever else is wrong. An option given twice
-// keeps its last value.
+// wherever they stand before "--", whatever else is wrong, unless given a value
+// (a flag takes none). An option given twice keeps its last value.
 #ifndef KIROLANE_RUN_OPTIONS_H_
 #define KIROLANE_RUN_OPTIONS_H_
 
@@ -52,7 +52,7 @@ inline constexpr OptionSpec kOptionTable[] = {
     {OptionKey::kConfig, "config", 'c', "FILE", "read the ID table from FILE; nothing is searched"},
     {OptionKey::kTable, "table", 't', "TABLE", "use a built-in ID table: medline or pubmed"},
     {OptionKey::kHeader, "header", 'H', nullptr,
-     "start with a line of column names (the field IDs)"},
+     "start with a line of column names (the table's, else the field IDs)"},
     {OptionKey::kQuiet, "quiet", 'q', nullptr, "show no progress line and no summary"},
     {OptionKey::kKeepQuotes, "keep-quotes", '\0', nullptr,
      "write '\"' as '\"\"', not an apostrophe (PubMed tables do)"},
