@@ -200,6 +200,14 @@ const char* const kHints =
     "\n Be sure it's from MEDLINE.  AIDSLINE files require the"
     "\n use of a configuration file (see manual).";
 
+std::string plainReport(const std::string& what, const std::string& file,
+                        const std::string& reason) {
+  std::string s = "kirolane: " + what;
+  if (!file.empty()) s += " '" + file + "'";
+  if (!reason.empty()) s += ": " + reason;
+  return s + "\n";
+}
+
 std::string fatalReport(const std::string& where, const std::string& what) {
   return "\nFatal Error.\n " + where + ": " + what + "\n";
 }

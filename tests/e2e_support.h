@@ -73,6 +73,12 @@ std::string notices(const std::vector<int>& codes);
 std::string progress(int refs);
 extern const char* const kHints;
 std::string fatalReport(const std::string& where, const std::string& what);
+// The option form's report of a fatal error: "kirolane: what 'file': reason" (no
+// file or reason when empty) and a line end; after an error about the input's
+// content the hint lines follow on standard output, ended by a line end
+// (kHints + "\n").
+std::string plainReport(const std::string& what, const std::string& file = "",
+                        const std::string& reason = "");
 
 // One output line: the values in double quotes, separated by commas, CR LF.
 std::string row(const std::vector<std::string>& values);

@@ -18,6 +18,7 @@ using e2e::dos;
 using e2e::fatalReport;
 using e2e::kHints;
 using e2e::notices;
+using e2e::plainReport;
 using e2e::progress;
 using e2e::refs;
 using e2e::refsOut;
@@ -522,7 +523,8 @@ TEST(EndToEndExtra, HelpAndVersion) {
   // Any other argument that begins with '-' is an option; after "--" it is a name.
   const e2e::RunResult other = box.run({"--", "--verbose"});
   EXPECT_EQ(other.status, 10);
-  EXPECT_EQ(other.err, dos(fatalReport("pname", "cannot open read file") + kHints));
+  EXPECT_EQ(other.err,
+            dos(plainReport("cannot open read file", "--verbose", "No such file or directory")));
 }
 
 TEST(EndToEndExtra, BundledExampleTranslates) {

@@ -30,6 +30,12 @@ struct FatalError {
   const char* where;  // nullptr: end quietly, without a report
   const char* what;
   int status;
+  // For a report a person reads (the option form): what failed, in plain words
+  // (nullptr: `what`), the file it concerns and the system's reason (an errno
+  // value), where there are any. `file` points at a name that the run keeps.
+  const char* plain = nullptr;
+  const char* file = nullptr;
+  int reason = 0;
 };
 
 /// Ends the run with the report "where: what" and `status`. Does not return.

@@ -22,27 +22,42 @@ inline constexpr FatalError kCannotOpenCfg{"openCfgFile", "cannot open configura
                                            kExitFileError};
 inline constexpr FatalError kNoSuchTable{"setupIds", "no built-in table of that name",
                                          kExitBadCall};
-inline constexpr FatalError kBadLine{"lnSplitr", "Bad input line.", kExitBadLine};
-inline constexpr FatalError kBadLineInProcsLine{"procsLine", "Bad input line.", kExitBadLine};
+inline constexpr FatalError kBadLine{
+    "lnSplitr", "Bad input line.", kExitBadLine,
+    "bad input line (a tag line whose text has 93 characters or more) in"};
+inline constexpr FatalError kBadLineInProcsLine{"procsLine", "Bad input line.", kExitBadLine,
+                                                "bad input line in"};
 inline constexpr FatalError kFieldTooBig{"AppdLnToRef", "Field far too large to be part of MEDLINE",
-                                         kExitFieldTooBig};
-inline constexpr FatalError kDisparity{"AppdLnToRef", "string/array disparity", kExitDisparity};
+                                         kExitFieldTooBig,
+                                         "a field grew too large (9999 characters) in"};
+inline constexpr FatalError kDisparity{"AppdLnToRef", "string/array disparity", kExitDisparity,
+                                       "internal error (string/array disparity) in"};
 inline constexpr FatalError kRefArrayNotSetUp{"appdLnToRef", "Failure to initialize ref array",
-                                              kExitRefArray};
+                                              kExitRefArray,
+                                              "internal error (ref array not set up) in"};
 inline constexpr FatalError kRecordWriteFailed{"fcn WriteRecToFile", "write failed",
-                                               kExitWriteFailed};
-inline constexpr FatalError kCloseFailed{"translateFile", "write failed", kExitWriteFailed};
+                                               kExitWriteFailed, "cannot write"};
+inline constexpr FatalError kCloseFailed{"translateFile", "write failed", kExitWriteFailed,
+                                         "cannot write"};
 inline constexpr FatalError kFieldNoMemory{"AppdLnToRef", "memory allocation failure",
-                                           kExitNoMemory};
-inline constexpr FatalError kInitRefNoMemory{"InitRef", "Memory Allocation Error", kExitNoMemory};
-inline constexpr FatalError kLongTextNoMemory{"lnSplitr", "Memory Allocation Error", kExitNoMemory};
-inline constexpr FatalError kCfgNoMemory{"readCfgFile", "Memory Allocation Error", kExitNoMemory};
-inline constexpr FatalError kSetupNoMemory{"setupIds", "Memory Allocation Error", kExitNoMemory};
-inline constexpr FatalError kNoticeNoMemory{"Notice", "Memory Allocation Error", kExitNoMemory};
-inline constexpr FatalError kMainNoMemory{"main", "Memory Allocation Error", kExitNoMemory};
-inline constexpr FatalError kSwitchFailed{"function translate", "switch failed", kExitBadCall};
+                                           kExitNoMemory, "out of memory"};
+inline constexpr FatalError kInitRefNoMemory{"InitRef", "Memory Allocation Error", kExitNoMemory,
+                                             "out of memory"};
+inline constexpr FatalError kLongTextNoMemory{"lnSplitr", "Memory Allocation Error", kExitNoMemory,
+                                              "out of memory"};
+inline constexpr FatalError kCfgNoMemory{"readCfgFile", "Memory Allocation Error", kExitNoMemory,
+                                         "out of memory"};
+inline constexpr FatalError kSetupNoMemory{"setupIds", "Memory Allocation Error", kExitNoMemory,
+                                           "out of memory"};
+inline constexpr FatalError kNoticeNoMemory{"Notice", "Memory Allocation Error", kExitNoMemory,
+                                            "out of memory"};
+inline constexpr FatalError kMainNoMemory{"main", "Memory Allocation Error", kExitNoMemory,
+                                          "out of memory"};
+inline constexpr FatalError kSwitchFailed{"function translate", "switch failed", kExitBadCall,
+                                          "internal error (switch failed)"};
 inline constexpr FatalError kUserInput{"getFileNm", "Error in User Input", kExitBadCall};
-inline constexpr FatalError kBadNoticeCode{"Notice", "Bad message code", kExitBadCall};
+inline constexpr FatalError kBadNoticeCode{"Notice", "Bad message code", kExitBadCall,
+                                           "internal error (bad notice code)"};
 
 /// Ends the run with `report`. Does not return.
 [[noreturn]] inline void fatalError(const FatalError& report) { throw report; }

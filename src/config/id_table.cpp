@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -204,7 +205,9 @@ std::unique_ptr<DosReader> openReadable(const std::string& path) {
   if (fd < 0) return nullptr;
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int why = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
+    errno = why;
     return nullptr;
   }
   return std::make_unique<DosReader>(fd);
@@ -355,7 +358,12 @@ IdTable readCfgFile(DosReader& in) {
 
 IdTable setupIdsFromFile(const std::string& path) {
   auto cfg = openReadable(path);
-  if (!cfg) fatalError(kCannotOpenCfg);
+  if (!cfg) {
+    FatalError report = kCannotOpenCfg;
+    report.file = path.c_str();
+    report.reason = errno;
+    fatalError(report);
+  }
   return readCfgFile(*cfg);
 }
 

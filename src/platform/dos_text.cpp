@@ -451,6 +451,8 @@ class DosWriter::Behind {
 
   bool busy() const { return busy_.load(std::memory_order_acquire); }
   bool failed() const { return failed_.load(std::memory_order_acquire); }
+  // The system's reason for the failed write (an errno value), once failed().
+  int reason() const { return reason_.load(std::memory_order_acquire); }
   // Waits until no block is being written. Returns the bytes written since the
   // last call (those of the blocks written without failure, and of a failed one up
   // to its failure).
@@ -483,9 +485,13 @@ class DosWriter::Behind {
       const std::size_t n = n_;
       lock.unlock();
       const std::size_t done = writeAll(fd_, data, n);
+      const int why = errno;
       lock.lock();
       unreported_ += done;
-      if (done < n) failed_.store(true, std::memory_order_release);
+      if (done < n) {
+        reason_.store(why, std::memory_order_release);
+        failed_.store(true, std::memory_order_release);
+      }
       busy_.store(false, std::memory_order_release);
       cv_.notify_all();
     }
@@ -498,6 +504,7 @@ class DosWriter::Behind {
   std::mutex m_;
   std::condition_variable cv_;
   std::atomic<bool> busy_{false};
+  std::atomic<int> reason_{0};
   std::atomic<bool> failed_{false};
   bool stop_ = false;
   std::thread thread_;  // last: it starts once the rest is set up
@@ -524,6 +531,11 @@ void DosWriter::writeBehind() {
 bool DosWriter::writing() const { return behind_ && behind_->busy(); }
 
 bool DosWriter::failedBehind() const { return behind_ && behind_->failed(); }
+
+int DosWriter::reason() const {
+  if (reason_ != 0) return reason_;
+  return failedBehind() ? behind_->reason() : 0;
+}
 
 bool DosWriter::drain() {
   if (behind_) written_ += behind_->wait();
@@ -570,7 +582,10 @@ void DosWriter::writeOut(const char* data, std::size_t n) {
   }
   const std::size_t done = writeAll(fd_, data, n);
   written_ += done;
-  if (done < n) error_ = true;
+  if (done < n) {
+    error_ = true;
+    reason_ = errno;
+  }
 }
 
 void DosWriter::gather(std::chrono::nanoseconds interval) {
@@ -599,6 +614,7 @@ void DosWriter::put(std::string_view text) {
   // feed on the last free byte puts its carriage return there and the line feed at
   // the start of the next block.
   if (tie_ != nullptr) tie_->settle();
+  if (!text.empty()) midLine_ = text.back() != '\n';
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end) {
@@ -659,7 +675,10 @@ bool DosWriter::close() {
   bool ok = flush();
   behind_.reset();
   if (owns_ && fd_ >= 0) {
-    if (::close(fd_) != 0) ok = false;
+    if (::close(fd_) != 0) {
+      ok = false;
+      if (reason_ == 0) reason_ = errno;
+    }
     fd_ = -1;
     owns_ = false;
     if (!ok) error_ = true;

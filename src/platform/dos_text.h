@@ -235,6 +235,9 @@ class DosWriter {
   void tie(DosWriter* other) { tie_ = other; }
 
   void put(std::string_view text);
+  /// True when the last text put() wrote did not end with a line feed: a line of
+  /// the console (the progress line) is open.
+  bool midLine() const { return midLine_; }
   /// Writes text that holds no line feed (quotes, commas): copied as it is.
   void putPlain(std::string_view text) {
     // Short of filling the buffer: put() sends a full block out.
@@ -288,6 +291,9 @@ class DosWriter {
   /// Flushes and, when owned, closes the descriptor. Returns false on any failure.
   bool close();
   bool error() const { return error_ || failedBehind(); }
+  /// The system's reason (an errno value) for the first failed write or close
+  /// that is known, 0 when there is none.
+  int reason() const;
 
   /// Writes each full buffer in a thread of its own while the next one fills, for
   /// a regular file or a pipe: the writes cost the caller no time. A failed write shows in
@@ -331,6 +337,8 @@ class DosWriter {
   std::size_t len_ = 0;        // below cap_ between calls: a full block is written out at once
   std::uint64_t base_ = 0;     // the stream offset of data_[0]
   std::uint64_t written_ = 0;  // see written()
+  int reason_ = 0;             // see reason()
+  bool midLine_ = false;       // see midLine()
   bool error_ = false;
 };
 

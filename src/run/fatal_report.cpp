@@ -1,8 +1,26 @@
 #include "run/fatal_report.h"
 
+#include <unistd.h>
+
+#include <cstring>
+
 #include "platform/dos_text.h"
 
 namespace kirolane {
+
+namespace {
+
+bool isTerminal(int fd) { return ::isatty(fd) == 1; }
+
+void putHints() {
+  DosWriter& out = conOut();
+  out.put("\n This sort of error is typically caused by an error in");
+  out.put("\n the input file.  Look for line noise altering the file.");
+  out.put("\n Be sure it's from MEDLINE.  AIDSLINE files require the");
+  out.put("\n use of a configuration file (see manual).");
+}
+
+}  // namespace
 
 int reportFatal(const FatalError& e) {
   if (e.where == nullptr) return e.status;
@@ -12,11 +30,41 @@ int reportFatal(const FatalError& e) {
   err.put(": ");
   err.put(e.what);
   err.put("\n");
+  putHints();
+  return e.status;
+}
+
+int reportFatalPlainly(const FatalError& e) {
+  if (e.where == nullptr) return e.status;
+  DosWriter& err = conErr();
+  // The report starts a line of its own: after an open progress line of the
+  // same console, a line end first.
   DosWriter& out = conOut();
-  out.put("\n This sort of error is typically caused by an error in");
-  out.put("\n the input file.  Look for line noise altering the file.");
-  out.put("\n Be sure it's from MEDLINE.  AIDSLINE files require the");
-  out.put("\n use of a configuration file (see manual).");
+  out.settle();
+  if (out.midLine() && (&out == &err || (isTerminal(1) && isTerminal(2)))) err.put("\n");
+  err.put("kirolane: ");
+  err.put(e.plain != nullptr ? e.plain : e.what);
+  if (e.file != nullptr) {
+    err.put(" '");
+    err.put(e.file);
+    err.put("'");
+  }
+  if (e.reason != 0) {
+    err.put(": ");
+    err.put(std::strerror(e.reason));
+  }
+  err.put("\n");
+  switch (e.status) {
+    case kExitBadLine:
+    case kExitFieldTooBig:
+    case kExitDisparity:
+    case kExitRefArray:
+      putHints();
+      conOut().put("\n");
+      break;
+    default:
+      break;
+  }
   return e.status;
 }
 

@@ -208,6 +208,7 @@ void TranslateJobs::place(JobResult& r, char* buffer) const {
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       r.placeFailed = true;  // the file is shorter than it was written
+      r.placeReason = got < 0 ? errno : 0;
       return;
     }
     std::size_t sent = 0;
@@ -218,6 +219,7 @@ void TranslateJobs::place(JobResult& r, char* buffer) const {
       if (n <= 0) {
         r.placed += static_cast<off_t>(sent);
         r.placeFailed = true;
+        r.placeReason = n < 0 ? errno : 0;
         return;
       }
       sent += static_cast<std::size_t>(n);

@@ -57,6 +57,7 @@ struct JobResult {
   off_t at = -1;
   off_t placed = 0;
   bool placeFailed = false;
+  int placeReason = 0;  // the system's reason of the failed read or write (errno)
 };
 
 struct JobSetup {

@@ -30,7 +30,8 @@ std::optional<IdTable> setupTable(const RunOptions& opt) {
 }
 
 // The whole program as run from the command line, with its options. Returns the
-// exit status of a completed run; a fatal error propagates as FatalError.
+// exit status. A fatal error of the option form is reported here, in plain words;
+// one of the classic form propagates as FatalError, for the established report.
 int runProgram(int argc, const char* const* argv) {
   const std::span<const char* const> args(argv + 1, argc > 1 ? argc - 1 : 0);
   CommandLine line = readCommandLine(args);
@@ -58,8 +59,18 @@ int runProgram(int argc, const char* const* argv) {
       opt.output = outName;
       return translateFiles(makePlan(opt, std::move(table)));
     }
-    case CommandForm::kOptions:
-      return translateFiles(makePlan(line.options, setupTable(line.options)));
+    case CommandForm::kOptions: {
+      // Reported here, where the names its report may give are still kept.
+      std::optional<RunPlan> plan;
+      try {
+        plan.emplace(makePlan(line.options, setupTable(line.options)));
+        return translateFiles(*plan);
+      } catch (const FatalError& e) {
+        return reportFatalPlainly(e);
+      } catch (const std::bad_alloc&) {
+        return reportFatalPlainly(kMainNoMemory);
+      }
+    }
   }
   return kExitDone;
 }

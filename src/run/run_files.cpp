@@ -35,6 +35,27 @@ namespace {
 [[noreturn]] void recordWriteFailed() { fatalError(kRecordWriteFailed); }
 [[noreturn]] void closeFailed() { fatalError(kCloseFailed); }
 
+// How a file is named in a report: "-" is standard input or output.
+const char* shownName(const std::string& name, bool output) {
+  if (name == "-") return output ? "standard output" : "standard input";
+  return name.c_str();
+}
+
+// Ends the run with `report` about the file `name` (which the run keeps), with
+// the system's reason `reason` (0: none).
+[[noreturn]] void failOn(FatalError report, const std::string& name, bool output, int reason) {
+  report.file = shownName(name, output);
+  report.reason = reason;
+  throw report;
+}
+
+// Where a run that ends with a fatal error was: the input being taken, and the
+// system's reason of a failed write of the output, when known.
+struct FailedAt {
+  std::size_t input = 0;
+  int reason = 0;
+};
+
 struct Input {
   std::unique_ptr<DosReader> file;  // null for standard input
   DosReader* reader = nullptr;
@@ -60,10 +81,10 @@ std::vector<Input> openInputs(const std::vector<std::string>& names) {
     }
     const int fd = ::open(names[i].c_str(), O_RDONLY | O_CLOEXEC);
     // "pname" is the program's established where-text for its file names.
-    if (fd < 0) fatalError(kCannotOpenRead);
+    if (fd < 0) failOn(kCannotOpenRead, names[i], false, errno);
     in.file = std::make_unique<DosReader>(fd);
     in.reader = in.file.get();
-    if (::fstat(fd, &in.st) != 0) fatalError(kCannotOpenRead);
+    if (::fstat(fd, &in.st) != 0) failOn(kCannotOpenRead, names[i], false, errno);
   }
   return inputs;
 }
@@ -142,9 +163,7 @@ void checkNotAnInput(const std::string& name, const std::vector<Input>& inputs) 
   if (toStdout ? ::fstat(STDOUT_FILENO, &st) != 0 : ::stat(name.c_str(), &st) != 0) return;
   for (const Input& in : inputs) {
     if ((in.isStdin || toStdout) && !(S_ISREG(in.st.st_mode) && S_ISREG(st.st_mode))) continue;
-    if (sameFile(st, in.st)) {
-      fatalError(kSameFile);
-    }
+    if (sameFile(st, in.st)) failOn(kSameFile, name, true, 0);
   }
 }
 
@@ -153,24 +172,26 @@ void checkNotAnInput(const std::string& name, const std::vector<Input>& inputs) 
 // with the file intact.
 int openOutput(const std::string& outName, const std::vector<Input>& inputs) {
   const int fd = ::open(outName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) fatalError(kCannotOpenWrite);
+  if (fd < 0) failOn(kCannotOpenWrite, outName, true, errno);
   struct stat outSt;
   if (::fstat(fd, &outSt) != 0) {
+    const int why = errno;
     ::close(fd);
-    fatalError(kCannotOpenWrite);
+    failOn(kCannotOpenWrite, outName, true, why);
   }
   for (const Input& in : inputs) {
     if (!in.isStdin && sameFile(outSt, in.st)) {
       ::close(fd);
-      fatalError(kSameFile);
+      failOn(kSameFile, outName, true, 0);
     }
   }
   // An empty file is left as it is: truncating it would gain nothing, and on ext4
   // a file truncated to zero is written out to the disk when it is closed
   // (auto_da_alloc), which makes the close wait for the disk.
   if (S_ISREG(outSt.st_mode) && outSt.st_size > 0 && ::ftruncate(fd, 0) != 0) {
+    const int why = errno;
     ::close(fd);
-    fatalError(kCannotOpenWrite);
+    failOn(kCannotOpenWrite, outName, true, why);
   }
   // Into a pipe, a whole output block fits at once: the writes do not wait for the
   // reader to take each 64 KiB.
@@ -279,7 +300,7 @@ void cutPlaced(TranslateJobs& jobs, int fd, std::uint64_t size) {
 std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inputs,
                          std::size_t first, std::size_t last, const RunPlan& plan,
                          const RunTables& tables, std::int64_t countBefore, NoticeRegistry& notices,
-                         TranslateJobs* jobs) {
+                         TranslateJobs* jobs, FailedAt* failed) {
   const bool toStdout = name == "-";
   if (toStdout) enlargePipe(STDOUT_FILENO, kOutputPipeSize);  // when it is a pipe
   const int fd = toStdout ? STDOUT_FILENO : openOutput(name, inputs);
@@ -312,67 +333,80 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
       jobs->placeInto(fd, static_cast<off_t>(out.offset()));
     } else {
       failedAt = out.written();
+      failed->reason = out.reason();
     }
   }
   std::uint64_t at = out.offset();
   std::int64_t count = 0;
-  for (std::size_t i = first; i < last; ++i) {
-    JobResult* r = waitForJob(jobs, i);
-    options.countBefore = countBefore + count;
-    if (r == nullptr || !r->translated) {
-      if (failedAt != kNoFailure) {
-        // The output failed before this input, so no block of it is written: a
-        // writer whose every write fails (there is no descriptor) takes them, and
-        // the input ends the run where the block of the failure is full.
-        DosWriter lost(-1, kOutputBlock, false, false);
-        lost.startAt(at);
-        count += translateHere(i, lost);
-        at = lost.offset();
+  // A fatal error leaves with where it was (see translateFiles).
+  try {
+    for (std::size_t i = first; i < last; ++i) {
+      failed->input = i;
+      JobResult* r = waitForJob(jobs, i);
+      options.countBefore = countBefore + count;
+      if (r == nullptr || !r->translated) {
+        if (failedAt != kNoFailure) {
+          // The output failed before this input, so no block of it is written: a
+          // writer whose every write fails (there is no descriptor) takes them, and
+          // the input ends the run where the block of the failure is full.
+          DosWriter lost(-1, kOutputBlock, false, false);
+          lost.startAt(at);
+          count += translateHere(i, lost);
+          at = lost.offset();
+          continue;
+        }
+        if (placing) {
+          if (::lseek(fd, static_cast<off_t>(at), SEEK_SET) != static_cast<off_t>(at)) {
+            recordWriteFailed();
+          }
+          out.startAt(at);
+        }
+        count += translateHere(i, out);
+        at = out.offset();
+        if (placing) {
+          if (out.flush()) {
+            jobs->placedByRun(i, static_cast<off_t>(at));
+          } else {
+            failedAt = out.written();
+            failed->reason = out.reason();
+            placing = false;
+            jobs->endPlacing();
+          }
+        }
         continue;
       }
-      if (placing) {
-        if (::lseek(fd, static_cast<off_t>(at), SEEK_SET) != static_cast<off_t>(at)) {
-          recordWriteFailed();
-        }
-        out.startAt(at);
+      if (placing && r->placeFailed) {
+        failedAt = static_cast<std::uint64_t>(r->at + r->placed);  // the bytes placed in a row
+        failed->reason = r->placeReason;
+        placing = false;
+        cutPlaced(*jobs, fd, failedAt);
+      } else if (!placing && failedAt == kNoFailure && r->fd >= 0) {
+        out.putFileBytes(r->fd);
+        if (!out.drain()) {
+      failedAt = out.written();
+      failed->reason = out.reason();
+    }
       }
-      count += translateHere(i, out);
-      at = out.offset();
-      if (placing) {
-        if (out.flush()) {
-          jobs->placedByRun(i, static_cast<off_t>(at));
-        } else {
-          failedAt = out.written();
-          placing = false;
-          jobs->endPlacing();
-        }
+      // Inputs after this one may be being copied already: a run that ends here
+      // stops them and keeps the output as far as it has taken it.
+      try {
+        count += takeJob(*r, at, failedAt, options.countBefore, plan, notices, false);
+      } catch (...) {
+        if (placing) cutPlaced(*jobs, fd, at);
+        throw;
       }
-      continue;
+      at += static_cast<std::uint64_t>(r->size);
+      jobs->finish(i);
+      if (r->failed) throw FatalError(r->fatal);
     }
-    if (placing && r->placeFailed) {
-      failedAt = static_cast<std::uint64_t>(r->at + r->placed);  // the bytes placed in a row
-      placing = false;
-      cutPlaced(*jobs, fd, failedAt);
-    } else if (!placing && failedAt == kNoFailure && r->fd >= 0) {
-      out.putFileBytes(r->fd);
-      if (!out.drain()) failedAt = out.written();
-    }
-    // Inputs after this one may be being copied already: a run that ends here
-    // stops them and keeps the output as far as it has taken it.
-    try {
-      count += takeJob(*r, at, failedAt, options.countBefore, plan, notices, false);
-    } catch (...) {
-      if (placing) cutPlaced(*jobs, fd, at);
-      throw;
-    }
-    at += static_cast<std::uint64_t>(r->size);
-    jobs->finish(i);
-    if (r->failed) throw FatalError(r->fatal);
+    // The output is complete: make sure it reached the file before the run reports.
+    // A write that failed within its last block is known here as it is without
+    // threads.
+    if (!out.close() || failedAt != kNoFailure) closeFailed();
+  } catch (...) {
+    if (failed->reason == 0) failed->reason = out.reason();
+    throw;
   }
-  // The output is complete: make sure it reached the file before the run reports.
-  // A write that failed within its last block is known here as it is without
-  // threads.
-  if (!out.close() || failedAt != kNoFailure) closeFailed();
   return count;
 }
 
@@ -385,10 +419,11 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
 std::int64_t writeOutputOfJob(const std::string& name, const std::vector<Input>& inputs,
                               std::size_t i, const RunPlan& plan, const RunTables& tables,
                               std::int64_t countBefore, NoticeRegistry& notices,
-                              TranslateJobs& jobs, mode_t newMode) {
+                              TranslateJobs& jobs, mode_t newMode, FailedAt* failed) {
+  failed->input = i;
   JobResult* r = waitForJob(&jobs, i);
   if (!r->translated) {
-    return writeOutput(name, inputs, i, i + 1, plan, tables, countBefore, notices, nullptr);
+    return writeOutput(name, inputs, i, i + 1, plan, tables, countBefore, notices, nullptr, failed);
   }
   struct stat st {};
   if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT && ::fchmod(r->fd, newMode) == 0 &&
@@ -421,10 +456,16 @@ std::int64_t writeOutputOfJob(const std::string& name, const std::vector<Input>&
     DosWriter out(fd, kOutputBlock, false, true);
     std::uint64_t failedAt = kNoFailure;
     if (r->fd >= 0) out.putFileBytes(r->fd);
-    if (!out.drain()) failedAt = out.written();
+    if (!out.drain()) {
+      failedAt = out.written();
+      failed->reason = out.reason();
+    }
     count = takeJob(*r, 0, failedAt, countBefore, plan, notices, plan.header);
     // A failed input's output is closed as the run unwinds, as without threads.
-    if (!r->failed && !out.close()) closeFailed();
+    if (!r->failed && !out.close()) {
+      failed->reason = out.reason();
+      closeFailed();
+    }
   }
   if (!jobs.finish(i)) closeFailed();
   if (r->failed) throw FatalError(r->fatal);
@@ -515,19 +556,40 @@ int translateFiles(const RunPlan& plan) {
   NoticeRegistry notices;
   const std::unique_ptr<TranslateJobs> jobs = startJobs(plan, inputs, tables);
   std::int64_t total = 0;
-  if (!plan.perInput) {
-    total = writeOutput(plan.outputs[0], inputs, 0, inputs.size(), plan, tables, 0, notices,
-                        jobs.get());
-  } else {
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-      total += jobs ? writeOutputOfJob(plan.outputs[i], inputs, i, plan, tables, total, notices,
-                                       *jobs, newMode)
-                    : writeOutput(plan.outputs[i], inputs, i, i + 1, plan, tables, total, notices,
-                                  nullptr);
+  FailedAt failed;
+  try {
+    if (!plan.perInput) {
+      total = writeOutput(plan.outputs[0], inputs, 0, inputs.size(), plan, tables, 0, notices,
+                          jobs.get(), &failed);
+    } else {
+      for (std::size_t i = 0; i < inputs.size(); ++i) {
+        total += jobs ? writeOutputOfJob(plan.outputs[i], inputs, i, plan, tables, total, notices,
+                                         *jobs, newMode, &failed)
+                      : writeOutput(plan.outputs[i], inputs, i, i + 1, plan, tables, total, notices,
+                                    nullptr, &failed);
+      }
     }
+  } catch (FatalError& e) {
+    // Said of the file it concerns: the output for a failed write, the input for
+    // an error about its content.
+    if (e.where != nullptr && e.file == nullptr) {
+      const std::size_t i = failed.input;
+      if (e.status == kExitWriteFailed) {
+        e.file = shownName(plan.outputs[plan.perInput ? i : 0], true);
+        e.reason = failed.reason;
+      } else if (e.status != kExitNoMemory && e.status != kExitBadCall) {
+        e.file = shownName(plan.inputs[i], false);
+      }
+    }
+    throw;
   }
+  const bool anyNotice = notices.any == 'Y';
   Notice(notices, {}, kNoticeReport);
-  if (plan.showSummary) showSummary(total);
+  if (plan.showSummary) {
+    showSummary(total);
+  } else if (anyNotice) {
+    conOut().put("\n");  // nothing follows the report: its last line ends
+  }
   return statusOfNotices(notices);
 }
 
