@@ -7,30 +7,46 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/dos_text.h"
-#include "run/test_reset.h"
 
 namespace kirolane {
 namespace {
 
-void readCfg(const std::string& bytes) {
-  resetRunState();
+// The table of a configuration file with these bytes, read from memory.
+IdTable readCfg(const std::string& bytes) {
   DosReader in{std::string_view(bytes)};
-  EXPECT_EQ(readCfgFile(in), 0);
+  return readCfgFile(in);
 }
 
 TEST(IdTable, BuiltinTable) {
-  resetRunState();
-  useBuiltinIds();
-  EXPECT_EQ(idTable.refId, "UI");
-  ASSERT_EQ(idTable.idCount, 11);
+  const IdTable table = builtinIds(false);
+  EXPECT_EQ(table.refId, "UI");
+  ASSERT_EQ(table.idCount, 11);
   const std::vector<std::string> ids = {"**", "UI", "AU", "TI", "RF", "CM",
                                         "AD", "AB", "MH", "PT", "LA", "SO"};
-  EXPECT_EQ(idTable.ids, ids);
+  EXPECT_EQ(table.ids, ids);
   for (int i = 0; i <= 11; ++i) {
     const std::string want = (i == 2) ? ", " : (i == 8 || i == 9) ? "; " : " ";
-    EXPECT_EQ(idTable.seps[static_cast<std::size_t>(i)], want) << "field " << i;
+    EXPECT_EQ(table.seps[static_cast<std::size_t>(i)], want) << "field " << i;
+  }
+}
+
+// -t's names: "medline" and "pubmed" are the two built-in tables, nothing else is.
+TEST(IdTable, BuiltinTableByName) {
+  const std::optional<IdTable> medline = builtinTable("medline");
+  ASSERT_TRUE(medline.has_value());
+  EXPECT_FALSE(medline->pubmed);
+  EXPECT_EQ(medline->ids, builtinIds(false).ids);
+  const std::optional<IdTable> pubmed = builtinTable("pubmed");
+  ASSERT_TRUE(pubmed.has_value());
+  EXPECT_TRUE(pubmed->pubmed);
+  EXPECT_EQ(pubmed->ids, builtinIds(true).ids);
+  for (const char* name : {"", "MEDLINE", "pubmed ", "sql"}) {
+    EXPECT_FALSE(builtinTable(name).has_value()) << "'" << name << "'";
   }
 }
 
@@ -80,16 +96,16 @@ TEST(ReadCfgFile, Cases) {
        {std::string(93, '-')}},
   };
   for (const CfgCase& c : cases) {
-    readCfg(c.bytes);
-    EXPECT_EQ(idTable.refId, c.refId) << c.what;
-    ASSERT_EQ(idTable.idCount, static_cast<int>(c.ids.size())) << c.what;
+    const IdTable table = readCfg(c.bytes);
+    EXPECT_EQ(table.refId, c.refId) << c.what;
+    ASSERT_EQ(table.idCount, static_cast<int>(c.ids.size())) << c.what;
     for (std::size_t i = 1; i <= c.ids.size(); ++i) {
-      EXPECT_EQ(idTable.ids[i], c.ids[i - 1]) << c.what;
-      EXPECT_EQ(idTable.seps[i], c.seps[i - 1]) << c.what;
+      EXPECT_EQ(table.ids[i], c.ids[i - 1]) << c.what;
+      EXPECT_EQ(table.seps[i], c.seps[i - 1]) << c.what;
     }
     if (!c.bytes.empty()) {
-      EXPECT_EQ(idTable.ids[0], "**") << c.what;
-      EXPECT_EQ(idTable.seps[0], " ") << c.what;
+      EXPECT_EQ(table.ids[0], "**") << c.what;
+      EXPECT_EQ(table.seps[0], " ") << c.what;
     }
   }
 }
@@ -114,11 +130,11 @@ TEST(ReadCfgFile, ColumnNamesFollowTheSeparator) {
       {"ID alone", "AB\n", " ", ""},
   };
   for (const NameCase& c : cases) {
-    readCfg("UI\n" + c.line);
-    ASSERT_EQ(idTable.idCount, 1) << c.what;
-    EXPECT_EQ(idTable.seps[1], c.sep) << c.what;
-    EXPECT_EQ(idTable.names[1], c.name) << c.what;
-    EXPECT_EQ(columnName(1), c.name.empty() ? idTable.ids[1] : c.name) << c.what;
+    const IdTable table = readCfg("UI\n" + c.line);
+    ASSERT_EQ(table.idCount, 1) << c.what;
+    EXPECT_EQ(table.seps[1], c.sep) << c.what;
+    EXPECT_EQ(table.names[1], c.name) << c.what;
+    EXPECT_EQ(columnName(table, 1), c.name.empty() ? table.ids[1] : c.name) << c.what;
   }
 }
 
@@ -164,12 +180,12 @@ TEST(ReadCfgFile, QualifierAndPerAuthorColumnsRouteTheirTags) {
        {}},
   };
   for (const RouteCase& c : cases) {
-    readCfg("PMID\n" + c.fields);
+    const IdTable table = readCfg("PMID\n" + c.fields);
     std::vector<std::string> got;
-    for (const TagRoute& r : idTable.routes) got.push_back(describe(r));
+    for (const TagRoute& r : table.routes) got.push_back(describe(r));
     EXPECT_EQ(got, c.routes) << c.what;
-    EXPECT_EQ(idTable.authorFields, c.authorFields) << c.what;
-    EXPECT_EQ(idTable.lookupCount, idTable.idCount + static_cast<int>(c.routes.size())) << c.what;
+    EXPECT_EQ(table.authorFields, c.authorFields) << c.what;
+    EXPECT_EQ(table.lookupCount, table.idCount + static_cast<int>(c.routes.size())) << c.what;
   }
 }
 
@@ -199,19 +215,17 @@ TEST(ReadCfgFile, FourLetterIdMakesPubmedTable) {
       {"per-author column of shorter tags", "UI\nAD@FAU\n", false},
   };
   for (const ModeCase& c : cases) {
-    readCfg(c.bytes);
-    EXPECT_EQ(idTable.pubmed, c.pubmed) << c.what;
+    EXPECT_EQ(readCfg(c.bytes).pubmed, c.pubmed) << c.what;
   }
 }
 
 TEST(IdTable, BuiltinTableIsNoPubmedTable) {
-  readCfg("PMID\nSTAT\n");
-  ASSERT_TRUE(idTable.pubmed);
-  useBuiltinIds();
-  EXPECT_FALSE(idTable.pubmed);
-  EXPECT_TRUE(idTable.routes.empty());
-  for (int i = 1; i <= idTable.idCount; ++i) {
-    EXPECT_EQ(columnName(i), idTable.ids[static_cast<std::size_t>(i)]);
+  ASSERT_TRUE(readCfg("PMID\nSTAT\n").pubmed);
+  const IdTable table = builtinIds(false);
+  EXPECT_FALSE(table.pubmed);
+  EXPECT_TRUE(table.routes.empty());
+  for (int i = 1; i <= table.idCount; ++i) {
+    EXPECT_EQ(columnName(table, i), table.ids[static_cast<std::size_t>(i)]);
   }
 }
 
@@ -221,15 +235,14 @@ TEST(IdTable, BuiltinPubmedTableIsTheBundledExample) {
   std::ifstream f(std::string(KIROLANE_EXAMPLES) + "/pubmed.cfg", std::ios::binary);
   ASSERT_TRUE(f) << "examples/pubmed.cfg";
   const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  readCfg(bytes);
-  const IdTable fromFile = idTable;
-  usePubmedIds();
-  EXPECT_TRUE(idTable.pubmed);
-  EXPECT_EQ(idTable.refId, "PMID");
-  EXPECT_EQ(idTable.refId, fromFile.refId);
-  EXPECT_EQ(idTable.ids, fromFile.ids);
-  EXPECT_EQ(idTable.seps, fromFile.seps);
-  EXPECT_EQ(idTable.names, fromFile.names);
+  const IdTable fromFile = readCfg(bytes);
+  const IdTable table = builtinIds(true);
+  EXPECT_TRUE(table.pubmed);
+  EXPECT_EQ(table.refId, "PMID");
+  EXPECT_EQ(table.refId, fromFile.refId);
+  EXPECT_EQ(table.ids, fromFile.ids);
+  EXPECT_EQ(table.seps, fromFile.seps);
+  EXPECT_EQ(table.names, fromFile.names);
   // Names a screening or bibliometrics tool looks for, and the columns behind them.
   const std::pair<const char*, const char*> wanted[] = {
       {"pmid", "PMID"},
@@ -246,10 +259,10 @@ TEST(IdTable, BuiltinPubmedTableIsTheBundledExample) {
   };
   for (const auto& [name, id] : wanted) {
     bool found = false;
-    for (int i = 1; i <= idTable.idCount; ++i) {
-      if (columnName(i) == name) {
+    for (int i = 1; i <= table.idCount; ++i) {
+      if (columnName(table, i) == name) {
         found = true;
-        EXPECT_EQ(idTable.ids[static_cast<std::size_t>(i)], id) << name;
+        EXPECT_EQ(table.ids[static_cast<std::size_t>(i)], id) << name;
       }
     }
     EXPECT_TRUE(found) << name;
@@ -258,28 +271,30 @@ TEST(IdTable, BuiltinPubmedTableIsTheBundledExample) {
 
 TEST(ReadCfgFile, LongLineSplitsIntoFieldLines) {
   // A 103-character field line: its first 99 characters are one line, the rest the next.
-  readCfg("UI\nAU" + std::string(97, ' ') + "ZTI\n");
-  ASSERT_EQ(idTable.idCount, 2);
-  EXPECT_EQ(idTable.ids[1], "AU");
-  EXPECT_EQ(idTable.seps[1], std::string(96, ' '));
-  EXPECT_EQ(idTable.ids[2], "ZTI");
+  const IdTable table = readCfg("UI\nAU" + std::string(97, ' ') + "ZTI\n");
+  ASSERT_EQ(table.idCount, 2);
+  EXPECT_EQ(table.ids[1], "AU");
+  EXPECT_EQ(table.seps[1], std::string(96, ' '));
+  EXPECT_EQ(table.ids[2], "ZTI");
 }
 
 TEST(ReadCfgFile, ManyFieldsAllKept) {
   std::string cfg = "UI\n";
   for (int i = 0; i < 40; ++i) cfg += "F" + std::to_string(i) + "\n";
-  readCfg(cfg);
-  ASSERT_EQ(idTable.idCount, 40);
-  EXPECT_EQ(idTable.ids[40], "F39");
+  const IdTable table = readCfg(cfg);
+  ASSERT_EQ(table.idCount, 40);
+  EXPECT_EQ(table.ids[40], "F39");
 }
 
-class OpenCfgFile : public testing::Test {
+// The search for kirolane.cfg, in a folder of its own made the current directory,
+// with KIROLANE unset unless a test sets it.
+class SetupIds : public testing::Test {
  protected:
   void SetUp() override {
     old_ = std::filesystem::current_path();
     // One folder per test and process: ctest runs the tests of this fixture at once.
     dir_ = std::filesystem::path(testing::TempDir()) /
-           ("kirolane_open_cfg_" + std::to_string(getpid()) + "_" +
+           ("kirolane_setup_ids_" + std::to_string(getpid()) + "_" +
             testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ / "env");
@@ -294,40 +309,42 @@ class OpenCfgFile : public testing::Test {
   static void put(const std::filesystem::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
   }
-  static std::string firstLine(DosReader* in) {
-    std::string_view raw;
-    if (in == nullptr || !in->readLine(99, &raw)) return "<none>";
-    return std::string(raw);
+  // The record-start ID of the table found (each file below holds only one), or
+  // "<none>" when no file was found.
+  static std::string foundRefId() {
+    const std::optional<IdTable> table = setupIds();
+    return table ? table->refId : "<none>";
   }
   std::filesystem::path old_, dir_;
 };
 
-TEST_F(OpenCfgFile, CurrentFolderThenKirolaneFolder) {
-  EXPECT_EQ(firstLine(openCfgFile("kirolane", "kirolane.cfg").get()), "<none>");
+TEST_F(SetupIds, CurrentFolderThenKirolaneFolder) {
+  EXPECT_EQ(foundRefId(), "<none>");
   put(dir_ / "env/kirolane.cfg", "ENV\n");
-  EXPECT_EQ(firstLine(openCfgFile("kirolane", "kirolane.cfg").get()), "<none>");
+  EXPECT_EQ(foundRefId(), "<none>");
   setenv("KIROLANE", (dir_ / "env").c_str(), 1);
-  EXPECT_EQ(firstLine(openCfgFile("kirolane", "kirolane.cfg").get()), "ENV\n");
+  EXPECT_EQ(foundRefId(), "ENV");
   put(dir_ / "kirolane.cfg", "HERE\n");
-  EXPECT_EQ(firstLine(openCfgFile("kirolane", "kirolane.cfg").get()), "HERE\n");
+  EXPECT_EQ(foundRefId(), "HERE");
 }
 
-TEST_F(OpenCfgFile, FolderNamedLikeTheFileIsNotAConfiguration) {
+TEST_F(SetupIds, FolderNamedLikeTheFileIsNotAConfiguration) {
   std::filesystem::create_directory(dir_ / "kirolane.cfg");
   put(dir_ / "env/kirolane.cfg", "ENV\n");
   setenv("KIROLANE", (dir_ / "env").c_str(), 1);
-  EXPECT_EQ(firstLine(openCfgFile("kirolane", "kirolane.cfg").get()), "ENV\n");
+  EXPECT_EQ(foundRefId(), "ENV");
 }
 
-TEST_F(OpenCfgFile, SetupIdsFallsBackToBuiltinTable) {
-  resetRunState();
+// No file found gives no table (the run then chooses a built-in one); a file found
+// gives its whole table.
+TEST_F(SetupIds, NoFileGivesNoTable) {
   setenv("KIROLANE", (dir_ / "missing").c_str(), 1);
-  setupIds();
-  EXPECT_EQ(idTable.idCount, 11);
+  EXPECT_FALSE(setupIds().has_value());
   put(dir_ / "kirolane.cfg", "PM\nTI\n");
-  setupIds();
-  EXPECT_EQ(idTable.refId, "PM");
-  EXPECT_EQ(idTable.idCount, 1);
+  const std::optional<IdTable> table = setupIds();
+  ASSERT_TRUE(table.has_value());
+  EXPECT_EQ(table->refId, "PM");
+  EXPECT_EQ(table->idCount, 1);
 }
 
 }  // namespace

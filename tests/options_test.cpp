@@ -257,7 +257,7 @@ TEST(OptionTable, NamesAreUniqueAndHelpLinesFitTheUsage) {
   std::set<std::string> longs;
   std::set<char> shorts;
   const std::string usage = usageText();
-  for (const OptionSpec& o : optionTable()) {
+  for (const OptionSpec& o : kOptionTable) {
     EXPECT_TRUE(longs.insert(o.longName).second) << o.longName;
     if (o.shortName != '\0') {
       EXPECT_TRUE(shorts.insert(o.shortName).second) << o.longName;
@@ -300,7 +300,7 @@ TEST(Completion, OffersEveryOptionOfTheTableAndNoOther) {
   }
 
   std::set<std::string> table, tableValued;
-  for (const OptionSpec& o : optionTable()) {
+  for (const OptionSpec& o : kOptionTable) {
     std::vector<std::string> forms = {std::string("--") + o.longName};
     if (o.shortName != '\0') forms.push_back(std::string("-") + o.shortName);
     for (const std::string& f : forms) {

@@ -5,138 +5,109 @@
 #include <cstring>
 #include <string>
 
+#include "base/reports.h"
 #include "config/id_table.h"
 #include "failing_source.h"
 #include "fatal_expect.h"
+#include "kirolane/translator.h"
 #include "platform/dos_text.h"
 #include "records/record_start.h"
+#include "records/translation.h"
 #include "run/console_report.h"
 #include "run/fatal_report.h"
 #include "run/file_names.h"
 #include "run/notice.h"
-#include "run/test_reset.h"
 #include "run/translate.h"
+#include "unit_support.h"
 
 namespace kirolane {
 namespace {
 
-// Captures the console for the lifetime of the object.
-class Console {
- public:
-  explicit Console(std::string input = "")
-      : inputBytes_(std::move(input)),
-        in_(inputBytes_),
-        out_(&outText, true),
-        err_(&errText, true) {
-    redirectConsole(&in_, &out_, &err_);
-  }
-  ~Console() { redirectConsole(nullptr, nullptr, nullptr); }
-  std::string out() const { return outText; }
-  std::string outText, errText;
-
- private:
-  std::string inputBytes_;
-  DosReader in_;
-  DosWriter out_, err_;
-};
-
-TEST(IsNewRef, StartsOnRecordStartIdThatDiffersFromPrevious) {
-  resetRunState();
-  useBuiltinIds();
-  EXPECT_EQ(isNewRef(""), 0);
-  EXPECT_EQ(isNewRef("UI"), 1);
-  EXPECT_EQ(isNewRef("UI"), 0);  // directly after itself
-  EXPECT_EQ(isNewRef("AU"), 0);
-  EXPECT_EQ(isNewRef("UI"), 1);
-  EXPECT_EQ(isNewRef("   "), 0);
-  EXPECT_STREQ(prevId, "   ");
-  EXPECT_EQ(isNewRef("UI"), 1);  // after a continuation line
+// isNewRefOf on a split line that holds `id` (at most four characters) as the
+// splitter leaves it: zero bytes after its end.
+int newRef(Translation& t, const char* id) {
+  std::memset(t.splitLine.id, 0, sizeof t.splitLine.id);
+  std::memcpy(t.splitLine.id, id, std::strlen(id));
+  return isNewRefOf(t);
 }
 
-TEST(IsNewRef, FourLetterRecordStartIdIsRememberedWhole) {
-  resetRunState();
-  setupIdsFromText("PMID\n");
-  ASSERT_TRUE(idTable.pubmed);
-  EXPECT_EQ(isNewRef("PMID"), 1);
-  EXPECT_STREQ(prevId, "PMID");
-  EXPECT_EQ(isNewRef("PMID"), 0);  // directly after itself
-  EXPECT_EQ(isNewRef("PMI"), 0);
-  EXPECT_EQ(isNewRef("PMID"), 1);
+TEST(IsNewRefOf, StartsOnRecordStartIdThatDiffersFromPrevious) {
+  const IdTable table = builtinIds(false);
+  Translation t(table, Quotes::kToApostrophe);
+  EXPECT_STREQ(t.prevId.id, "~~");  // a new translation has seen no line
+  EXPECT_EQ(newRef(t, ""), 0);
+  EXPECT_EQ(newRef(t, "UI"), 1);
+  EXPECT_EQ(newRef(t, "UI"), 0);  // directly after itself
+  EXPECT_EQ(newRef(t, "AU"), 0);
+  EXPECT_EQ(newRef(t, "UI"), 1);
+  EXPECT_EQ(newRef(t, "   "), 0);
+  EXPECT_STREQ(t.prevId.id, "   ");
+  EXPECT_EQ(newRef(t, "UI"), 1);  // after a continuation line
 }
 
-// isNewRef against its definition, spelled out with strings: the ID equals the
-// record-start ID and differs from the previous one, which becomes its first four
-// characters.
-TEST(IsNewRef, AgreesWithTheDefinitionOverSequences) {
-  const char* const refIds[] = {"UI", "PMID", "", "U", "UIXYZ", "A"};
-  const char* const ids[] = {"UI",   "U",   "UIX",   "UIXY", "UIXYZ", "UIXYZW", "",  "   ",
-                             "PMID", "PMI", "PMIDX", "A B",  "A",     "AU",     "~~"};
+TEST(IsNewRefOf, FourLetterRecordStartIdIsRememberedWhole) {
+  const IdTable table = unit::tableOf("PMID\n");
+  ASSERT_TRUE(table.pubmed);
+  Translation t(table, Quotes::kKeep);
+  EXPECT_EQ(newRef(t, "PMID"), 1);
+  EXPECT_STREQ(t.prevId.id, "PMID");
+  EXPECT_EQ(newRef(t, "PMID"), 0);  // directly after itself
+  EXPECT_EQ(newRef(t, "PMI"), 0);
+  EXPECT_EQ(newRef(t, "PMID"), 1);
+}
+
+// isNewRefOf against its definition, spelled out with strings: the ID equals the
+// record-start ID and differs from the previous one, which it then becomes. The
+// ID lies in the split line's five bytes with other bytes after its end; a fifth
+// byte that is not zero takes the byte-wise comparison instead of the word one,
+// so the two alternate within a sequence and each must leave the previous ID as
+// the other reads it.
+TEST(IsNewRefOf, AgreesWithTheDefinitionOverSequences) {
+  const char* const refIds[] = {"UI", "PMID", "", "U", "UIXYZ", "A", "AU"};
+  const char* const ids[] = {"UI",   "U",   "UIX", "UIXY", "",   "   ",
+                             "PMID", "PMI", "A B", "A",    "AU", "~~"};
   unsigned seed = 99;
   for (const char* refId : refIds) {
-    resetRunState();
-    setupIdsFromText(std::string(refId) + "\nAU\n");
-    ASSERT_EQ(idTable.refId, refId);
+    const IdTable table = unit::tableOf(std::string(refId) + "\nAU\n");
+    ASSERT_EQ(table.refId, refId);
+    Translation t(table, Quotes::kToApostrophe);
     std::string prev = "~~";
     for (int step = 0; step < 3000; ++step) {
       seed = seed * 1103515245u + 12345u;
       const std::string id = ids[(seed >> 16) % std::size(ids)];
-      const int want = (id == refId && id != prev) ? 1 : 0;
-      ASSERT_EQ(isNewRef(id.c_str()), want)
-          << "refId " << refId << ", id " << id << ", prev " << prev;
-      prev = id.substr(0, 4);
-      ASSERT_EQ(std::string(prevId), prev);
-    }
-  }
-}
-
-// isNewRefOf, the main loop's form, against the same definition: the ID in a split
-// line's five bytes with other bytes after its end (as the splitter leaves them),
-// mixed with calls of isNewRef.
-TEST(IsNewRef, WordFormAgreesWithTheDefinition) {
-  const char* const refIds[] = {"UI", "PMID", "", "U", "UIXYZ", "AU"};
-  const char* const ids[] = {"UI", "U", "UIX", "UIXY", "", "   ", "PMID", "PMI", "A B", "AU", "~~"};
-  unsigned seed = 7;
-  for (const char* refId : refIds) {
-    resetRunState();
-    setupIdsFromText(std::string(refId) + "\nAU\n");
-    const RefIdKey key = refIdKey();
-    std::string prev = "~~";
-    for (int step = 0; step < 3000; ++step) {
-      seed = seed * 1103515245u + 12345u;
-      const std::string id = ids[(seed >> 16) % std::size(ids)];
-      SplitLine sl{};
+      SplitLine& sl = t.splitLine;
       std::memset(sl.id, '#', sizeof sl.id);
       std::memcpy(sl.id, id.c_str(), id.size() + 1);
       if (id.size() < 4 && (seed & 0x100) == 0) sl.id[4] = '\0';
       const int want = (id == refId && id != prev) ? 1 : 0;
-      const int got = (seed & 0x3000) == 0 ? isNewRef(sl.id) : isNewRefOf(sl, key);
-      ASSERT_EQ(got, want) << "refId " << refId << ", id " << id << ", prev " << prev;
+      ASSERT_EQ(isNewRefOf(t), want) << "refId " << refId << ", id " << id << ", prev " << prev;
       prev = id;
-      ASSERT_EQ(std::string(prevId), prev);
+      ASSERT_EQ(std::string(t.prevId.id), prev);
     }
   }
 }
 
-TEST(IsNewRef, EmptyRecordStartIdMatchesBeforeFirstTagLine) {
-  resetRunState();
-  setupIdsFromText("\nAU\n");  // a blank first line: the record-start ID is empty
-  ASSERT_EQ(idTable.refId, "");
-  EXPECT_EQ(isNewRef(""), 1);  // differs from the start value "~~"
-  EXPECT_EQ(isNewRef(""), 0);
+TEST(IsNewRefOf, EmptyRecordStartIdMatchesBeforeFirstTagLine) {
+  const IdTable table =
+      unit::tableOf("\nAU\n");  // a blank first line: the record-start ID is empty
+  ASSERT_EQ(table.refId, "");
+  Translation t(table, Quotes::kToApostrophe);
+  EXPECT_EQ(newRef(t, ""), 1);  // differs from the start value "~~"
+  EXPECT_EQ(newRef(t, ""), 0);
 }
 
 TEST(Notice, KeepsFirstMessageAndReportsInCodeOrder) {
-  resetRunState();
-  Console con;
-  EXPECT_EQ(Notice({}, 0), 0);
+  unit::Console con;
+  NoticeRegistry none;
+  EXPECT_EQ(Notice(none, {}, kNoticeReport), 0);
   EXPECT_EQ(con.out(), "");  // no notice, no report
-  resetRunState();
-  Notice("seven", 7);
-  Notice("twelve", 12);
-  Notice("three", 3);
-  Notice("three again", 3);
-  EXPECT_EQ(anyNotice, 'Y');
-  Notice("unused", 0);
+  NoticeRegistry log;
+  Notice(log, "seven", 7);
+  Notice(log, "twelve", 12);
+  Notice(log, "three", 3);
+  Notice(log, "three again", 3);
+  EXPECT_EQ(log.any, 'Y');
+  Notice(log, "unused", kNoticeReport);
   EXPECT_EQ(con.out(),
             "\r\nThe following notices were generated during                       "
             "\r\nprogram execution:"
@@ -148,29 +119,40 @@ TEST(Notice, KeepsFirstMessageAndReportsInCodeOrder) {
 TEST(Notice, CodeOutsideRangeIsFatal) {
   for (const int code : {-1, 21}) {
     SCOPED_TRACE(code);
-    resetRunState();
-    expectFatal([&] { Notice("x", code); }, "Notice", "Bad message code", 130);
-    EXPECT_EQ(anyNotice, 'N');
+    NoticeRegistry log;
+    expectFatal([&] { Notice(log, "x", code); }, "Notice", "Bad message code", 130);
+    EXPECT_EQ(log.any, 'N');
   }
 }
 
 TEST(ShowProgress, BuildsOneLine) {
-  Console con;
+  unit::Console con;
   showProgress(5, 5);
   showProgress(10, 5);
   showProgress(15, 5);
   EXPECT_EQ(con.out(), "\r\nWorking ... 5 10 15");
 }
 
-TEST(TranslateStream, WholeRunInProcess) {
-  resetRunState();
-  useBuiltinIds();
-  Console con;
+// One input as a run of it ends: translated, the output closed, the notice report
+// and the summary on the console. Returns the translation's result.
+Translated runOne(const IdTable& table, DosReader& in, std::string* file) {
+  DosWriter out(file);
+  Translated r = translate(table, in, out, TranslateOptions{});
+  EXPECT_TRUE(out.close());
+  Notice(r.notices, {}, kNoticeReport);
+  showSummary(r.count);
+  return r;
+}
+
+TEST(Translate, WholeRunInProcess) {
+  const IdTable table = builtinIds(false);
+  unit::Console con;
   const std::string input = "UI  - 1\nAU  - a\nXX  - b\nUI  - 2\n";
   DosReader in{std::string_view(input)};
   std::string file;
-  DosWriter out(&file);
-  EXPECT_EQ(translateStream(in, out), 0);
+  const Translated r = runOne(table, in, &file);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(r.fatal.has_value());
   EXPECT_EQ(file,
             "\"1\",\"a\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"
             "\"2\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n");
@@ -188,7 +170,7 @@ std::string builtinRow(const std::string& ui, const std::string& au, const std::
 // A read that fails in the middle of the input ends the loop there: the lines
 // before it are translated, the characters of the line it cut are not, and the
 // report lists notice 7.
-TEST(TranslateStream, ReadErrorMidFileDropsTheCutLine) {
+TEST(Translate, ReadErrorMidFileDropsTheCutLine) {
   const std::string input = "UI  - 1\nAU  - a\nUI  - 2\nTI  - cut short\nAU  - b\n";
   const struct {
     std::size_t failAt;  // bytes read before the error
@@ -199,57 +181,85 @@ TEST(TranslateStream, ReadErrorMidFileDropsTheCutLine) {
       {39, builtinRow("1", "a", "") + builtinRow("2", "", "")},           // before its line feed
       {40, builtinRow("1", "a", "") + builtinRow("2", "", "cut short")},  // after it
   };
+  const IdTable table = builtinIds(false);
   for (const auto& c : cases) {
-    resetRunState();
-    useBuiltinIds();
-    Console con;
+    unit::Console con;
     FailingSource source(input, c.failAt);
     DosReader in(source);
     std::string file;
-    DosWriter out(&file);
-    EXPECT_EQ(translateStream(in, out), kExitStoppedEarly);  // notice 7
+    const Translated r = runOne(table, in, &file);
+    EXPECT_EQ(r.status, kExitStoppedEarly) << c.failAt;  // notice 7
     EXPECT_EQ(file, c.file) << "read error after " << c.failAt << " bytes";
     EXPECT_NE(con.out().find("notice code:  7 -- Error reading input file."), std::string::npos)
         << c.failAt;
   }
 }
 
-TEST(Translate, OddLinesStopTheLoop) {
-  resetRunState();
-  useBuiltinIds();
-  std::string file;
-  DosWriter out(&file);
-  int refs = 0;
-  EXPECT_EQ(translate("", out, &refs), 1);
-  EXPECT_EQ(translate(std::string(255, 'x'), out, &refs), 1);
-  EXPECT_EQ(translate(std::string(254, 'x'), out, &refs), 0);
-  EXPECT_EQ(NoticeLog.flag[4], 'Y');
-  EXPECT_EQ(refs, 0);
+// An odd line (one that starts with a zero byte, or a read of 255 characters)
+// stops the main loop: the references before it are written, nothing after it is
+// read. A line of 254 characters with its line feed is no odd line.
+TEST(TranslateInput, OddLinesStopTheLoop) {
+  using namespace std::string_literals;
+  const std::string first = "UI  - 1\n";
+  const std::string after = "AU  - b\nUI  - 2\n";  // read only past a line that is not odd
+  const std::string cut = builtinRow("1", "", "");
+  const struct {
+    const char* what;
+    std::string input;
+    int refs;
+    std::string file;
+    bool odd;  // notices 4 and 1
+  } cases[] = {
+      {"a zero byte first", "\0UI  - 1\n"s, 0, "", true},
+      {"a zero byte after a reference", first + "\0rest\n"s + after, 1, cut, true},
+      {"255 characters", first + std::string(255, 'x') + "\n" + after, 1, cut, true},
+      {"254 characters and the line feed", first + std::string(254, 'x') + "\n" + after, 1, cut,
+       true},
+      {"254 characters at the end", first + std::string(254, 'x'), 1, cut, false},
+      {"253 characters and the line feed", first + std::string(253, 'x') + "\n" + after, 2,
+       builtinRow("1", "b", "") + builtinRow("2", "", ""), false},
+  };
+  const IdTable table = builtinIds(false);
+  for (const auto& c : cases) {
+    Translation t(table, Quotes::kToApostrophe);
+    DosReader in{std::string_view(c.input)};
+    std::string file;
+    DosWriter out(&file);
+    int started = -1;
+    EXPECT_EQ(translateInput(t, in, out, Progress{false, 0}, &started), c.refs) << c.what;
+    EXPECT_EQ(started, c.refs) << c.what;
+    ASSERT_TRUE(out.close()) << c.what;
+    EXPECT_EQ(file, c.file) << c.what;
+    EXPECT_EQ(t.notices.flag[kNoticeOddLine] == 'Y', c.odd) << c.what;
+    EXPECT_EQ(t.notices.flag[kNoticeTranslation] == 'Y', c.odd) << c.what;
+    EXPECT_EQ(t.notices.flag[kNoticeNothing] == 'Y', c.refs == 0) << c.what;
+  }
 }
 
-TEST(AskFileNm, ReadsWholeLineAndEndsQuietlyOnNothing) {
-  resetRunState();
+// The classic command line without names asks for both; a name is the whole typed
+// line, of any length; an empty answer or none ends the run quietly with status 1.
+TEST(GetFileNm, AsksForMissingNamesReadingWholeLines) {
   {
-    Console con(std::string(300, 'n') + "\r\nsecond\n");
-    std::string name;
-    askFileNm("Name", name);
-    EXPECT_EQ(name, std::string(300, 'n'));
-    askFileNm("Again", name);
-    EXPECT_EQ(name, "second");
-    EXPECT_EQ(con.out(), "Name: Again: ");
-    expectFatal([&] { askFileNm("Third", name); }, nullptr, nullptr, 1);  // end of input
+    unit::Console con(std::string(300, 'n') + "\r\nsecond\n");
+    std::string inName, outName;
+    getFileNm({}, inName, outName);
+    EXPECT_EQ(inName, std::string(300, 'n'));
+    EXPECT_EQ(outName, "second");
+    EXPECT_EQ(con.out(), "\r\nName of file to be translated: Save results as: ");
+    // The output's prompt at the end of the input.
+    expectFatal([&] { getFileNm({"in.txt"}, inName, outName); }, nullptr, nullptr, 1);
   }
   {
-    Console con("\n");
-    std::string name;
-    expectFatal([&] { askFileNm("Name", name); }, nullptr, nullptr, 1);  // an empty name
+    unit::Console con("\n");
+    std::string inName, outName;
+    expectFatal([&] { getFileNm({}, inName, outName); }, nullptr, nullptr, 1);  // an empty name
   }
 }
 
 TEST(ReportFatal, WritesReportAndHints) {
-  Console con;
+  unit::Console con;
   EXPECT_EQ(reportFatal({"lnSplitr", "Bad input line.", 20}), 20);
-  EXPECT_EQ(con.errText, "\r\nFatal Error.\r\n lnSplitr: Bad input line.\r\n");
+  EXPECT_EQ(con.err(), "\r\nFatal Error.\r\n lnSplitr: Bad input line.\r\n");
   EXPECT_EQ(con.out(),
             "\r\n This sort of error is typically caused by an error in"
             "\r\n the input file.  Look for line noise altering the file."

@@ -6,12 +6,11 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
-#include "config/id_table.h"
 #include "platform/dos_text.h"
-#include "run/test_reset.h"
 
 namespace kirolane {
 namespace {
@@ -22,7 +21,8 @@ struct HeadCase {
   bool pubmed;
 };
 
-TEST(StartsLikePubmedExport, TheFirstTagLineDecides) {
+// The input's first bytes as they come (carriage returns and zero bytes in them).
+TEST(IsPubmedExport, TheFirstTagLineDecides) {
   const HeadCase cases[] = {
       {"PubMed export", "PMID- 31000001\nOWN - NLM\n", true},
       {"after a blank line (biopython's exports)", "\nPMID- 1\n", true},
@@ -45,7 +45,10 @@ TEST(StartsLikePubmedExport, TheFirstTagLineDecides) {
       {"PMID- with nothing in column 6 is no tag line", "PMID-x\nUI  - 1\n", false},
       {"a prefix cut by the end of the look", "\nPMID", false},
   };
-  for (const HeadCase& c : cases) EXPECT_EQ(startsLikePubmedExport(c.head), c.pubmed) << c.what;
+  for (const HeadCase& c : cases) {
+    DosReader in{std::string_view(c.head)};
+    EXPECT_EQ(isPubmedExport(in), c.pubmed) << c.what;
+  }
 }
 
 TEST(IsPubmedExport, TellsTheExportAndConsumesNothing) {
