@@ -11,32 +11,41 @@
 
 #include "config/id_table.h"
 #include "fatal_expect.h"
+#include "kirolane/translator.h"
 #include "platform/dos_text.h"
+#include "records/record_start.h"
 #include "records/split_line.h"
-#include "run/test_reset.h"
+#include "records/translation.h"
+#include "unit_support.h"
 
 namespace kirolane {
 namespace {
 
+// Adds the text of `line` to the field of its ID, as the run does for a tag line.
+void addTo(Translation& t, const std::string& line) {
+  ASSERT_EQ(procsLine(t, line), 1) << line;
+  EXPECT_EQ(AppdLnToRef(t), 0);
+}
+
+// What WriteRecToFile writes of t's reference.
+std::string writtenOf(Translation& t) {
+  std::string sink;
+  DosWriter out(&sink);
+  WriteRecToFile(t, out);
+  out.close();
+  return sink;
+}
+
+// A translation of its own with the built-in table, its ref array set up.
 class RefArrayTest : public testing::Test {
  protected:
-  void SetUp() override {
-    resetRunState();
-    useBuiltinIds();
-    InitRef(ref);
-  }
-  // Adds `text` to the field of `line`'s ID, as the run does for a tag line.
-  static void add(const std::string& line) {
-    ASSERT_EQ(procsLine(line, splitLine), 1) << line;
-    EXPECT_EQ(AppdLnToRef(ref, splitLine), 0);
-  }
-  static std::string written() {
-    std::string sink;
-    DosWriter out(&sink);
-    WriteRecToFile(ref, out);
-    out.close();
-    return sink;
-  }
+  RefArrayTest() { InitRef(t); }
+  void add(const std::string& line) { addTo(t, line); }
+  std::string written() { return writtenOf(t); }
+
+  const IdTable table = unit::builtin("medline");
+  Translation t{table, Quotes::kToApostrophe};
+  RefArray& ref = t.ref;
 };
 
 TEST_F(RefArrayTest, RepeatedAndContinuedFieldsJoinWithSeparator) {
@@ -66,7 +75,7 @@ TEST_F(RefArrayTest, EmptyTextOnEmptyFieldLeavesItEmpty) {
 TEST_F(RefArrayTest, InitRefEmptiesEveryField) {
   add("UI  - 1\n");
   add("SO  - s\n");
-  InitRef(ref);
+  InitRef(t);
   EXPECT_EQ(written(), "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n");
 }
 
@@ -78,9 +87,9 @@ TEST_F(RefArrayTest, FieldLimitCountsValueAndTextNotSeparator) {
   const std::size_t room = 9998 - ref[7].size();
   add("      " + std::string(room, 'b') + "\n");
   EXPECT_EQ(ref[7].size(), 9999u);
-  ASSERT_EQ(procsLine("      \n", splitLine), 1);
-  expectFatal([] { AppdLnToRef(ref, splitLine); }, "AppdLnToRef",
-              "Field far too large to be part of MEDLINE", 30);
+  ASSERT_EQ(procsLine(t, "      \n"), 1);
+  expectFatal([&] { AppdLnToRef(t); }, "AppdLnToRef", "Field far too large to be part of MEDLINE",
+              30);
   EXPECT_EQ(ref[7].size(), 9999u);
 }
 
@@ -89,13 +98,12 @@ TEST_F(RefArrayTest, FieldLimitCountsValueAndTextNotSeparator) {
 const char* const kPlainCfg = "UI\nMH \"; \"\nAU \nUI\n";
 const char* const kPubmedCfg = "UI\nMH \"; \"\nAU \nPMID\n";
 
-// Runs `lines` through the record handling as the run does, into a fresh ref array.
-void gather(const char* cfg, const std::vector<std::string>& lines) {
-  resetRunState();
-  setupIdsFromText(cfg);
-  InitRef(ref);
+// Runs `lines` through the record handling as the run does, into t's ref array
+// made empty first.
+void gather(Translation& t, const std::vector<std::string>& lines) {
+  InitRef(t);
   for (const std::string& line : lines) {
-    if (procsLine(line, splitLine) == 1) AppdLnToRef(ref, splitLine);
+    if (procsLine(t, line) == 1) AppdLnToRef(t);
   }
 }
 
@@ -171,15 +179,19 @@ TEST(AppdLnToRef, PubmedContinuationJoinsWithBlank) {
        "a b",
        ""},
   };
+  const IdTable plainTable = unit::tableOf(kPlainCfg);
+  const IdTable pubmedTable = unit::tableOf(kPubmedCfg);
+  ASSERT_FALSE(plainTable.pubmed);
+  ASSERT_TRUE(pubmedTable.pubmed);
   for (const JoinCase& c : cases) {
-    gather(kPlainCfg, c.lines);
-    ASSERT_FALSE(idTable.pubmed);
-    EXPECT_EQ(ref[1], c.plainMh) << c.what;
-    EXPECT_EQ(ref[2], c.plainAu) << c.what;
-    gather(kPubmedCfg, c.lines);
-    ASSERT_TRUE(idTable.pubmed);
-    EXPECT_EQ(ref[1], c.pubmedMh) << c.what << " (PubMed table)";
-    EXPECT_EQ(ref[2], c.pubmedAu) << c.what << " (PubMed table)";
+    Translation plain(plainTable, Quotes::kToApostrophe);
+    gather(plain, c.lines);
+    EXPECT_EQ(plain.ref[1], c.plainMh) << c.what;
+    EXPECT_EQ(plain.ref[2], c.plainAu) << c.what;
+    Translation pubmed(pubmedTable, Quotes::kToApostrophe);
+    gather(pubmed, c.lines);
+    EXPECT_EQ(pubmed.ref[1], c.pubmedMh) << c.what << " (PubMed table)";
+    EXPECT_EQ(pubmed.ref[2], c.pubmedAu) << c.what << " (PubMed table)";
   }
 }
 
@@ -200,15 +212,19 @@ TEST(AppdLnToRef, PubmedFieldHasNoSizeLimit) {
     lines.push_back("      " + text + "\n");
     mh += " " + text;
   }
-  gather(kPubmedCfg, lines);
+  const IdTable pubmedTable = unit::tableOf(kPubmedCfg);
+  Translation pubmed(pubmedTable, Quotes::kToApostrophe);
+  gather(pubmed, lines);
   EXPECT_GT(au.size(), 20000u);
   EXPECT_GT(mh.size(), 27000u);
-  EXPECT_EQ(ref[2], au);
-  EXPECT_EQ(ref[1], mh);
+  EXPECT_EQ(pubmed.ref[2], au);
+  EXPECT_EQ(pubmed.ref[1], mh);
   // The same lines in a table without a four-letter ID stop at the old limit.
-  expectFatal([&] { gather(kPlainCfg, lines); }, "AppdLnToRef",
+  const IdTable plainTable = unit::tableOf(kPlainCfg);
+  Translation plain(plainTable, Quotes::kToApostrophe);
+  expectFatal([&] { gather(plain, lines); }, "AppdLnToRef",
               "Field far too large to be part of MEDLINE", 30);
-  EXPECT_LT(ref[2].size(), 10000u);
+  EXPECT_LT(plain.ref[2].size(), 10000u);
 }
 
 TEST(AppdLnToRef, PubmedLongTextIsTakenWhole) {
@@ -217,10 +233,12 @@ TEST(AppdLnToRef, PubmedLongTextIsTakenWhole) {
   std::string a(300, 'a'), b(5000, 'b'), c(93, 'c');
   a[150] = '"';
   b[0] = '"';
-  gather(kPubmedCfg, {"MH  - " + a + "\n", "MH  - " + b + "   \n", "      " + c + "\n"});
+  const IdTable table = unit::tableOf(kPubmedCfg);
+  Translation t(table, Quotes::kToApostrophe);
+  gather(t, {"MH  - " + a + "\n", "MH  - " + b + "   \n", "      " + c + "\n"});
   a[150] = '\'';
   b[0] = '\'';
-  EXPECT_EQ(ref[1], a + "; " + b + " " + c);
+  EXPECT_EQ(t.ref[1], a + "; " + b + " " + c);
 }
 
 // One reference through a table with qualifier and per-author columns; the
@@ -239,12 +257,14 @@ struct ItemCase {
 
 // Gathers one reference as the run does and writes it, which routes its last item.
 std::vector<std::string> itemColumns(const std::vector<std::string>& lines) {
-  gather(kItemCfg, lines);
+  const IdTable table = unit::tableOf(kItemCfg);
+  Translation t(table, Quotes::kToApostrophe);
+  gather(t, lines);
   std::string sink;
   DosWriter out(&sink);
-  WriteRecToFile(ref, out);
+  WriteRecToFile(t, out);
   std::vector<std::string> values;
-  for (int i = 1; i <= 8; ++i) values.emplace_back(ref[static_cast<std::size_t>(i)].view());
+  for (int i = 1; i <= 8; ++i) values.emplace_back(t.ref[static_cast<std::size_t>(i)].view());
   return values;
 }
 
@@ -309,20 +329,22 @@ TEST(AppdLnToRef, PerAuthorColumnHasOneItemPerAuthor) {
 
 TEST(AppdLnToRef, ItemsEndWithTheirReference) {
   // A held item and the authors of one reference stay out of the next.
-  gather(kItemCfg, {"FAU - A\n", "AD  - x\n", "AID - a [doi]\n"});
+  const IdTable table = unit::tableOf(kItemCfg);
+  Translation t(table, Quotes::kToApostrophe);
+  gather(t, {"FAU - A\n", "AD  - x\n", "AID - a [doi]\n"});
   std::string sink;
   DosWriter out(&sink);
-  WriteRecToFile(ref, out);
-  EXPECT_EQ(ref[2], "a");
-  EXPECT_EQ(ref[6], "x");
-  InitRef(ref);
+  WriteRecToFile(t, out);
+  EXPECT_EQ(t.ref[2], "a");
+  EXPECT_EQ(t.ref[6], "x");
+  InitRef(t);
   for (const char* line : {"AD  - y\n", "FAU - B\n", "FAU - C\n"}) {
-    ASSERT_EQ(procsLine(line, splitLine), 1);
-    AppdLnToRef(ref, splitLine);
+    ASSERT_EQ(procsLine(t, line), 1);
+    AppdLnToRef(t);
   }
-  WriteRecToFile(ref, out);
-  EXPECT_EQ(ref[2], "");
-  EXPECT_EQ(ref[6], "y; ");
+  WriteRecToFile(t, out);
+  EXPECT_EQ(t.ref[2], "");
+  EXPECT_EQ(t.ref[6], "y; ");
   out.close();
   EXPECT_EQ(sink,
             "\"a [doi]\",\"a\",\"\",\"\",\"\",\"x\",\"x\",\"A\",\"\"\r\n"
@@ -332,41 +354,44 @@ TEST(AppdLnToRef, ItemsEndWithTheirReference) {
 TEST(AppdLnToRef, ItemColumnsInATableWithoutFourLetterIds) {
   // Qualifier and per-author columns work in any table; its other rules stay (the
   // plain column joins a continuation with its separator, the field limit holds).
-  gather("UI\nAB \"; \"\nAB[x]\nMH@AU \"; \"\n",
-         {"AB  - a\n", "      b [x]\n", "AU  - A\n", "MH  - m\n", "AU  - B\n"});
-  ASSERT_FALSE(idTable.pubmed);
+  const IdTable table = unit::tableOf("UI\nAB \"; \"\nAB[x]\nMH@AU \"; \"\n");
+  ASSERT_FALSE(table.pubmed);
+  Translation t(table, Quotes::kToApostrophe);
+  gather(t, {"AB  - a\n", "      b [x]\n", "AU  - A\n", "MH  - m\n", "AU  - B\n"});
   std::string sink;
   DosWriter out(&sink);
-  WriteRecToFile(ref, out);
-  EXPECT_EQ(ref[1], "a; b [x]");
-  EXPECT_EQ(ref[2], "a b");
-  EXPECT_EQ(ref[3], "m; ");
+  WriteRecToFile(t, out);
+  EXPECT_EQ(t.ref[1], "a; b [x]");
+  EXPECT_EQ(t.ref[2], "a b");
+  EXPECT_EQ(t.ref[3], "m; ");
 }
 
 TEST_F(RefArrayTest, UnsetSlotZeroIsFatal) {
   ref[0] = "x";
-  ASSERT_EQ(procsLine("AU  - a\n", splitLine), 1);
-  expectFatal([] { AppdLnToRef(ref, splitLine); }, "appdLnToRef", "Failure to initialize ref array",
-              60);
+  ASSERT_EQ(procsLine(t, "AU  - a\n"), 1);
+  expectFatal([&] { AppdLnToRef(t); }, "appdLnToRef", "Failure to initialize ref array", 60);
 }
 
-TEST_F(RefArrayTest, NoFieldsWritesOneEmptyValue) {
-  setupIdsFromText("UI\n");
-  ASSERT_EQ(idTable.idCount, 0);
-  InitRef(ref);
-  EXPECT_EQ(written(), "\"\"\r\n");
+TEST(WriteRecToFile, NoFieldsWritesOneEmptyValue) {
+  const IdTable table = unit::tableOf("UI\n");
+  ASSERT_EQ(table.idCount, 0);
+  Translation t(table, Quotes::kToApostrophe);
+  InitRef(t);
+  EXPECT_EQ(writtenOf(t), "\"\"\r\n");
 }
 
-TEST_F(RefArrayTest, LineFeedInSeparatorIsWrittenAsLineEnd) {
+TEST(WriteRecToFile, LineFeedInSeparatorIsWrittenAsLineEnd) {
   // The built-in table with "AU " alone on its line: the separator is a line feed.
-  setupIdsFromText("UI\nUI\nAU \nTI\nRF\nCM\nAD\nAB\nMH\nPT\nLA\nSO\n");
-  ASSERT_EQ(idTable.seps[2], "\n");
-  add("AU  - a\n");
-  add("AU  - b\n");
-  EXPECT_EQ(written(), "\"\",\"a\r\nb\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n");
+  const IdTable table = unit::tableOf("UI\nUI\nAU \nTI\nRF\nCM\nAD\nAB\nMH\nPT\nLA\nSO\n");
+  ASSERT_EQ(table.seps[2], "\n");
+  Translation t(table, Quotes::kToApostrophe);
+  InitRef(t);
+  addTo(t, "AU  - a\n");
+  addTo(t, "AU  - b\n");
+  EXPECT_EQ(writtenOf(t), "\"\",\"a\r\nb\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n");
 }
 
-TEST_F(RefArrayTest, RecordEndsAreTheEndsOfTheLinesWritten) {
+TEST(CountRecordEnds, RecordEndsAreTheEndsOfTheLinesWritten) {
   // A header row and records whose values hold double quotes and the line feeds of
   // a separator, written with each quote rule: counted in two pieces split at every
   // offset, the ends before the split are those of the lines written before it.
@@ -382,28 +407,24 @@ TEST_F(RefArrayTest, RecordEndsAreTheEndsOfTheLinesWritten) {
   for (const TableCase& t : tables) {
     for (const Quotes quotes : {Quotes::kToApostrophe, Quotes::kKeep}) {
       SCOPED_TRACE(std::string(t.what) + (quotes == Quotes::kKeep ? ", quotes kept" : ""));
-      resetRunState();
-      if (t.cfg == nullptr) {
-        useBuiltinIds();
-      } else {
-        setupIdsFromText(t.cfg);
-      }
+      const IdTable table = t.cfg == nullptr ? unit::builtin("medline") : unit::tableOf(t.cfg);
+      Translation tr(table, quotes);
       std::string sink;
       std::vector<std::size_t> lineEnds;
       {
         DosWriter out(&sink);
-        WriteHeaderToFile(out, quotes);
+        WriteHeaderToFile(table, quotes, out);
         out.flush();
         lineEnds.push_back(sink.size());
         for (int n = 1; n <= 3; ++n) {
-          InitRef(ref);
+          InitRef(tr);
           const std::vector<std::string> lines = {"UI  - " + std::to_string(n) + "\n",
                                                   "AU  - \"a\"\n", "AU  - b\"\n", "TI  - \"\n",
                                                   "      \"x\" \"\"\n"};
           for (const std::string& line : lines) {
-            if (procsLine(line, splitLine, quotes) == 1) AppdLnToRef(ref, splitLine);
+            if (procsLine(tr, line) == 1) AppdLnToRef(tr);
           }
-          WriteRecToFile(ref, out, quotes);
+          WriteRecToFile(tr, out);
           out.flush();
           lineEnds.push_back(sink.size());
         }
@@ -422,10 +443,93 @@ TEST_F(RefArrayTest, RecordEndsAreTheEndsOfTheLinesWritten) {
   }
 }
 
+// One input's side of the test below: its translation and output, and the line
+// being handled.
+struct Side {
+  Side(const IdTable& table, Quotes quotes) : t(table, quotes), out(&sink) { InitRef(t); }
+  Translation t;
+  std::string sink;
+  DosWriter out;
+  int rc = 0;     // procsLine of the line being handled
+  int count = 0;  // references started
+};
+
+// Two translations on different tables, one line of each in turn, and each step
+// of a line (split, record start, adding the text) taken for both before the next:
+// every line goes by its own table, split line, previous ID and ref array, and
+// each output is what a translation of that input alone writes.
+TEST(Translation, TwoSideBySideDoNotDisturbEachOther) {
+  // The built-in table (UI, AU, TI, ...; double quotes made apostrophes) beside a
+  // PubMed table whose TI and AU stand at other columns (double quotes kept). Each
+  // input repeats its record-start line, wraps a title and has an author list,
+  // where a shared previous ID, split line or ref array would show.
+  const IdTable medline = unit::builtin("medline");
+  const IdTable pubmed = unit::tableOf("PMID\nPMID\nTI\nAU \"; \"\n");
+  ASSERT_TRUE(pubmed.pubmed);
+  const std::string longTitle = std::string(150, 'L') + " \"q\"";
+  const std::vector<std::string> a = {
+      "UI  - 1\n",       "UI  - 1\n",     "TI  - say \"a\"\n", "      wrapped\n",
+      "AU  - Smith J\n", "AU  - Doe R\n", "UI  - 2\n",         "TI  - b\n",
+  };
+  const std::vector<std::string> b = {
+      "PMID- 10\n",   "PMID- 10\n",    "TI  - " + longTitle + "\n",
+      "      more\n", "AU  - Roe S\n", "AU  - Poe T\n",
+      "PMID- 11\n",   "TI  - c\n",
+  };
+  ASSERT_EQ(a.size(), b.size());
+  Side sa(medline, Quotes::kToApostrophe);
+  Side sb(pubmed, Quotes::kKeep);
+  Side* const sides[] = {&sa, &sb};
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    sa.rc = procsLine(sa.t, a[i]);
+    sb.rc = procsLine(sb.t, b[i]);
+    for (Side* s : sides) {
+      if (isNewRefOf(s->t) == 1) {
+        if (s->count++ >= 1) WriteRecToFile(s->t, s->out);
+        InitRef(s->t);
+      }
+    }
+    for (Side* s : sides) {
+      if (s->rc == 1) AppdLnToRef(s->t);
+    }
+  }
+  for (Side* s : sides) {
+    WriteRecToFile(s->t, s->out);
+    s->out.close();
+  }
+  EXPECT_EQ(sa.count, 2);
+  EXPECT_EQ(sb.count, 2);
+  EXPECT_EQ(
+      sa.sink,
+      "\"1 1\",\"Smith J, Doe R\",\"say 'a' wrapped\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"
+      "\"2\",\"\",\"b\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n");
+  EXPECT_EQ(sb.sink, "\"10 10\",\"" + std::string(150, 'L') +
+                         " \"\"q\"\" more\",\"Roe S; Poe T\"\r\n\"11\",\"c\",\"\"\r\n");
+
+  // Each input translated alone, as a run translates it.
+  struct Alone {
+    const IdTable& table;
+    const std::vector<std::string>& lines;
+    const std::string& interleaved;
+  };
+  for (const Alone& alone : {Alone{medline, a, sa.sink}, Alone{pubmed, b, sb.sink}}) {
+    std::string input;
+    for (const std::string& line : alone.lines) input += line;
+    DosReader in(input);
+    std::string csv;
+    DosWriter out(&csv);
+    const Translated r = translate(alone.table, in, out, TranslateOptions{});
+    out.close();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.count, 2);
+    EXPECT_EQ(csv, alone.interleaved);
+  }
+}
+
 TEST_F(RefArrayTest, WriteFailureIsFatal) {
   add("UI  - 1\n");
   DosWriter out(open("/dev/full", O_WRONLY), 1, false, true);
-  expectFatal([&] { WriteRecToFile(ref, out); }, "fcn WriteRecToFile", "write failed", 80);
+  expectFatal([&] { WriteRecToFile(t, out); }, "fcn WriteRecToFile", "write failed", 80);
 }
 
 }  // namespace

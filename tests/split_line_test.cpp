@@ -5,12 +5,14 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/id_table.h"
 #include "fatal_expect.h"
 #include "records/record_start.h"
-#include "run/test_reset.h"
+#include "records/translation.h"
+#include "unit_support.h"
 
 namespace kirolane {
 namespace {
@@ -55,11 +57,11 @@ TEST(ProcsLine, ClassifiesAndSplits) {
       {"     five blanks\n", -2, "", "", 0},
       {"Plain text line\n", -2, "", "", 0},
   };
+  const IdTable table = unit::builtin("medline");
   for (const LineCase& c : cases) {
-    resetRunState();
-    useBuiltinIds();
-    SplitLine sl{};
-    EXPECT_EQ(procsLine(c.line, sl), c.result) << c.line;
+    Translation t(table, Quotes::kToApostrophe);
+    const SplitLine& sl = t.splitLine;
+    EXPECT_EQ(procsLine(t, c.line), c.result) << c.line;
     EXPECT_STREQ(sl.id, c.id) << c.line;
     if (std::string(c.id) == "AB") {
       EXPECT_EQ(std::string(sl.text), std::string(91, 'x')) << c.line;
@@ -72,31 +74,36 @@ TEST(ProcsLine, ClassifiesAndSplits) {
 }
 
 TEST(ProcsLine, ContinuationKeepsFieldOfLastTagLine) {
-  resetRunState();
-  useBuiltinIds();
-  SplitLine sl{};
-  EXPECT_EQ(procsLine("      orphan\n", sl), -1);  // before any tag line
-  EXPECT_EQ(procsLine("MH  - Alpha\n", sl), 1);
-  EXPECT_EQ(procsLine("\n", sl), -2);
-  EXPECT_EQ(procsLine("      wrapped\n", sl), 1);
+  const IdTable table = unit::builtin("medline");
+  Translation t(table, Quotes::kToApostrophe);
+  const SplitLine& sl = t.splitLine;
+  // Before any tag line a continuation line (its ID empty: three blanks) belongs
+  // to no field.
+  EXPECT_EQ(procsLine(t, "      orphan\n"), -1);
+  EXPECT_EQ(sl.idIndex, 0);
+  EXPECT_EQ(procsLine(t, "MH  - Alpha\n"), 1);
+  EXPECT_EQ(procsLine(t, "\n"), -2);
+  EXPECT_EQ(procsLine(t, "      wrapped\n"), 1);
   EXPECT_STREQ(sl.id, "   ");
   EXPECT_STREQ(sl.text, "wrapped");
   EXPECT_EQ(sl.idIndex, 8);
-  EXPECT_EQ(procsLine(" AU - letters after a blank\n", sl), 1);
+  EXPECT_EQ(procsLine(t, " AU - letters after a blank\n"), 1);
   EXPECT_STREQ(sl.id, " AU");
   EXPECT_EQ(sl.idIndex, 8);
-  EXPECT_EQ(procsLine("       indented\n", sl), 1);
+  EXPECT_EQ(procsLine(t, "       indented\n"), 1);
   EXPECT_STREQ(sl.text, " indented");
-  EXPECT_EQ(procsLine("      \n", sl), 1);
+  EXPECT_EQ(procsLine(t, "      \n"), 1);
   EXPECT_STREQ(sl.text, "");
-  EXPECT_EQ(procsLine("XX  - unknown\n", sl), -1);
-  EXPECT_EQ(procsLine("      after unknown\n", sl), -1);
+  EXPECT_EQ(procsLine(t, "XX  - unknown\n"), -1);
+  EXPECT_EQ(procsLine(t, "      after unknown\n"), -1);
 }
 
 // Texts of every length a tag line holds, with double quotes and the bytes next to
 // them in value (and with the high bit set) at every place: only the quotes change.
 TEST(ProcsLine, QuotesBecomeApostrophesAtEveryPlaceAndLength) {
-  useBuiltinIds();
+  const IdTable table = unit::builtin("medline");
+  Translation t(table, Quotes::kToApostrophe);
+  SplitLine& sl = t.splitLine;
   const char kBytes[] = {'"', '\'', '!', '#', 'x', '\xa2', '\x22', '\x02', '\xff', ' '};
   unsigned seed = 12345;
   auto next = [&seed] {
@@ -117,9 +124,8 @@ TEST(ProcsLine, QuotesBecomeApostrophesAtEveryPlaceAndLength) {
       for (char& c : want) {
         if (c == '"') c = '\'';
       }
-      SplitLine sl{};
       std::memset(sl.text, '@', sizeof sl.text);
-      ASSERT_EQ(procsLine("AB  - " + text + "\n", sl), 1) << n;
+      ASSERT_EQ(procsLine(t, "AB  - " + text + "\n"), 1) << n;
       EXPECT_EQ(std::string(sl.text, sl.textLen), want) << "length " << n << ", round " << round;
       EXPECT_EQ(sl.text[n], '\0') << n;
       if (n + 1 < sizeof sl.text) {
@@ -130,12 +136,11 @@ TEST(ProcsLine, QuotesBecomeApostrophesAtEveryPlaceAndLength) {
 }
 
 TEST(ProcsLine, TooLongTextIsFatal) {
+  const IdTable table = unit::builtin("medline");
   for (const std::size_t n : {99, 100}) {
-    resetRunState();
-    useBuiltinIds();
-    SplitLine sl{};
+    Translation t(table, Quotes::kToApostrophe);
     SCOPED_TRACE(n);
-    expectFatal([&] { procsLine(of(n, "AB  - "), sl); }, "lnSplitr", "Bad input line.", 20);
+    expectFatal([&] { procsLine(t, of(n, "AB  - ")); }, "lnSplitr", "Bad input line.", 20);
   }
 }
 
@@ -143,11 +148,6 @@ TEST(ProcsLine, TooLongTextIsFatal) {
 // differ only in the last field, PMID, so every other difference comes from the mode.
 const char* const kThreeLetterCfg = "UI\nTI\nFAU\nAU \"; \"\nMH \"; \"\n";
 const char* const kPubmedCfg = "UI\nTI\nFAU\nAU \"; \"\nMH \"; \"\nPMID\n";
-
-void readTable(const char* cfg) {
-  resetRunState();
-  setupIdsFromText(cfg);
-}
 
 struct ModeLineCase {
   std::string line;
@@ -168,10 +168,11 @@ TEST(ProcsLine, ShortIdsLoseTheirTrailingBlanks) {
       {"XYZ - three letters\n", 1, "XYZ", "three letters", 3},
       {" X  - blank first\n", -1, " X ", "blank first", 0},
   };
+  const IdTable table = unit::tableOf("X\nX\nXY\nXYZ\n");
   for (const LineCase& c : cases) {
-    readTable("X\nX\nXY\nXYZ\n");
-    SplitLine sl{};
-    EXPECT_EQ(procsLine(c.line, sl), c.result) << c.line;
+    Translation t(table, Quotes::kToApostrophe);
+    const SplitLine& sl = t.splitLine;
+    EXPECT_EQ(procsLine(t, c.line), c.result) << c.line;
     EXPECT_STREQ(sl.id, c.id) << c.line;
     EXPECT_STREQ(sl.text, c.text) << c.line;
     EXPECT_EQ(sl.idIndex, c.idIndex) << c.line;
@@ -209,33 +210,47 @@ TEST(ProcsLine, FourLetterTagsOnlyInPubmedTables) {
       {"AU  -", -2, -2, "", "", 0},
       {of(301, "PMID-x"), -2, -2, "", "", 0},
   };
+  const IdTable plainTable = unit::tableOf(kThreeLetterCfg);
+  const IdTable pubmedTable = unit::tableOf(kPubmedCfg);
+  ASSERT_FALSE(plainTable.pubmed);
+  ASSERT_TRUE(pubmedTable.pubmed);
   for (const ModeLineCase& c : cases) {
     for (const bool pubmed : {false, true}) {
-      readTable(pubmed ? kPubmedCfg : kThreeLetterCfg);
-      ASSERT_EQ(idTable.pubmed, pubmed);
+      const IdTable& table = pubmed ? pubmedTable : plainTable;
       const int want = pubmed ? c.pubmed : c.plain;
       const std::string where = c.line + (pubmed ? " (PubMed table)" : " (plain table)");
-      SplitLine sl{};
-      EXPECT_EQ(procsLine(c.line, sl), want) << where;
-      EXPECT_EQ(notTagLine(c.line), want == -2 ? 1 : 0) << where;
+      Translation t(table, Quotes::kToApostrophe);
+      const SplitLine& sl = t.splitLine;
+      EXPECT_EQ(procsLine(t, c.line), want) << where;
       EXPECT_STREQ(sl.id, want == -2 ? "" : c.id) << where;
       // A PubMed table does not take the text of a line it has no field for.
       EXPECT_EQ(textOf(sl), want == -2 || (pubmed && want == -1) ? "" : c.text) << where;
       EXPECT_EQ(sl.idIndex, want == -2 ? 0 : c.idIndex) << where;
+      // After a tag line the line is classified alike, and a line that is no tag
+      // line leaves that tag line in place.
+      Translation after(table, Quotes::kToApostrophe);
+      ASSERT_EQ(procsLine(after, "TI  - t\n"), 1);
+      EXPECT_EQ(procsLine(after, c.line), want) << where << " after a tag line";
+      if (want == -2) {
+        EXPECT_STREQ(after.splitLine.id, "TI") << where;
+        EXPECT_EQ(textOf(after.splitLine), "t") << where;
+        EXPECT_EQ(after.splitLine.idIndex, 1) << where;
+      }
     }
   }
 }
 
 TEST(ProcsLine, PubmedContinuationKeepsFieldOfFourLetterTag) {
-  readTable("PMID\nPMID\nEDAT\n");
-  SplitLine sl{};
-  EXPECT_EQ(procsLine("EDAT- 2012/10/09\n", sl), 1);
+  const IdTable table = unit::tableOf("PMID\nPMID\nEDAT\n");
+  Translation t(table, Quotes::kToApostrophe);
+  const SplitLine& sl = t.splitLine;
+  EXPECT_EQ(procsLine(t, "EDAT- 2012/10/09\n"), 1);
   EXPECT_EQ(sl.idIndex, 2);
-  EXPECT_EQ(procsLine("      06:00\n", sl), 1);
+  EXPECT_EQ(procsLine(t, "      06:00\n"), 1);
   EXPECT_STREQ(sl.id, "   ");
   EXPECT_EQ(sl.idIndex, 2);
-  EXPECT_EQ(procsLine("MHDA- 2012/12/10\n", sl), -1);
-  EXPECT_EQ(procsLine("      after an unknown four-letter tag\n", sl), -1);
+  EXPECT_EQ(procsLine(t, "MHDA- 2012/12/10\n"), -1);
+  EXPECT_EQ(procsLine(t, "      after an unknown four-letter tag\n"), -1);
 }
 
 // One split line through the IDs of a PubMed table, each of another length than
@@ -266,38 +281,37 @@ TEST(ProcsLine, PubmedIdsOfEveryLengthInTurn) {
       {"ABCE- four unknown\n", -1, "ABCE", 0, 0},
       {"AB  - two of four\n", -1, "AB", 0, 0},
   };
-  readTable("PMID\nPMID\nX\nXY\nXYZ\nABCD\n");
-  ASSERT_TRUE(idTable.pubmed);
-  const RefIdKey key = refIdKey();
-  forgetPrevId();
-  SplitLine sl{};
+  const IdTable table = unit::tableOf("PMID\nPMID\nX\nXY\nXYZ\nABCD\n");
+  ASSERT_TRUE(table.pubmed);
+  Translation t(table, Quotes::kToApostrophe);
+  const SplitLine& sl = t.splitLine;
   for (const Step& s : steps) {
-    EXPECT_EQ(procsLine(s.line, sl), s.result) << s.line;
+    EXPECT_EQ(procsLine(t, s.line), s.result) << s.line;
     EXPECT_STREQ(sl.id, s.id) << s.line;
     EXPECT_EQ(sl.idIndex, s.idIndex) << s.line;
-    EXPECT_EQ(isNewRefOf(sl, key), s.startsRef) << s.line;
+    EXPECT_EQ(isNewRefOf(t), s.startsRef) << s.line;
   }
 }
 
 TEST(ProcsLine, PubmedTextHasNoLengthLimit) {
   // Around the 92 characters a tag line's text field holds, the old fatal lengths
   // and far beyond: the whole text, quotes made apostrophes at both ends.
-  readTable(kPubmedCfg);
+  const IdTable pubmedTable = unit::tableOf(kPubmedCfg);
   for (const std::size_t n : {7, 91, 92, 93, 94, 99, 100, 254, 255, 4096, 70000}) {
     std::string text(n, 'y');
     text.front() = '"';
     text.back() = '"';
-    SplitLine sl{};
-    ASSERT_EQ(procsLine("TI  - " + text + "\n", sl), 1) << n;
+    Translation t(pubmedTable, Quotes::kToApostrophe);
+    ASSERT_EQ(procsLine(t, "TI  - " + text + "\n"), 1) << n;
     for (char& c : text) c = (c == '"') ? '\'' : c;
-    EXPECT_EQ(textOf(sl), text) << n;
+    EXPECT_EQ(textOf(t.splitLine), text) << n;
   }
   // The same lines of 99 and 100 characters stop a run without a four-letter ID.
-  readTable(kThreeLetterCfg);
+  const IdTable plainTable = unit::tableOf(kThreeLetterCfg);
   for (const std::size_t n : {99, 100}) {
-    SplitLine sl{};
+    Translation t(plainTable, Quotes::kToApostrophe);
     SCOPED_TRACE(n);
-    expectFatal([&] { procsLine(of(n, "TI  - "), sl); }, "lnSplitr", "Bad input line.", 20);
+    expectFatal([&] { procsLine(t, of(n, "TI  - ")); }, "lnSplitr", "Bad input line.", 20);
   }
 }
 
@@ -317,38 +331,52 @@ TEST(ProcsLine, PubmedTextsLoseTheBlanksAtTheirEnds) {
       {"TI  - \t tab is no blank\t\n", "\t tab is no blank\t", "\t tab is no blank\t"},
       {"TI  - no line feed  ", "no line feed  ", "no line feed"},
   };
+  const IdTable plainTable = unit::tableOf(kThreeLetterCfg);
+  const IdTable pubmedTable = unit::tableOf(kPubmedCfg);
   for (const TrimCase& c : cases) {
     for (const bool pubmed : {false, true}) {
-      readTable(pubmed ? kPubmedCfg : kThreeLetterCfg);
-      SplitLine sl{};
-      ASSERT_EQ(procsLine("TI  - t\n", sl), 1);
-      ASSERT_EQ(procsLine(c.line, sl), 1) << c.line;
-      EXPECT_EQ(textOf(sl), pubmed ? c.pubmed : c.plain) << c.line << (pubmed ? " (PubMed)" : "");
-      EXPECT_EQ(sl.idIndex, 1) << c.line;
+      Translation t(pubmed ? pubmedTable : plainTable, Quotes::kToApostrophe);
+      ASSERT_EQ(procsLine(t, "TI  - t\n"), 1);
+      ASSERT_EQ(procsLine(t, c.line), 1) << c.line;
+      EXPECT_EQ(textOf(t.splitLine), pubmed ? c.pubmed : c.plain)
+          << c.line << (pubmed ? " (PubMed)" : "");
+      EXPECT_EQ(t.splitLine.idIndex, 1) << c.line;
     }
   }
 }
 
-// lookupId as the table defines it: the first of entries 1 to idCount that equals
-// the C string in sl.id (at most five bytes), byte for byte.
-int naiveLookup(const char* id) {
-  std::size_t n = 0;
-  while (n < 5 && id[n] != '\0') ++n;
-  for (int i = 1; i <= idTable.idCount; ++i) {
-    if (idTable.ids[static_cast<std::size_t>(i)] == std::string(id, n)) return i;
+// The lookup as the table defines it: the first of entries 1 to idCount that
+// equals the ID, byte for byte.
+int naiveLookup(const IdTable& table, std::string_view id) {
+  for (int i = 1; i <= table.idCount; ++i) {
+    if (table.ids[static_cast<std::size_t>(i)] == id) return i;
   }
   return 0;
 }
 
 // Sets up a table through the configuration reader: record start UI, then `ids` as
 // fields 1 onwards, one line each.
-void readIds(const std::vector<std::string>& ids) {
+void readIds(const std::vector<std::string>& ids, IdTable* table) {
   std::string cfg = "UI\n";
   for (const std::string& id : ids) cfg += id + "\n";
-  resetRunState();
-  setupIdsFromText(cfg);
-  ASSERT_EQ(idTable.idCount, static_cast<int>(ids.size()));
-  for (std::size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(idTable.ids[i + 1], ids[i]);
+  *table = unit::tableOf(cfg);
+  ASSERT_EQ(table->idCount, static_cast<int>(ids.size()));
+  for (std::size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(table->ids[i + 1], ids[i]);
+}
+
+// A tag line with `id` in its tag prefix (four letters fill columns 1-4) and the
+// text "x".
+std::string tagLine(std::string_view id) {
+  std::string line(id);
+  if (line.size() < 4) line.resize(4, ' ');
+  return line + "- x\n";
+}
+
+bool allLetters(std::string_view id) {
+  for (const char c : id) {
+    if ((c < 'A' || c > 'Z') && (c < 'a' || c > 'z')) return false;
+  }
+  return true;
 }
 
 struct LookupTable {
@@ -356,8 +384,10 @@ struct LookupTable {
   std::vector<std::string> ids;  // fields 1 onwards
 };
 
-// Every ID below against every table below, compared with the plain scan.
-TEST(LookupId, AgreesWithTheScanInTableOrder) {
+// Every ID below, as the ID of a tag line, against every table below, compared with
+// the plain scan. An ID that no tag line can carry (a dash in it, or four letters
+// in a table without a four-letter ID) makes the line no tag line.
+TEST(ProcsLineLookup, AgreesWithTheScanInTableOrder) {
   const LookupTable tables[] = {
       {"built-in order", {"UI", "AU", "TI", "RF", "CM", "AD", "AB", "MH", "PT", "LA", "SO"}},
       {"repeated IDs give the first", {"AU", "TI", "AU", "TI", "A", "A"}},
@@ -369,101 +399,145 @@ TEST(LookupId, AgreesWithTheScanInTableOrder) {
   };
   const char* const probes[] = {"UI",   "AU",   "TI",  "SO",  "A",   "ab",  "AB",  "Ab",
                                 "x",    "X",    "AAA", "AAE", "zzz", "ZZz", "QQQ", "QQQQ",
-                                "PMID", "EDAT", "MHD", "FAU", "AD",  "A-B", "",    "Q"};
-  for (const LookupTable& t : tables) {
-    readIds(t.ids);
-    for (const char* probe : probes) {
-      SplitLine sl{};
-      std::memcpy(sl.id, probe, std::strlen(probe) + 1);  // probes have at most 4
-      sl.idIndex = 7;
-      const int want = naiveLookup(sl.id);
-      EXPECT_EQ(lookupId(sl), want != 0 ? 1 : -1) << t.what << ": " << probe;
-      EXPECT_EQ(sl.idIndex, want) << t.what << ": " << probe;
+                                "PMID", "EDAT", "MHD", "FAU", "AD",  "A-B", "Q"};
+  for (const LookupTable& lt : tables) {
+    IdTable table;
+    ASSERT_NO_FATAL_FAILURE(readIds(lt.ids, &table)) << lt.what;
+    for (const std::string_view probe : probes) {
+      const bool tagged = allLetters(probe) && (probe.size() < 4 || table.pubmed);
+      Translation t(table, Quotes::kToApostrophe);
+      t.splitLine.idIndex = 7;  // overwritten by a tag line, kept by any other
+      const int want = tagged ? naiveLookup(table, probe) : 7;
+      EXPECT_EQ(procsLine(t, tagLine(probe)), !tagged ? -2 : (want != 0 ? 1 : -1))
+          << lt.what << ": " << probe;
+      EXPECT_EQ(t.splitLine.idIndex, want) << lt.what << ": " << probe;
+      if (tagged) {
+        EXPECT_STREQ(t.splitLine.id, std::string(probe).c_str()) << lt.what << ": " << probe;
+      }
     }
   }
 }
 
-TEST(LookupId, FiveBytesWithoutTerminatorAndEmptyId) {
-  readIds({"ABCDE", "ABCD"});
-  SplitLine sl{};
-  std::memcpy(sl.id, "ABCDE", 5);  // no terminator: all five bytes count
-  EXPECT_EQ(lookupId(sl), 1);
-  EXPECT_EQ(sl.idIndex, 1);
-  std::memcpy(sl.id, "ABCD", 5);
-  EXPECT_EQ(lookupId(sl), 1);
+TEST(ProcsLineLookup, FiveLettersAreNoTagAndAnEmptyIdNoField) {
+  IdTable table;
+  ASSERT_NO_FATAL_FAILURE(readIds({"ABCDE", "ABCD"}, &table));
+  Translation t(table, Quotes::kToApostrophe);
+  const SplitLine& sl = t.splitLine;
+  // A continuation line before any tag line: no ID, no field.
+  EXPECT_EQ(procsLine(t, "      x\n"), -1);
+  EXPECT_EQ(sl.idIndex, 0);
+  // The entry of five letters does not take the ID of four.
+  EXPECT_EQ(procsLine(t, "ABCD- x\n"), 1);
   EXPECT_EQ(sl.idIndex, 2);
-  std::memset(sl.id, 0, sizeof sl.id);  // no configuration line gives an empty ID
-  EXPECT_EQ(lookupId(sl), -1);
-  EXPECT_EQ(sl.idIndex, 0);
-}
-
-TEST(LookupId, BytesAfterTheTerminatorDoNotCount) {
-  useBuiltinIds();
-  SplitLine sl{};
-  std::memcpy(sl.id, "AU\0TI", 5);
-  EXPECT_EQ(lookupId(sl), 1);
+  // No tag line has an ID of five letters.
+  EXPECT_EQ(procsLine(t, "ABCDE x\n"), -2);
+  EXPECT_STREQ(sl.id, "ABCD");
   EXPECT_EQ(sl.idIndex, 2);
-  std::memcpy(sl.id, "A\0UI", 5);
-  EXPECT_EQ(lookupId(sl), -1);
-  EXPECT_EQ(sl.idIndex, 0);
-  std::memcpy(sl.id, "SO\0\0X", 5);
-  EXPECT_EQ(lookupId(sl), 1);
-  EXPECT_EQ(sl.idIndex, 11);
 }
 
-TEST(LookupId, AnEmptyTableHasNoField) {
-  resetRunState();  // the table before any set-up
-  SplitLine sl{};
-  std::strcpy(sl.id, "UI");
-  EXPECT_EQ(lookupId(sl), -1);
-  EXPECT_EQ(sl.idIndex, 0);
+// The split line's five ID bytes still hold a longer ID of the line before: only the
+// new ID counts.
+TEST(ProcsLineLookup, BytesOfTheLongerIdBeforeDoNotCount) {
+  struct Pair {
+    const char* before;  // a line of a three-letter ID no field takes
+    const char* line;
+    int result;
+    int idIndex;
+  };
+  const Pair pairs[] = {
+      {"AUT - x\n", "AU  - x\n", 1, 2},
+      {"AUI - x\n", "A   - x\n", -1, 0},
+      {"SOX - x\n", "SO  - x\n", 1, 11},
+  };
+  const IdTable table = unit::builtin("medline");
+  for (const Pair& p : pairs) {
+    Translation t(table, Quotes::kToApostrophe);
+    ASSERT_EQ(procsLine(t, p.before), -1) << p.before;
+    EXPECT_EQ(procsLine(t, p.line), p.result) << p.line;
+    EXPECT_EQ(t.splitLine.idIndex, p.idIndex) << p.line;
+  }
 }
 
-// The index follows the table each time it is set up anew.
-TEST(LookupId, FollowsTheTable) {
-  useBuiltinIds();
-  SplitLine sl{};
-  std::strcpy(sl.id, "SO");
-  EXPECT_EQ(lookupId(sl), 1);
-  EXPECT_EQ(sl.idIndex, 11);
-  readIds({"UI", "AU", "TI", "RF", "CM", "AD", "AB", "MH", "PT", "LA"});
-  EXPECT_EQ(lookupId(sl), -1);
-  EXPECT_EQ(sl.idIndex, 0);
-  readIds({"UI", "AU", "SO", "RF", "CM", "AD", "AB", "MH", "PT", "LA", "XX"});
-  EXPECT_EQ(lookupId(sl), 1);
-  EXPECT_EQ(sl.idIndex, 3);
-  std::strcpy(sl.id, "XX");
-  EXPECT_EQ(lookupId(sl), 1);
-  EXPECT_EQ(sl.idIndex, 11);
-  std::strcpy(sl.id, "TI");
-  EXPECT_EQ(lookupId(sl), -1);
-  readTable(kPubmedCfg);
-  std::strcpy(sl.id, "PMID");
-  EXPECT_EQ(lookupId(sl), 1);
-  EXPECT_EQ(sl.idIndex, 5);
-  std::strcpy(sl.id, "SO");
-  EXPECT_EQ(lookupId(sl), -1);
-  useBuiltinIds();
-  EXPECT_EQ(lookupId(sl), 1);
-  EXPECT_EQ(sl.idIndex, 11);
-  std::strcpy(sl.id, "PMID");
-  EXPECT_EQ(lookupId(sl), -1);
+TEST(ProcsLineLookup, AnEmptyTableHasNoField) {
+  const IdTable empty;  // a table no reader has filled
+  Translation t(empty, Quotes::kToApostrophe);
+  EXPECT_EQ(procsLine(t, "UI  - x\n"), -1);
+  EXPECT_EQ(t.splitLine.idIndex, 0);
 }
 
-TEST(NotTagLine, LengthBounds) {
+// Each translation looks up in its own table, however many tables are set up.
+TEST(ProcsLineLookup, GoesByTheTableOfTheTranslation) {
+  struct Expect {
+    const char* line;
+    int result;
+    int idIndex;  // afterwards
+  };
+  struct TableCase {
+    const char* what;
+    IdTable table;
+    std::vector<Expect> lines;
+  };
+  IdTable withoutSo;
+  IdTable soThird;
+  ASSERT_NO_FATAL_FAILURE(
+      readIds({"UI", "AU", "TI", "RF", "CM", "AD", "AB", "MH", "PT", "LA"}, &withoutSo));
+  ASSERT_NO_FATAL_FAILURE(
+      readIds({"UI", "AU", "SO", "RF", "CM", "AD", "AB", "MH", "PT", "LA", "XX"}, &soThird));
+  const TableCase cases[] = {
+      {"built-in", unit::builtin("medline"), {{"SO  - x\n", 1, 11}}},
+      {"no SO", withoutSo, {{"SO  - x\n", -1, 0}}},
+      {"SO third", soThird, {{"SO  - x\n", 1, 3}, {"XX  - x\n", 1, 11}, {"TI  - x\n", -1, 0}}},
+      {"PubMed", unit::tableOf(kPubmedCfg), {{"PMID- x\n", 1, 5}, {"SO  - x\n", -1, 0}}},
+      // A four-letter tag is no tag line in a table without a four-letter ID.
+      {"built-in again", unit::builtin("medline"), {{"SO  - x\n", 1, 11}, {"PMID- x\n", -2, 11}}},
+  };
+  for (const TableCase& c : cases) {
+    Translation t(c.table, Quotes::kToApostrophe);
+    for (const Expect& e : c.lines) {
+      EXPECT_EQ(procsLine(t, e.line), e.result) << c.what << ": " << e.line;
+      EXPECT_EQ(t.splitLine.idIndex, e.idIndex) << c.what << ": " << e.line;
+    }
+  }
+}
+
+// The length bounds of a tag line, in each mode: after a tag line of TI (field 1 in
+// both tables), a line that is no tag line (-2) leaves that line in place; an old
+// table stops the run on the longest tag lines, whose text does not fit.
+TEST(ProcsLine, LengthBoundsOfATagLine) {
+  constexpr int kTooLong = 20;  // the run ends with "Bad input line."
   struct Bound {
     std::string line;
-    int plain, pubmed;  // notTagLine in each table
+    int plain, pubmed;  // procsLine in each table
   };
   const Bound bounds[] = {
-      {"      \n", 0, 0},        {"      ", 1, 0},          {"     ", 1, 1},
-      {of(100, "AB  - "), 0, 0}, {of(101, "AB  - "), 1, 0}, {of(1 << 20, "AB  - "), 1, 0},
+      {"      \n", 1, 1},
+      {"      ", -2, 1},
+      {"     ", -2, -2},
+      {of(98, "TI  - "), 1, 1},
+      {of(100, "TI  - "), kTooLong, 1},
+      {of(101, "TI  - "), -2, 1},
+      {of(1 << 20, "TI  - "), -2, 1},
   };
+  const IdTable plainTable = unit::tableOf(kThreeLetterCfg);
+  const IdTable pubmedTable = unit::tableOf(kPubmedCfg);
   for (const Bound& b : bounds) {
     for (const bool pubmed : {false, true}) {
-      readTable(pubmed ? kPubmedCfg : kThreeLetterCfg);
-      EXPECT_EQ(notTagLine(b.line), pubmed ? b.pubmed : b.plain)
-          << b.line.size() << (pubmed ? " (PubMed)" : "");
+      SCOPED_TRACE(std::to_string(b.line.size()) + (pubmed ? " (PubMed)" : ""));
+      Translation t(pubmed ? pubmedTable : plainTable, Quotes::kToApostrophe);
+      ASSERT_EQ(procsLine(t, "TI  - t\n"), 1);
+      const int want = pubmed ? b.pubmed : b.plain;
+      if (want == kTooLong) {
+        expectFatal([&] { procsLine(t, b.line); }, "lnSplitr", "Bad input line.", 20);
+        continue;
+      }
+      EXPECT_EQ(procsLine(t, b.line), want);
+      EXPECT_EQ(t.splitLine.idIndex, 1);
+      if (want == -2) {
+        EXPECT_STREQ(t.splitLine.id, "TI");
+        EXPECT_EQ(textOf(t.splitLine), "t");
+      } else if (b.line.size() > 7) {
+        EXPECT_EQ(textOf(t.splitLine).size(), b.line.size() - 7);  // prefix and line feed
+      }
     }
   }
 }
