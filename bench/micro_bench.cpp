@@ -1,22 +1,19 @@
-// Micro-benchmarks of the translator's inner loop: the line reader, the line
-// classifier and splitter (procsLine), record assembly (AppdLnToRef) and the
-// record writer (WriteRecToFile). Each reports lines per second as
-// items_per_second. Built only with -DKIROLANE_BENCH=ON when Google Benchmark is
-// installed; see bench/README.md.
+// Micro-benchmarks of the translator through its way in (include/kirolane/
+// translator.h): the line reader alone, then translate() on in-memory inputs of
+// different shapes, each weighing another part of the inner loop: lines split and
+// looked up with next to nothing gathered or written, two references translated
+// whole, one reference per call (one output line), and a download of 2,000
+// references. Each reports lines (or references) per second as items_per_second.
+// Built only with -DKIROLANE_BENCH=ON when Google Benchmark is installed; see
+// bench/README.md.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "config/id_table.h"
-#include "platform/dos_text.h"
-#include "records/ref_array.h"
-#include "records/split_line.h"
-#include "run/test_reset.h"
-#include "run/translate.h"
+#include "kirolane/translator.h"
 
 namespace {
 
@@ -154,22 +151,40 @@ std::string download(int copies, bool crlf) {
   return all;
 }
 
-// The sample's lines, each with its line feed.
-std::vector<std::string_view> sampleLines() {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < kSample.size()) {
-    const std::size_t lf = kSample.find('\n', start);
-    const std::size_t end = lf == std::string_view::npos ? kSample.size() : lf + 1;
-    lines.push_back(kSample.substr(start, end - start));
-    start = end;
-  }
+// The number of lines of `text`.
+std::int64_t linesOf(std::string_view text) {
+  std::int64_t lines = 0;
+  for (const char c : text) lines += (c == '\n');
   return lines;
 }
 
-void freshState() {
-  resetRunState();
-  useBuiltinIds();
+// The output: /dev/null through a buffer of the output file's size, 64 KB.
+DosWriter devNull() {
+  return DosWriter(::open("/dev/null", O_WRONLY | O_CLOEXEC), 64 * 1024, false, true);
+}
+
+// translate() of `input` with `table` into devNull() until the benchmark is done,
+// after a first translation (into memory) that must start `refs` references and
+// end with status 0. Returns the bytes one translation writes.
+std::int64_t translateEach(benchmark::State& state, const IdTable& table, std::string_view input,
+                           int refs) {
+  std::string first;
+  {
+    DosReader in(input);
+    DosWriter sink(&first);
+    const Translated r = translate(table, in, sink, TranslateOptions{});
+    if (r.status != 0 || r.count != refs) {
+      state.SkipWithError("the input does not translate as it should");
+      return 0;
+    }
+  }
+  DosWriter out = devNull();
+  for (auto _ : state) {
+    DosReader in(input);
+    benchmark::DoNotOptimize(translate(table, in, out, TranslateOptions{}).count);
+  }
+  out.close();
+  return static_cast<std::int64_t>(first.size());
 }
 
 // DosReader::readLine over an in-memory CR LF download of 200 references.
@@ -190,78 +205,52 @@ void BM_readLine(benchmark::State& state) {
 }
 BENCHMARK(BM_readLine);
 
-// procsLine on the sample's lines: classification, splitting and ID lookup.
-void BM_procsLine(benchmark::State& state) {
-  freshState();
-  const std::vector<std::string_view> lines = sampleLines();
-  for (auto _ : state) {
-    for (std::string_view line : lines) benchmark::DoNotOptimize(procsLine(line, splitLine));
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(lines.size()));
+// translate() of the sample's two references (line feeds) with a table that takes
+// only the record-start ID UI: every line is read, classified, split and its ID
+// looked up, and next to nothing is gathered or written (one short value per
+// reference). One item is one input line.
+void BM_translateSplitAndLookUp(benchmark::State& state) {
+  const IdTable table = tableFromConfig("UI\nUI\n");
+  translateEach(state, table, kSample, 2);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * linesOf(kSample));
 }
-BENCHMARK(BM_procsLine);
+BENCHMARK(BM_translateSplitAndLookUp);
 
-// procsLine followed by AppdLnToRef for every recognised line, with InitRef at
-// every record start: the assembly of the sample's references.
-void BM_AppdLnToRef(benchmark::State& state) {
-  freshState();
-  const std::vector<std::string_view> lines = sampleLines();
-  for (auto _ : state) {
-    for (std::string_view line : lines) {
-      const int rc = procsLine(line, splitLine);
-      if (rc == 1 && splitLine.idIndex == 1) InitRef(ref);
-      if (rc == 1) AppdLnToRef(ref, splitLine);
-    }
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(lines.size()));
+// translate() of the sample's two references (line feeds) with the built-in
+// eleven-field table: the lines split and looked up, the references gathered and
+// written. One item is one input line.
+void BM_translateTwoReferences(benchmark::State& state) {
+  const IdTable table = *builtinTable("medline");
+  const std::int64_t bytes = translateEach(state, table, kSample, 2);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * linesOf(kSample));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
 }
-BENCHMARK(BM_AppdLnToRef);
+BENCHMARK(BM_translateTwoReferences);
 
-// WriteRecToFile of the sample's second reference to /dev/null through the output
-// file's 64 KB buffer. One item is one output line (one reference).
-void BM_WriteRecToFile(benchmark::State& state) {
-  freshState();
-  InitRef(ref);
-  for (std::string_view line : sampleLines()) {
-    if (procsLine(line, splitLine) != 1) continue;
-    if (splitLine.idIndex == 1) InitRef(ref);
-    AppdLnToRef(ref, splitLine);
-  }
-  std::size_t bytes = 1;  // the line end
-  for (int i = 1; i <= idTable.idCount; ++i) bytes += ref[static_cast<std::size_t>(i)].size() + 3;
-  DosWriter out(::open("/dev/null", O_WRONLY | O_CLOEXEC), 64 * 1024, false, true);
-  for (auto _ : state) WriteRecToFile(ref, out);
-  out.close();
+// translate() of the sample's second reference alone with the built-in table, one
+// call per reference: what one input costs beyond its lines (the translation's
+// set-up), and the writing of its output line. One item is one output line (one
+// reference); the bytes are those written.
+void BM_translateOneReference(benchmark::State& state) {
+  const IdTable table = *builtinTable("medline");
+  const std::string_view second = kSample.substr(kSample.find("\n\nUI  - ") + 2);
+  const std::int64_t bytes = translateEach(state, table, second, 1);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(bytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
 }
-BENCHMARK(BM_WriteRecToFile);
+BENCHMARK(BM_translateOneReference);
 
-// The whole main loop (translateStream) on an in-memory CR LF download of 2,000
-// references, written to /dev/null. One item is one input line.
-void BM_translateStream(benchmark::State& state) {
+// translate() of an in-memory CR LF download of 2,000 references with the built-in
+// table, written to /dev/null: the main loop at length. One item is one input line.
+void BM_translateDownload(benchmark::State& state) {
+  const IdTable table = *builtinTable("medline");
   const std::string data = download(1000, true);
-  std::int64_t lines = 0;
-  for (char c : data) lines += (c == '\n');
-  std::string console;
-  DosWriter con(&console);
-  redirectConsole(nullptr, &con, &con);
-  for (auto _ : state) {
-    freshState();
-    console.clear();
-    DosReader in{std::string_view(data)};
-    DosWriter out(::open("/dev/null", O_WRONLY | O_CLOEXEC), 64 * 1024, false, true);
-    translateStream(in, out);
-  }
-  redirectConsole(nullptr, nullptr, nullptr);
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * lines);
+  translateEach(state, table, data, 2000);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * linesOf(data));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(data.size()));
 }
-BENCHMARK(BM_translateStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_translateDownload)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

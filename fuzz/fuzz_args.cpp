@@ -1,7 +1,9 @@
 // Fuzz target: the argument reader. The input is the command line after the
 // program's name, one argument per zero-separated piece (an argument holds no zero
-// byte, as in a real argv). The reader's result is checked against what the
-// command line promises:
+// byte, as in a real argv). The reader's result (readCommandLine of run/options.h,
+// which the target includes besides the public header: the reader is its subject)
+// is checked against what the command line promises, and the whole program
+// (runMain) against the reader:
 //
 // - reading the same arguments twice gives the same result;
 // - without an option (an argument of two bytes or more that begins with '-') the
@@ -20,11 +22,9 @@
 #include <string_view>
 #include <vector>
 
-#include "base/fatal.h"
 #include "fuzz_checks.h"
-#include "platform/dos_text.h"
+#include "kirolane/translator.h"
 #include "run/options.h"
-#include "run/program.h"
 
 namespace {
 
@@ -59,23 +59,23 @@ std::string dos(std::string_view text) {
   return s;
 }
 
-// The whole program on these arguments, with the console captured. Only for the
-// forms that read no file and ask nothing: help, version and usage errors.
+// The whole program on these arguments (runMain), with the console captured. Only
+// for the forms that read no file and ask nothing: help, version and usage errors.
 int runCaptured(const std::vector<std::string>& args, std::string* out, std::string* err) {
   std::vector<const char*> argv = {"kirolane"};
   for (const std::string& a : args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
-  kirolane::DosReader in{std::string_view()};
-  kirolane::DosWriter o(out, true);
-  kirolane::DosWriter e(err, true);
-  kirolane::redirectConsole(&in, &o, &e);
   int status = -1;
-  try {
-    status = kirolane::runProgram(static_cast<int>(argv.size() - 1), argv.data());
-  } catch (const kirolane::FatalError& f) {
-    kirolane::fuzz::fail("a fatal error where none can arise", f.what ? f.what : "");
+  {
+    kirolane::DosReader in{std::string_view()};
+    kirolane::DosWriter o(out, true);
+    kirolane::DosWriter e(err, true);
+    kirolane::useConsole(&in, &o, &e);
+    status = kirolane::runMain(static_cast<int>(argv.size() - 1), argv.data());
+    kirolane::useConsole(nullptr, nullptr, nullptr);
   }
-  kirolane::redirectConsole(nullptr, nullptr, nullptr);
+  // runMain reports a fatal error itself; none can arise in these forms.
+  check(!err->starts_with("\r\nFatal Error.\r\n"), "a fatal error where none can arise", *err);
   return status;
 }
 
@@ -83,7 +83,7 @@ int runCaptured(const std::vector<std::string>& args, std::string* out, std::str
 // an argument (a name, a value, an unknown option as the user spelled it), or the
 // name an input would have in the output folder.
 bool mayBeQuoted(std::string_view q, const std::vector<std::string>& args, const RunOptions& opt) {
-  for (const kirolane::OptionSpec& o : kirolane::optionTable()) {
+  for (const kirolane::OptionSpec& o : kirolane::kOptionTable) {
     if (q == std::string("--") + o.longName) return true;
     if (o.shortName != '\0' && q == std::string{'-', o.shortName}) return true;
   }

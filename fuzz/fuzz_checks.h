@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/id_table.h"
+#include "kirolane/translator.h"
 
 namespace kirolane::fuzz {
 

@@ -1,17 +1,15 @@
-// Fuzz target: the configuration reader alone. Any bytes are read as kirolane.cfg;
-// the table must be one the file format can give, and its IDs must be the first
-// words of the file's lines as cut into reads of at most 99 characters.
+// Fuzz target: the configuration reader alone. Any bytes are read as kirolane.cfg
+// (tableFromConfig); the table must be one the file format can give, and its IDs
+// must be the first words of the file's lines as cut into reads of at most 99
+// characters.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/fatal.h"
-#include "config/id_table.h"
 #include "fuzz_checks.h"
-#include "platform/dos_text.h"
-#include "run/test_reset.h"
+#include "kirolane/translator.h"
 
 namespace {
 
@@ -58,15 +56,13 @@ std::vector<Word> firstWords(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  kirolane::resetRunState();
-  kirolane::DosReader in(bytes);
+  kirolane::IdTable t;
   try {
-    check(kirolane::readCfgFile(in) == 0, "readCfgFile returned non-zero");
+    t = kirolane::tableFromConfig(bytes);
   } catch (const kirolane::FatalError& e) {
     // Only running out of memory can stop the reader.
-    kirolane::fuzz::fail("readCfgFile raised a fatal error", e.what ? e.what : "");
+    kirolane::fuzz::fail("tableFromConfig raised a fatal error", e.what ? e.what : "");
   }
-  const kirolane::IdTable& t = kirolane::idTable;
   kirolane::fuzz::checkTable(t);
 
   const std::vector<Word> lines = firstWords(bytes);

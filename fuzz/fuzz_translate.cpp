@@ -1,11 +1,18 @@
 // Fuzz target: a whole translation run in memory.
 //
 // The input is a configuration part and an input part, split at the first "\n%%\n":
-// the bytes before it are read as kirolane.cfg, the bytes after it are the MEDLINE
-// file. Without the marker the whole input is the MEDLINE file and the built-in
-// table is used. The run goes through translateStream() with the console captured;
-// a fatal error is caught. Then the outcome, the output file and the console are
+// the bytes before it are read as kirolane.cfg (tableFromConfig), the bytes after it
+// are the MEDLINE file. Without the marker the whole input is the MEDLINE file and
+// the built-in eleven-field table is used. The input goes through translate() with
+// the progress numbers and the console captured, then, as a run ends, the output is
+// closed and the notice report and the summary are shown (or the report of the
+// fatal error that ended it). Then the outcome, the output file and the console are
 // checked against what the program promises for any input.
+//
+// Besides the public header, it includes what a run's end shows on the console
+// (the notice report, the summary, the fatal report: run/notice.h,
+// run/console_report.h, run/fatal_report.h) and the program's limits that the
+// output is checked against (base/program_limits.h).
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,15 +20,12 @@
 #include <string_view>
 #include <vector>
 
-#include "base/fatal.h"
 #include "base/program_limits.h"
-#include "config/id_table.h"
 #include "fuzz_checks.h"
-#include "platform/dos_text.h"
+#include "kirolane/translator.h"
+#include "run/console_report.h"
 #include "run/fatal_report.h"
 #include "run/notice.h"
-#include "run/test_reset.h"
-#include "run/translate.h"
 
 namespace {
 
@@ -54,7 +58,9 @@ bool onlyCrLfPairs(std::string_view s) {
 }
 
 // Parses the output file as references: each a row of double-quoted values separated
-// by commas and ended by CR LF. Checks every value; returns the number of references.
+// by commas and ended by CR LF; a double quote of the text is written as two when
+// the table keeps them (a PubMed table), else it has become an apostrophe. Checks
+// every value; returns the number of references.
 std::size_t checkOutput(std::string_view file, const IdTable& t) {
   check(onlyCrLfPairs(file), "the output holds a bare CR or LF");
   const std::size_t columns = t.idCount == 0 ? 1 : static_cast<std::size_t>(t.idCount);
@@ -65,9 +71,17 @@ std::size_t checkOutput(std::string_view file, const IdTable& t) {
       check(col <= columns, "a reference has more values than the table has fields",
             file.substr(i));
       check(file[i] == '"', "a value does not start with a double quote", file.substr(i));
-      const std::size_t close = file.find('"', i + 1);
+      std::size_t close = file.find('"', i + 1);
+      std::string kept;  // the value with its doubled quotes made single
+      while (t.pubmed && close != std::string_view::npos && file.substr(close + 1, 1) == "\"") {
+        close = file.find('"', close + 2);
+      }
       check(close != std::string_view::npos, "a value is not closed", file.substr(i));
-      const std::string_view value = file.substr(i + 1, close - i - 1);
+      for (std::size_t k = i + 1; k < close; ++k) {
+        kept += file[k];
+        if (file[k] == '"') ++k;  // the second of a pair
+      }
+      const std::string_view value = kept;
       i = close + 1;
       if (t.idCount == 0) {
         check(value.empty(), "a table without fields wrote a value", value);
@@ -224,70 +238,80 @@ void checkFatal(const kirolane::FatalError& e) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  kirolane::resetRunState();
 
   std::string conOutText, conErrText;
   kirolane::DosReader conIn{std::string_view()};
   kirolane::DosWriter conOut(&conOutText), conErr(&conErrText);
-  kirolane::redirectConsole(&conIn, &conOut, &conErr);
+  kirolane::useConsole(&conIn, &conOut, &conErr);
 
   std::string_view input = bytes;
+  std::optional<IdTable> made;
   const std::size_t split = bytes.find(kSplit);
   if (split == std::string_view::npos) {
-    kirolane::useBuiltinIds();
+    made = kirolane::builtinTable("medline");
+    check(made.has_value(), "no built-in table called medline");
   } else {
-    kirolane::DosReader cfg(bytes.substr(0, split));
     try {
-      kirolane::readCfgFile(cfg);
+      made = kirolane::tableFromConfig(bytes.substr(0, split));
     } catch (const kirolane::FatalError& e) {
-      fail("readCfgFile raised a fatal error", e.what ? e.what : "");
+      fail("tableFromConfig raised a fatal error", e.what ? e.what : "");
     }
-    kirolane::fuzz::checkTable(kirolane::idTable);
+    kirolane::fuzz::checkTable(*made);
     input = bytes.substr(split + kSplit.size());
   }
-  const IdTable table = kirolane::idTable;
+  const IdTable& table = *made;
+  const IdTable before = table;
 
   std::string file;
-  std::optional<kirolane::FatalError> fatal;
+  kirolane::Translated r;
   {
     kirolane::DosReader in(input);
     kirolane::DosWriter out(&file);
-    try {
-      const int status = kirolane::translateStream(in, out);
-      // 40 exactly when the loop stopped before the end of the input.
-      const auto& flag = kirolane::NoticeLog.flag;
-      const bool stopped = flag[1] == 'Y' || flag[5] == 'Y' || flag[7] == 'Y';
-      check(status == (stopped ? 40 : 0), "translateStream's status does not fit its notices");
-    } catch (const kirolane::FatalError& e) {
-      fatal = e;
+    kirolane::TranslateOptions options;
+    options.progress = true;
+    r = kirolane::translate(table, in, out, options);
+    // The output is closed before the run reports, also after a fatal error.
+    check(out.close(), "closing the output in memory failed");
+    if (!r.fatal) {
+      kirolane::Notice(r.notices, {}, kirolane::kNoticeReport);
+      kirolane::showSummary(r.count);
     }
-    // The output stream is flushed and closed on the way out, as in the program.
   }
   conOut.flush();
   conErr.flush();
+  if (r.fatal) {
+    check(r.status == r.fatal->status, "translate's status is not its fatal error's");
+  } else {
+    // 40 exactly when the loop stopped before the end of the input.
+    const auto& flag = r.notices.flag;
+    const bool stopped = flag[1] == 'Y' || flag[5] == 'Y' || flag[7] == 'Y';
+    check(r.status == (stopped ? 40 : 0), "translate's status does not fit its notices");
+  }
 
-  const IdTable& after = kirolane::idTable;
-  check(after.refId == table.refId && after.ids == table.ids && after.seps == table.seps &&
-            after.idCount == table.idCount,
+  check(table.refId == before.refId && table.ids == before.ids && table.seps == before.seps &&
+            table.idCount == before.idCount,
         "the run changed the ID table");
   const std::size_t refs = checkOutput(file, table);
   check(conErrText.empty(), "the run wrote to standard error before its report", conErrText);
-  if (!fatal) {
+  if (!r.fatal) {
+    check(r.count >= 0 && static_cast<std::size_t>(r.count) == refs,
+          "translate's count is not the references written");
     checkCompletedConsole(conOutText, refs);
   } else {
-    checkFatal(*fatal);
+    const kirolane::FatalError& fatal = *r.fatal;
+    checkFatal(fatal);
     checkFatalConsole(conOutText, refs);
     // The report the program's entry point makes of it.
-    const std::size_t before = conOutText.size();
-    check(kirolane::reportFatal(*fatal) == fatal->status, "reportFatal changed the status");
+    const std::size_t shown = conOutText.size();
+    check(kirolane::reportFatal(fatal) == fatal.status, "reportFatal changed the status");
     conOut.flush();
     conErr.flush();
     check(conErrText ==
-              std::string("\r\nFatal Error.\r\n ") + fatal->where + ": " + fatal->what + "\r\n",
+              std::string("\r\nFatal Error.\r\n ") + fatal.where + ": " + fatal.what + "\r\n",
           "the fatal report is wrong", conErrText);
-    check(conOutText.size() > before && onlyCrLfPairs(conOutText),
+    check(conOutText.size() > shown && onlyCrLfPairs(conOutText),
           "the hint lines are missing or not DOS text");
   }
-  kirolane::redirectConsole(nullptr, nullptr, nullptr);
+  kirolane::useConsole(nullptr, nullptr, nullptr);
   return 0;
 }

@@ -1,7 +1,7 @@
 // Inputs translated at once: each thread's translation is the one the main loop
 // makes alone, its notices and its count kept apart, its temporary file removed.
 // Run under ThreadSanitizer (the tsan preset), this also checks that the threads
-// share no state but the ID table they read.
+// share no state but the ID tables they read.
 #include "run/jobs.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +15,10 @@
 
 #include "config/id_table.h"
 #include "platform/dos_text.h"
+#include "records/translation.h"
 #include "run/notice.h"
-#include "run/test_reset.h"
 #include "run/translate.h"
+#include "unit_support.h"
 
 namespace kirolane {
 namespace {
@@ -45,29 +46,28 @@ std::string fileBytes(int fd) {
   return s;
 }
 
-// What the main loop makes of `bytes` on this thread: the output, the count, the
-// notice flags.
+// What the main loop makes of `bytes` with `table` on this thread, in a translation
+// of its own: the output, the count, the notice flags.
 struct Alone {
   std::string out;
   int count = 0;
   NoticeRegistry notices;
 };
-Alone alone(const std::string& bytes) {
-  NoticeLog = NoticeRegistry{};
-  anyNotice = 'N';
+Alone alone(const std::string& bytes, const IdTable& table, bool keepQuotes = false) {
   DosReader in{std::string_view(bytes)};
   std::string sink;
   DosWriter out(&sink);
-  LineRules rules;
-  rules.quiet = true;
+  Translation t(table, quotesFor(keepQuotes, table));
   Alone a;
-  a.count = translateInput(in, out, rules);
+  a.count = translateInput(t, in, out, Progress{false, 0}, nullptr);
   out.close();
   a.out = sink;
-  a.notices = NoticeLog;
+  a.notices = t.notices;
   return a;
 }
 
+// A temporary folder for the jobs' files (this binary does not link e2e_support.cpp,
+// whose e2e::Sandbox the end-to-end tests use).
 class TempDir {
  public:
   TempDir() {
@@ -82,46 +82,66 @@ class TempDir {
   std::string path_;
 };
 
-TEST(TranslateJobs, EachInputIsTranslatedAsAlone) {
-  resetRunState();
-  useBuiltinIds();
+// Each input with the table it is handed and the quote rule of the run: the second
+// input has a table of its own, which takes no AU line (notice 3) and writes two
+// columns; the authors' double quotes are kept, or made apostrophes.
+struct EachInputCase {
+  const char* name;
+  bool keepQuotes;
+};
+const EachInputCase kEachInputCases[] = {{"QuotesMadeApostrophes", false}, {"QuotesKept", true}};
+
+TEST(TranslateJobs, EachInputIsTranslatedAsAloneWithItsTable) {
+  const IdTable medline = unit::builtin("medline");
+  const IdTable ownTable = unit::tableOf("UI\nUI\nTI\n");
   const std::vector<std::string> texts = {download(3000, 1), download(10, 5000, "XX  - unknown\n"),
                                           "", download(700, 9000)};
-  std::vector<Alone> expected;
-  for (const std::string& t : texts) expected.push_back(alone(t));
-
-  TempDir dir;
-  std::vector<std::unique_ptr<DosReader>> readers;
-  JobSetup setup;
-  for (const std::string& t : texts) {
-    readers.push_back(std::make_unique<DosReader>(std::string_view(t)));
-    setup.inputs.push_back(readers.back().get());
-  }
-  setup.tempDir = dir.path();
-  setup.keepNames = true;
-  setup.threads = 3;
-  {
-    TranslateJobs jobs(setup);
+  const std::vector<const IdTable*> tables = {&medline, &ownTable, &medline, &medline};
+  // The cases differ where the test looks: a table or a quote rule the jobs ignored
+  // would give other bytes.
+  ASSERT_NE(alone(texts[1], ownTable).out, alone(texts[1], medline).out);
+  ASSERT_NE(alone(texts[0], medline, true).out, alone(texts[0], medline, false).out);
+  for (const EachInputCase& c : kEachInputCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Alone> expected;
     for (std::size_t i = 0; i < texts.size(); ++i) {
-      const JobResult& r = jobs.wait(i);
-      ASSERT_TRUE(r.translated) << i;
-      EXPECT_FALSE(r.failed) << i;
-      EXPECT_EQ(r.count, expected[i].count) << i;
-      EXPECT_TRUE(fileBytes(r.fd) == expected[i].out) << i;
-      EXPECT_EQ(r.notices.flag, expected[i].notices.flag) << i;
-      EXPECT_EQ(r.notices.message, expected[i].notices.message) << i;
-      EXPECT_TRUE(fs::exists(r.name)) << i;
-      if (i % 2 == 0) {
-        EXPECT_TRUE(jobs.finish(i));
+      expected.push_back(alone(texts[i], *tables[i], c.keepQuotes));
+    }
+
+    TempDir dir;
+    std::vector<std::unique_ptr<DosReader>> readers;
+    JobSetup setup;
+    for (const std::string& t : texts) {
+      readers.push_back(std::make_unique<DosReader>(std::string_view(t)));
+      setup.inputs.push_back(readers.back().get());
+    }
+    setup.tempDir = dir.path();
+    setup.keepNames = true;
+    setup.tables = tables;
+    setup.keepQuotes = c.keepQuotes;
+    setup.threads = 3;
+    {
+      TranslateJobs jobs(setup);
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        const JobResult& r = jobs.wait(i);
+        ASSERT_TRUE(r.translated) << i;
+        EXPECT_FALSE(r.failed) << i;
+        EXPECT_EQ(r.count, expected[i].count) << i;
+        EXPECT_TRUE(fileBytes(r.fd) == expected[i].out) << i;
+        EXPECT_EQ(r.notices.flag, expected[i].notices.flag) << i;
+        EXPECT_EQ(r.notices.message, expected[i].notices.message) << i;
+        EXPECT_TRUE(fs::exists(r.name)) << i;
+        if (i % 2 == 0) {
+          EXPECT_TRUE(jobs.finish(i));
+        }
       }
     }
+    EXPECT_TRUE(dir.empty()) << "every temporary file is removed";
   }
-  EXPECT_TRUE(dir.empty()) << "every temporary file is removed";
 }
 
 TEST(TranslateJobs, AFatalErrorIsKeptWithTheCountAndTheBytesBeforeIt) {
-  resetRunState();
-  useBuiltinIds();
+  const IdTable medline = unit::builtin("medline");
   const std::string bad =
       download(12, 1) + "TI  - " + std::string(92, 'x') + "\n" + download(5, 50);
   TempDir dir;
@@ -130,6 +150,7 @@ TEST(TranslateJobs, AFatalErrorIsKeptWithTheCountAndTheBytesBeforeIt) {
   JobSetup setup;
   setup.inputs = {&in, nullptr, &again};
   setup.tempDir = dir.path();
+  setup.tables = {&medline, &medline, &medline};
   setup.threads = 2;
   TranslateJobs jobs(setup);
   const JobResult& r = jobs.wait(0);
@@ -140,7 +161,7 @@ TEST(TranslateJobs, AFatalErrorIsKeptWithTheCountAndTheBytesBeforeIt) {
   EXPECT_EQ(r.count, 12);
   // The twelfth reference was still being gathered: the bytes are the eleven
   // written before the fatal line.
-  EXPECT_EQ(fileBytes(r.fd), alone(download(11, 1)).out);
+  EXPECT_EQ(fileBytes(r.fd), alone(download(11, 1), medline).out);
   EXPECT_FALSE(jobs.wait(1).translated) << "an input without a reader is left to the run";
   EXPECT_TRUE(jobs.wait(2).failed);
   EXPECT_TRUE(dir.empty()) << "without keepNames the files have no name";

@@ -1,7 +1,11 @@
-// Out of memory: whole runs driven in-process, with one allocation made to fail in
-// each, in turn, from the first to the last that a normal run makes. Every run must
-// end normally or with a clean status 120: its report on standard error, and the
-// references written before it whole in the output file.
+// Out of memory: whole runs, each in a process of its own forked from this one, with
+// one allocation made to fail in each, in turn, from the first to the last that a
+// normal run makes. Every run must end normally or with a clean status 120: its
+// report on standard error, and the references written before it whole in the
+// output file. The program makes no allocation before main() (it has no global
+// object that allocates) and main() only calls runMain(), so the allocations of a
+// run of runMain() that is the first of its process are every allocation the
+// program's process makes: also those made once per process, at a first use.
 //
 // This binary replaces the global allocation functions, so it holds no other test.
 // Under AddressSanitizer the replacements take their memory from malloc and give it
@@ -9,11 +13,14 @@
 // delete are paired is lost).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -25,10 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "base/fatal.h"
-#include "platform/dos_text.h"
-#include "run/program.h"
-#include "run/test_reset.h"
+#include "kirolane/translator.h"
 
 namespace {
 
@@ -138,6 +142,7 @@ struct RunResult {
   std::string out, err;
   std::vector<std::optional<std::string>> files;  // the outputs' bytes; nullopt: none
   long allocations = 0;                           // made during the run, the failed one included
+  long perThreadDestructors = 0;                  // registered during the run
   std::vector<std::string> left;                  // temporary files left in the folders
 };
 
@@ -151,31 +156,105 @@ struct SweptRun {
 
 const std::vector<std::string> kClassicArgs = {"in.txt", "out.csv"};
 
-// One whole run of `kirolane args...` in the current directory, with the
-// allocation numbered failAt made to fail (none for 0).
-RunResult runOnce(long failAt, const SweptRun& run) {
-  RunResult r;
-  resetRunState();
-  std::error_code ec;
-  for (const std::string& name : run.outputs) fs::remove(name, ec);
-  fs::create_directory("out", ec);
-  // Everything the test itself needs is allocated before the run: the captures
+// What the run in the child process hands back through the pipe, before the
+// console's bytes.
+struct ChildReport {
+  int status;
+  long allocations;
+  long perThreadDestructors;
+  std::size_t outSize;
+  std::size_t errSize;
+};
+
+void writeAll(int fd, const void* data, std::size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const ssize_t done = ::write(fd, p, n);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) _exit(3);
+    p += done;
+    n -= static_cast<std::size_t>(done);
+  }
+}
+
+// The child: the run, the console captured, then its outcome into `fd`. Ends the
+// process without its exit handlers (those of the test binary's parent).
+[[noreturn]] void runInChild(long failAt, const SweptRun& run, int fd) {
+  // Everything the child itself needs is allocated before the run: the captures
   // have room for far more than a run writes to the console.
-  r.out.reserve(std::size_t{1} << 16);
-  r.err.reserve(std::size_t{1} << 16);
+  std::string out, err;
+  out.reserve(std::size_t{1} << 16);
+  err.reserve(std::size_t{1} << 16);
   std::vector<const char*> argv = {"kirolane"};
   for (const std::string& a : run.args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
+  ChildReport report{};
   {
     DosReader in{std::string_view()};
-    DosWriter out(&r.out, true);
-    DosWriter err(&r.err, true);
-    redirectConsole(&in, &out, &err);
+    DosWriter o(&out, true);
+    DosWriter e(&err, true);
+    useConsole(&in, &o, &e);
+    const long destructorsBefore = perThreadDestructors;
     fault.arm(failAt);
-    r.status = runMain(static_cast<int>(argv.size() - 1), argv.data());
-    r.allocations = fault.disarm();
-    redirectConsole(nullptr, nullptr, nullptr);
+    report.status = runMain(static_cast<int>(argv.size() - 1), argv.data());
+    report.allocations = fault.disarm();
+    report.perThreadDestructors = perThreadDestructors - destructorsBefore;
+    useConsole(nullptr, nullptr, nullptr);
   }
+  report.outSize = out.size();
+  report.errSize = err.size();
+  writeAll(fd, &report, sizeof report);
+  writeAll(fd, out.data(), out.size());
+  writeAll(fd, err.data(), err.size());
+  _exit(0);
+}
+
+// One whole run of `kirolane args...` in the current directory, in a child process
+// whose first run it is, with the allocation numbered failAt made to fail (none
+// for 0). This process runs no run itself, so each child starts as the program's
+// process does.
+RunResult runOnce(long failAt, const SweptRun& run) {
+  RunResult r;
+  std::error_code ec;
+  for (const std::string& name : run.outputs) fs::remove(name, ec);
+  fs::create_directory("out", ec);
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+  std::cout.flush();
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    runInChild(failAt, run, pipeFds[1]);
+  }
+  ::close(pipeFds[1]);
+  std::string bytes;
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(pipeFds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(pipeFds[0]);
+  int wait = 0;
+  while (::waitpid(child, &wait, 0) < 0 && errno == EINTR) {
+  }
+  ChildReport report{};
+  if (!WIFEXITED(wait) || WEXITSTATUS(wait) != 0 || bytes.size() < sizeof report) {
+    ADD_FAILURE() << "the run's process did not end normally (wait status " << wait << ")";
+    return r;
+  }
+  std::memcpy(&report, bytes.data(), sizeof report);
+  if (bytes.size() != sizeof report + report.outSize + report.errSize) {
+    ADD_FAILURE() << "the run's process handed back " << bytes.size() << " bytes";
+    return r;
+  }
+  r.status = report.status;
+  r.allocations = report.allocations;
+  r.perThreadDestructors = report.perThreadDestructors;
+  r.out = bytes.substr(sizeof report, report.outSize);
+  r.err = bytes.substr(sizeof report + report.outSize);
   for (const std::string& name : run.outputs) {
     r.files.push_back(fs::is_regular_file(name) ? std::optional(readFile(name)) : std::nullopt);
   }
@@ -188,11 +267,13 @@ RunResult runOnce(long failAt, const SweptRun& run) {
   return r;
 }
 
-// The program's fatal reports for an allocation that failed.
+// The program's fatal reports for an allocation that failed: "setupIds" is the
+// making of a built-in table. (A notice keeps no copy of its message, so raising
+// one needs no memory.)
 const char* const kNoMemoryReports[][2] = {
-    {"InitRef", "Memory Allocation Error"}, {"AppdLnToRef", "memory allocation failure"},
-    {"Notice", "Memory Allocation Error"},  {"readCfgFile", "Memory Allocation Error"},
-    {"main", "Memory Allocation Error"},    {"lnSplitr", "Memory Allocation Error"},
+    {"InitRef", "Memory Allocation Error"},     {"AppdLnToRef", "memory allocation failure"},
+    {"readCfgFile", "Memory Allocation Error"}, {"setupIds", "Memory Allocation Error"},
+    {"main", "Memory Allocation Error"},        {"lnSplitr", "Memory Allocation Error"},
 };
 
 std::string dos(const std::string& text) {
@@ -270,7 +351,10 @@ void checkFailedRun(const RunResult& r, const RunResult& normal, SweepCounts* co
 SweepCounts sweep(const SweptRun& run) {
   const RunResult normal = runOnce(0, run);
   EXPECT_EQ(normal.status, 0) << run.name;
-  EXPECT_TRUE(normal.files.at(0).has_value()) << run.name;
+  EXPECT_NE(normal.out, "") << run.name;
+  for (const std::optional<std::string>& file : normal.files) {
+    EXPECT_TRUE(file.has_value()) << run.name;
+  }
   EXPECT_EQ(normal.err, "") << run.name;
   const bool threads = run.args.front() == "-j";
   long last = normal.allocations;
@@ -327,12 +411,11 @@ TEST(OutOfMemory, ConsoleStreamsAllocateNothing) {
 TEST(OutOfMemory, ThreadsRegisterNoPerThreadDestructor) {
   RunFolder folder;
   writeFourInputs();
-  const long before = perThreadDestructors;
   const RunResult r = runOnce(
       0, {"-j 4", {"-j", "4", "-o", "out.csv", "a.txt", "b.txt", "c.txt", "d.txt"}, {"out.csv"}});
   EXPECT_EQ(r.status, 0);
   EXPECT_GT(r.files.at(0).value_or("").size(), 0u);
-  EXPECT_EQ(perThreadDestructors - before, 0);
+  EXPECT_EQ(r.perThreadDestructors, 0);
 }
 
 TEST(OutOfMemory, EveryAllocationOfASmallRunFailsCleanly) {
@@ -340,6 +423,12 @@ TEST(OutOfMemory, EveryAllocationOfASmallRunFailsCleanly) {
   auto add = [&reports](const SweepCounts& c) {
     for (const auto& [report, runs] : c.reports) reports[report] += runs;
   };
+  {
+    // The version and the help: no table, no file.
+    RunFolder folder;
+    add(sweep({"--version", {"--version"}, {}}));
+    add(sweep({"--help", {"--help"}, {}}));
+  }
   {
     RunFolder folder;
     writeFile("in.txt", readFile(KIROLANE_EXAMPLES "/medline.txt"));

@@ -25,9 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_text.h"
-#include "run/program.h"
-#include "run/test_reset.h"
+#include "kirolane/translator.h"
 
 namespace {
 
@@ -121,7 +119,8 @@ std::string download(int refs, int firstUi) {
   return s;
 }
 
-// A temporary folder that is the current directory while the object lives.
+// A temporary folder that is the current directory while the object lives (this
+// binary does not link e2e_support.cpp, whose e2e::Sandbox runs the built program).
 class RunFolder {
  public:
   RunFolder() : back_(fs::current_path()) {
@@ -152,7 +151,6 @@ struct Seen {
 // `kirolane -j jobs -o out.csv inputs...` with [from, to) of out.csv unwritable.
 Seen runWithBadStretch(const std::string& jobs, const std::vector<std::string>& inputs, off_t from,
                        off_t to) {
-  resetRunState();
   writeFile("out.csv", "");  // the output is this file: its inode is the one that fails
   struct stat st {};
   if (::stat("out.csv", &st) != 0) throw std::runtime_error("no out.csv");
@@ -166,7 +164,7 @@ Seen runWithBadStretch(const std::string& jobs, const std::vector<std::string>& 
     DosReader in{std::string_view()};
     DosWriter out(&seen.out, true);
     DosWriter err(&seen.err, true);
-    redirectConsole(&in, &out, &err);
+    useConsole(&in, &out, &err);
     {
       const std::lock_guard<std::mutex> lock(bad.m);
       bad.dev = st.st_dev;
@@ -182,7 +180,7 @@ Seen runWithBadStretch(const std::string& jobs, const std::vector<std::string>& 
       const std::lock_guard<std::mutex> lock(bad.m);
       bad.armed = false;
     }
-    redirectConsole(nullptr, nullptr, nullptr);
+    useConsole(nullptr, nullptr, nullptr);
   }
   seen.file = readFile("out.csv");
   for (const fs::directory_entry& e : fs::directory_iterator(".")) {
