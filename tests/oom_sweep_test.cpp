@@ -295,6 +295,11 @@ bool startsWith(const std::string& s, const std::string& prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
 }
 
+bool endsWith(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() &&
+         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 struct SweepCounts {
   long runs = 0, normalEnds = 0, noMemoryEnds = 0;
   std::map<std::string, long> reports;  // "where: what" -> runs that ended with it
@@ -303,7 +308,8 @@ struct SweepCounts {
 // Checks a run whose allocation failed: it ended normally with what a normal run
 // gives, or with status 120 and a clean report. Counts how it ended. Either way
 // no temporary file is left.
-void checkFailedRun(const RunResult& r, const RunResult& normal, SweepCounts* counts) {
+void checkFailedRun(const RunResult& r, const RunResult& normal, bool plainReports,
+                    SweepCounts* counts) {
   ++counts->runs;
   EXPECT_EQ(r.left, std::vector<std::string>{}) << "temporary files left";
   if (r.status == kExitDone) {
@@ -318,20 +324,30 @@ void checkFailedRun(const RunResult& r, const RunResult& normal, SweepCounts* co
     return;
   }
   ++counts->noMemoryEnds;
-  bool known = false;
-  for (const auto& [where, what] : kNoMemoryReports) {
-    if (r.err == dos(std::string("\nFatal Error.\n ") + where + ": " + what + "\n")) {
-      ++counts->reports[std::string(where) + ": " + what];
-      known = true;
+  // The classic form reports where memory ran out, with the hints after what a
+  // normal run had shown up to the failure; the option form says it in one line
+  // and adds no hint (it is no error about the input's content).
+  if (plainReports) {
+    const bool known = r.err == dos("kirolane: out of memory\n") ||
+                       endsWith(r.err, dos("\nkirolane: out of memory\n"));
+    if (known) ++counts->reports["kirolane: out of memory"];
+    EXPECT_TRUE(known) << "standard error: " << r.err;
+    EXPECT_TRUE(startsWith(normal.out, r.out)) << r.out;
+  } else {
+    bool known = false;
+    for (const auto& [where, what] : kNoMemoryReports) {
+      if (r.err == dos(std::string("\nFatal Error.\n ") + where + ": " + what + "\n")) {
+        ++counts->reports[std::string(where) + ": " + what];
+        known = true;
+      }
     }
-  }
-  EXPECT_TRUE(known) << "standard error: " << r.err;
-  // The console: what a normal run had shown up to the failure, then the hints.
-  const bool hinted =
-      r.out.size() >= kHints.size() && r.out.substr(r.out.size() - kHints.size()) == kHints;
-  EXPECT_TRUE(hinted) << r.out;
-  if (hinted) {
-    EXPECT_TRUE(startsWith(normal.out, r.out.substr(0, r.out.size() - kHints.size()))) << r.out;
+    EXPECT_TRUE(known) << "standard error: " << r.err;
+    const bool hinted =
+        r.out.size() >= kHints.size() && r.out.substr(r.out.size() - kHints.size()) == kHints;
+    EXPECT_TRUE(hinted) << r.out;
+    if (hinted) {
+      EXPECT_TRUE(startsWith(normal.out, r.out.substr(0, r.out.size() - kHints.size()))) << r.out;
+    }
   }
   // The outputs: those written before the failure whole, then the references written
   // before it, each line whole and each byte where a normal run has it, then none.
@@ -357,6 +373,10 @@ SweepCounts sweep(const SweptRun& run) {
   }
   EXPECT_EQ(normal.err, "") << run.name;
   const bool threads = run.args.front() == "-j";
+  // A run with an option reports a fatal error in the option form's one line.
+  const bool optionForm = std::any_of(run.args.begin(), run.args.end(), [](const std::string& a) {
+    return a.size() > 1 && a[0] == '-';
+  });
   long last = normal.allocations;
   if (threads) {
     for (int i = 0; i < 4; ++i) last = std::max(last, runOnce(0, run).allocations);
@@ -373,7 +393,7 @@ SweepCounts sweep(const SweptRun& run) {
     if (!threads) {
       EXPECT_GE(r.allocations, n);  // the run came as far as the failing allocation
     }
-    checkFailedRun(r, normal, &counts);
+    checkFailedRun(r, normal, optionForm, &counts);
   }
   std::cout << "[ sweep    ] " << run.name << ": " << counts.runs << " runs, " << counts.normalEnds
             << " normal ends, " << counts.noMemoryEnds << " with status 120 (";

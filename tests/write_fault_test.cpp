@@ -195,15 +195,14 @@ struct StretchCase {
   std::vector<std::string> inputs;
   off_t from;  // the first byte of the output that cannot be written
   int status;
-  const char* where;  // the report's where-text
 };
 
 // a.txt gives 916,000 bytes, b.txt 343,500, d.txt 572,500: the failed block (1 MiB
 // each) is full within b.txt, or is the last one.
 const StretchCase kCases[] = {
-    {"InTheFirstInputBlockFullInTheNext", {"a.txt", "b.txt"}, 500000, 80, "fcn WriteRecToFile"},
-    {"InTheFirstInputLastBlock", {"b.txt", "d.txt", "c.txt"}, 100000, 80, "translateFile"},
-    {"InTheMiddleInputLastBlock", {"a.txt", "b.txt", "d.txt"}, 1100000, 80, "translateFile"},
+    {"InTheFirstInputBlockFullInTheNext", {"a.txt", "b.txt"}, 500000, 80},
+    {"InTheFirstInputLastBlock", {"b.txt", "d.txt", "c.txt"}, 100000, 80},
+    {"InTheMiddleInputLastBlock", {"a.txt", "b.txt", "d.txt"}, 1100000, 80},
 };
 
 TEST(BadStretchOfTheOutput, ThreadsEndTheRunAsOneJobAndKeepNothingPlacedAfterIt) {
@@ -216,7 +215,8 @@ TEST(BadStretchOfTheOutput, ThreadsEndTheRunAsOneJobAndKeepNothingPlacedAfterIt)
     SCOPED_TRACE(c.name);
     const Seen one = runWithBadStretch("1", c.inputs, c.from, c.from + 1);
     EXPECT_EQ(one.status, c.status);
-    EXPECT_NE(one.err.find(c.where), std::string::npos) << one.err;
+    // The write that failed, said of the output with the system's reason.
+    EXPECT_EQ(one.err, "kirolane: cannot write 'out.csv': Input/output error\r\n");
     EXPECT_EQ(one.file.size(), static_cast<std::size_t>(c.from));
     for (const char* jobs : {"2", "4"}) {
       const Seen many = runWithBadStretch(jobs, c.inputs, c.from, c.from + 1);

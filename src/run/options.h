@@ -52,7 +52,7 @@ inline constexpr OptionSpec kOptionTable[] = {
     {OptionKey::kConfig, "config", 'c', "FILE", "read the ID table from FILE; nothing is searched"},
     {OptionKey::kTable, "table", 't', "TABLE", "use a built-in ID table: medline or pubmed"},
     {OptionKey::kHeader, "header", 'H', nullptr,
-     "start with a line of column names (the table's, else the field IDs)"},
+     "first a line of column names (the table's, or the IDs)"},
     {OptionKey::kQuiet, "quiet", 'q', nullptr, "show no progress line and no summary"},
     {OptionKey::kKeepQuotes, "keep-quotes", '\0', nullptr,
      "write '\"' as '\"\"', not an apostrophe (PubMed tables do)"},

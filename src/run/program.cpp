@@ -75,17 +75,29 @@ int runProgram(int argc, const char* const* argv) {
   return kExitDone;
 }
 
+// True when the arguments hold an option (an argument that begins with '-', not
+// "-" itself, before any "--"): the run is then reported in the option form's
+// plain words. Decided without memory, for a run that finds none.
+bool hasOption(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (a[0] == '-' && a[1] != '\0') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int runMain(int argc, const char* const* argv) {
+  const bool plain = hasOption(argc, argv);
   int status = kExitDone;
   try {
     status = runProgram(argc, argv);
   } catch (const FatalError& e) {
-    status = reportFatal(e);
+    status = plain ? reportFatalPlainly(e) : reportFatal(e);
   } catch (const std::bad_alloc&) {
     // Caught here, at the entry: the report names it.
-    status = reportFatal(kMainNoMemory);
+    status = plain ? reportFatalPlainly(kMainNoMemory) : reportFatal(kMainNoMemory);
   }
   conOut().flush();
   return status;
