@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 
+#include "temp_folder.h"
+
 namespace kirolane {
 namespace {
 
@@ -51,9 +53,8 @@ TEST(EnlargePipe, APipeIsNeverMadeSmaller) {
 }
 
 TEST(EnlargePipe, ANamedPipeCountsAsAPipe) {
-  char dir[] = "/tmp/kirolane-fifo-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string name = std::string(dir) + "/out";
+  const testing_support::TempFolder folder;
+  const std::string name = folder.path("out").string();
   ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
   const int fd = open(name.c_str(), O_RDWR);  // no reader needed to open it
   ASSERT_GE(fd, 0);
@@ -63,8 +64,6 @@ TEST(EnlargePipe, ANamedPipeCountsAsAPipe) {
     EXPECT_GE(got, std::min(kOutputPipeSize, userMax()));
   }
   close(fd);
-  unlink(name.c_str());
-  rmdir(dir);
 }
 #endif
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "failing_source.h"
+#include "temp_folder.h"
 
 namespace kirolane {
 namespace {
@@ -339,10 +340,9 @@ TEST(DosReader, ReadErrorAgreesWithThePlainModelAcrossBlocks) {
 TEST(DosReader, RewindReadsTheDataAgainFromTheStart) {
   const std::string bytes = "UI  - 1\r\nTI  - a\nAB  - b\n";
   const std::vector<std::string> lines = {"UI  - 1\n", "TI  - a\n", "AB  - b\n"};
-  char path[] = "/tmp/kirolane-rewind-XXXXXX";
-  const int fd = mkstemp(path);
+  const testing_support::TempFolder folder;
+  const int fd = open(folder.path("in.txt").c_str(), O_RDWR | O_CREAT, 0600);
   ASSERT_GE(fd, 0);
-  unlink(path);
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
   DosReader fromFile(fd);
@@ -404,16 +404,14 @@ TEST(DosWriter, LargeWritesSurviveBufferBoundaries) {
   EXPECT_EQ(got, want);
 }
 
-// A temporary file that a writer fills; size() is what has reached it so far.
+// A file in a temporary folder that a writer fills; size() is what has reached it
+// so far.
 class TempFile {
  public:
-  TempFile() : path_(testing::TempDir() + "/dos_writer_" + std::to_string(getpid())) {
-    fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-  }
-  ~TempFile() {
-    close(fd_);
-    unlink(path_.c_str());
-  }
+  TempFile() { fd_ = open(folder_.path("out").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600); }
+  ~TempFile() { close(fd_); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
   int fd() const { return fd_; }
   std::size_t size() const {
     struct stat st;
@@ -425,7 +423,7 @@ class TempFile {
   }
 
  private:
-  std::string path_;
+  testing_support::TempFolder folder_;
   int fd_;
 };
 

@@ -53,26 +53,14 @@ void writeFile(const fs::path& p, const std::string& bytes) {
 
 }  // namespace
 
-std::string readFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+std::string readFile(const fs::path& p) { return testing_support::readFile(p); }
 
-Sandbox::Sandbox() {
-  std::string tmpl = (fs::temp_directory_path() / "kirolane-e2e-XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  dir_ = fs::path(tmpl) / "work";
+Sandbox::Sandbox() : dir_(folder_.path("work")) {
   fs::create_directory(dir_);
-  fs::create_directory(fs::path(tmpl) / "io");
+  fs::create_directory(folder_.path("io"));
 }
 
-Sandbox::~Sandbox() {
-  std::error_code ec;
-  fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(dir_.parent_path(), ec);
-}
+Sandbox::~Sandbox() = default;
 
 void Sandbox::write(const std::string& name, const std::string& bytes) const {
   const fs::path p = path(name);

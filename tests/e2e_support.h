@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "temp_folder.h"
+
 namespace e2e {
 
 struct RunResult {
@@ -39,7 +41,9 @@ struct Options {
   std::vector<EnvVar> env{};
 };
 
-// A temporary folder that lives as long as the object.
+// A temporary folder (testing_support::TempFolder) that lives as long as the
+// object, with the program's work folder and a folder for standard input and
+// output in it.
 class Sandbox {
  public:
   Sandbox();
@@ -61,6 +65,7 @@ class Sandbox {
   }
 
  private:
+  testing_support::TempFolder folder_;
   std::filesystem::path dir_;
 };
 

@@ -12,24 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "downloads.h"
 #include "e2e_support.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using testing_support::download;
 
-// `refs` references starting at `firstUi`: enough lines that the inputs take
-// their threads a while, with an unknown tag (a notice) in every one.
-std::string download(int refs, int firstUi) {
-  std::string s;
-  for (int i = 0; i < refs; ++i) {
-    const std::string n = std::to_string(firstUi + i);
-    s += "UI  - " + n + "\nAU  - Author " + n + "\nAU  - Second \"Q\" A\nTI  - Title of " + n +
-         "\n      continued\nXY  - dropped\nAB  - " + std::string(70, 'a') + "\n      " +
-         std::string(60, 'b') + "\n\n";
-  }
-  return s;
-}
+namespace fs = std::filesystem;
 
 // A tag line whose text is too long: fatal 20 where it stands.
 const std::string kBadLine = "TI  - " + std::string(92, 'x') + "\n";

@@ -18,10 +18,13 @@
 #include "records/translation.h"
 #include "run/notice.h"
 #include "run/translate.h"
+#include "temp_folder.h"
 #include "unit_support.h"
 
 namespace kirolane {
 namespace {
+
+using testing_support::TempFolder;
 
 namespace fs = std::filesystem;
 
@@ -66,22 +69,6 @@ Alone alone(const std::string& bytes, const IdTable& table, bool keepQuotes = fa
   return a;
 }
 
-// A temporary folder for the jobs' files (this binary does not link e2e_support.cpp,
-// whose e2e::Sandbox the end-to-end tests use).
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/kirolane-jobs-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const std::string& path() const { return path_; }
-  bool empty() const { return fs::is_empty(path_); }
-
- private:
-  std::string path_;
-};
-
 // Each input with the table it is handed and the quote rule of the run: the second
 // input has a table of its own, which takes no AU line (notice 3) and writes two
 // columns; the authors' double quotes are kept, or made apostrophes.
@@ -108,14 +95,14 @@ TEST(TranslateJobs, EachInputIsTranslatedAsAloneWithItsTable) {
       expected.push_back(alone(texts[i], *tables[i], c.keepQuotes));
     }
 
-    TempDir dir;
+    const TempFolder dir;
     std::vector<std::unique_ptr<DosReader>> readers;
     JobSetup setup;
     for (const std::string& t : texts) {
       readers.push_back(std::make_unique<DosReader>(std::string_view(t)));
       setup.inputs.push_back(readers.back().get());
     }
-    setup.tempDir = dir.path();
+    setup.tempDir = dir.dir().string();
     setup.keepNames = true;
     setup.tables = tables;
     setup.keepQuotes = c.keepQuotes;
@@ -136,7 +123,7 @@ TEST(TranslateJobs, EachInputIsTranslatedAsAloneWithItsTable) {
         }
       }
     }
-    EXPECT_TRUE(dir.empty()) << "every temporary file is removed";
+    EXPECT_TRUE(fs::is_empty(dir.dir())) << "every temporary file is removed";
   }
 }
 
@@ -144,12 +131,12 @@ TEST(TranslateJobs, AFatalErrorIsKeptWithTheCountAndTheBytesBeforeIt) {
   const IdTable medline = unit::builtin("medline");
   const std::string bad =
       download(12, 1) + "TI  - " + std::string(92, 'x') + "\n" + download(5, 50);
-  TempDir dir;
+  const TempFolder dir;
   DosReader again{std::string_view(bad)};
   DosReader in{std::string_view(bad)};
   JobSetup setup;
   setup.inputs = {&in, nullptr, &again};
-  setup.tempDir = dir.path();
+  setup.tempDir = dir.dir().string();
   setup.tables = {&medline, &medline, &medline};
   setup.threads = 2;
   TranslateJobs jobs(setup);
@@ -164,7 +151,7 @@ TEST(TranslateJobs, AFatalErrorIsKeptWithTheCountAndTheBytesBeforeIt) {
   EXPECT_EQ(fileBytes(r.fd), alone(download(11, 1), medline).out);
   EXPECT_FALSE(jobs.wait(1).translated) << "an input without a reader is left to the run";
   EXPECT_TRUE(jobs.wait(2).failed);
-  EXPECT_TRUE(dir.empty()) << "without keepNames the files have no name";
+  EXPECT_TRUE(fs::is_empty(dir.dir())) << "without keepNames the files have no name";
 }
 
 TEST(TranslateJobs, ThreadsForMinusJ) {

@@ -33,8 +33,11 @@
 #include <vector>
 
 #include "kirolane/translator.h"
+#include "temp_folder.h"
 
 namespace {
+
+using testing_support::TempFolder;
 
 // While armed, allocations are counted and the one numbered failAt fails.
 struct AllocationFault {
@@ -97,45 +100,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void writeFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream f(p, std::ios::binary);
-  f << bytes;
-}
-
-// A temporary folder that is the current directory while the object lives, with
-// KIROLANE unset, so that a run finds only the configuration file put there.
-class RunFolder {
- public:
-  RunFolder() : back_(fs::current_path()) {
-    std::string tmpl = (fs::temp_directory_path() / "kirolane-oom-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = tmpl;
-    if (const char* v = std::getenv("KIROLANE")) env_ = v;
-    unsetenv("KIROLANE");
-    fs::current_path(dir_);
-  }
-  ~RunFolder() {
-    fs::current_path(back_);
-    if (env_) setenv("KIROLANE", env_->c_str(), 1);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  RunFolder(const RunFolder&) = delete;
-  RunFolder& operator=(const RunFolder&) = delete;
-  const fs::path& dir() const { return dir_; }
-
- private:
-  fs::path back_;
-  fs::path dir_;
-  std::optional<std::string> env_;
-};
+using testing_support::readFile;
+using testing_support::writeFile;
 
 struct RunResult {
   int status = -1;
@@ -429,7 +395,7 @@ TEST(OutOfMemory, ConsoleStreamsAllocateNothing) {
 
 // A run of -j registers no per-thread destructor, in its threads or in the run.
 TEST(OutOfMemory, ThreadsRegisterNoPerThreadDestructor) {
-  RunFolder folder;
+  const TempFolder folder(TempFolder::Enter::kYes);
   writeFourInputs();
   const RunResult r = runOnce(
       0, {"-j 4", {"-j", "4", "-o", "out.csv", "a.txt", "b.txt", "c.txt", "d.txt"}, {"out.csv"}});
@@ -445,17 +411,17 @@ TEST(OutOfMemory, EveryAllocationOfASmallRunFailsCleanly) {
   };
   {
     // The version and the help: no table, no file.
-    RunFolder folder;
+    const TempFolder folder(TempFolder::Enter::kYes);
     add(sweep({"--version", {"--version"}, {}}));
     add(sweep({"--help", {"--help"}, {}}));
   }
   {
-    RunFolder folder;
+    const TempFolder folder(TempFolder::Enter::kYes);
     writeFile("in.txt", readFile(KIROLANE_EXAMPLES "/medline.txt"));
     add(sweep({"examples/medline.txt, built-in table", kClassicArgs, {"out.csv"}}));
   }
   {
-    RunFolder folder;
+    const TempFolder folder(TempFolder::Enter::kYes);
     writeFile("in.txt", readFile(KIROLANE_TEST_DATA "/pubmed_sample.txt"));
     writeFile("kirolane.cfg", readFile(KIROLANE_EXAMPLES "/pubmed.cfg"));
     add(sweep({"PubMed export, examples/pubmed.cfg", kClassicArgs, {"out.csv"}}));
@@ -463,14 +429,14 @@ TEST(OutOfMemory, EveryAllocationOfASmallRunFailsCleanly) {
   {
     // No configuration: the input chooses the built-in PubMed table; its lines of
     // more than 92 bytes of text are held in the long-text buffer.
-    RunFolder folder;
+    const TempFolder folder(TempFolder::Enter::kYes);
     writeFile("in.txt", readFile(KIROLANE_TEST_DATA "/pubmed_rules.txt"));
     add(sweep({"PubMed export with long lines, no configuration", kClassicArgs, {"out.csv"}}));
   }
   {
     // Four inputs on four threads, into one output and into a folder: a failed
     // allocation in any thread, or in the run while it takes their translations.
-    RunFolder folder;
+    const TempFolder folder(TempFolder::Enter::kYes);
     writeFourInputs();
     const std::vector<std::string> inputs = {"a.txt", "b.txt", "c.txt", "d.txt"};
     std::vector<std::string> args = {"-j", "4", "-o", "out.csv"};

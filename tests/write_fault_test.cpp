@@ -25,9 +25,15 @@
 #include <string>
 #include <vector>
 
+#include "downloads.h"
 #include "kirolane/translator.h"
+#include "temp_folder.h"
 
 namespace {
+
+using testing_support::download;
+
+using testing_support::TempFolder;
 
 struct BadStretch {
   std::mutex m;
@@ -95,52 +101,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void writeFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream f(p, std::ios::binary);
-  f << bytes;
-}
-
-// `refs` references from UI `firstUi` on, 229 bytes each in the output.
-std::string download(int refs, int firstUi) {
-  std::string s;
-  for (int i = 0; i < refs; ++i) {
-    const std::string n = std::to_string(firstUi + i);
-    s += "UI  - " + n + "\nAU  - Author " + n + "\nAU  - Second \"Q\" A\nTI  - Title of " + n +
-         "\n      continued\nXY  - dropped\nAB  - " + std::string(70, 'a') + "\n      " +
-         std::string(60, 'b') + "\n\n";
-  }
-  return s;
-}
-
-// A temporary folder that is the current directory while the object lives (this
-// binary does not link e2e_support.cpp, whose e2e::Sandbox runs the built program).
-class RunFolder {
- public:
-  RunFolder() : back_(fs::current_path()) {
-    std::string tmpl = (fs::temp_directory_path() / "kirolane-stretch-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = tmpl;
-    fs::current_path(dir_);
-  }
-  ~RunFolder() {
-    fs::current_path(back_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  RunFolder(const RunFolder&) = delete;
-  RunFolder& operator=(const RunFolder&) = delete;
-
- private:
-  fs::path back_;
-  fs::path dir_;
-};
+using testing_support::readFile;
+using testing_support::writeFile;
 
 struct Seen {
   int status = -1;
@@ -206,7 +168,7 @@ const StretchCase kCases[] = {
 };
 
 TEST(BadStretchOfTheOutput, ThreadsEndTheRunAsOneJobAndKeepNothingPlacedAfterIt) {
-  RunFolder folder;
+  const TempFolder folder(TempFolder::Enter::kYes);
   writeFile("a.txt", download(4000, 10000000));
   writeFile("b.txt", download(1500, 20000000));
   writeFile("c.txt", "no reference here\n");
