@@ -166,12 +166,15 @@ std::string summary(int refs) {
          std::to_string(refs) + "\n";
 }
 
-std::string notices(const std::vector<int>& codes) {
+std::string notices(const std::vector<int>& codes) { return notices(codes, ""); }
+
+std::string notices(const std::vector<int>& codes, const std::string& unknownIds) {
   std::string s = "\nThe following notices were generated during" + std::string(23, ' ') +
                   "\nprogram execution:";
   for (int c : codes) {
-    s += "\n  notice code: " + std::string(c < 10 ? " " : "") + std::to_string(c) + " -- " +
-         kNoticeText[c];
+    std::string text = kNoticeText[c];
+    if (c == 3 && !unknownIds.empty()) text = "Unrecognized ID ignored: " + unknownIds + ".";
+    s += "\n  notice code: " + std::string(c < 10 ? " " : "") + std::to_string(c) + " -- " + text;
   }
   return s;
 }

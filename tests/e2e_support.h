@@ -75,6 +75,9 @@ std::string dos(const std::string& text);
 // Builders of the program's console texts (line feeds, before dos()).
 std::string summary(int refs);
 std::string notices(const std::vector<int>& codes);
+// The same as the option form writes it: notice 3's line names the IDs behind it
+// ("XX, AU", or the first five "and N more").
+std::string notices(const std::vector<int>& codes, const std::string& unknownIds);
 std::string progress(int refs);
 extern const char* const kHints;
 std::string fatalReport(const std::string& where, const std::string& what);

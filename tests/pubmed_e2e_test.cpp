@@ -320,36 +320,35 @@ const Case kCases[] = {
      .files = {{"in.txt", rulesSample()}},
      .outName = "out.csv",
      .outBytes = rulesSampleOut(),
-     .out = kChosen + notices({3}) + summary(3)},
+     .out = kChosen + summary(3)},
     {.name = "HeaderRowNamesThePubmedColumns",
      .args = {"-H", "in.txt", "out.csv"},
      .files = {{"in.txt", rulesSample()}},
      .outName = "out.csv",
      .outBytes = pubmedHeader() + rulesSampleOut(),
-     .out = kChosen + notices({3}) + summary(3)},
+     .out = kChosen + summary(3)},
     {.name = "ExportFromStandardInput",
      .args = {"-", "out.csv"},
      .stdinText = dos(rulesSample()),
      .outName = "out.csv",
      .outBytes = rulesSampleOut(),
-     .out = kChosen + notices({3}) + summary(3)},
+     .out = kChosen + summary(3)},
     {.name = "ExportFromStandardInputToStandardOutput",
      .args = {"-q", "-H"},
      .stdinText = rulesSample(),
-     .stdoutBytes = pubmedHeader() + rulesSampleOut(),
-     .err = notices({3}) + "\n"},
+     .stdoutBytes = pubmedHeader() + rulesSampleOut()},
     {.name = "TitleAndBlankLinesBeforeTheExport",
      .args = kInOut,
      .files = {{"in.txt", "Search: iron overload\r\n\r\n" + dos(sample())}},
      .outName = "out.csv",
      .outBytes = sampleOut(),
-     .out = kChosen + notices({3}) + summary(3)},
+     .out = kChosen + summary(3)},
     {.name = "PubmedCentralExportStartsWithPmc",
      .args = kInOut,
      .files = {{"in.txt", "\nPMC - PMC1\nPMID- 1\nTI  - t\n\nPMC - PMC2\nPMID- 2\n"}},
      .outName = "out.csv",
      .outBytes = pubmedRow({{"PMID", "1"}, {"TI", "t"}}) + pubmedRow({{"PMID", "2"}}),
-     .out = kChosen + notices({3}) + summary(2)},
+     .out = kChosen + summary(2)},
     {.name = "AnnouncedBeforeTheProgressLine",
      .args = kInOut,
      .files = {{"in.txt", pmidRefs(12)}},
@@ -466,6 +465,37 @@ const Case kCases[] = {
      .out = "\nAll 2 inputs are PubMed exports: using the built-in PubMed table." +
             notices({1, 4}) + summary(2),
      .status = 40},
+    // The built-in PubMed table drops the PubMed format's tags it has no column
+    // for (and their continuation lines) without a word; any other ID raises
+    // notice 3, and with an option the report names it, each ID once, in the order
+    // first met, the first five and then how many more.
+    {.name = "UnknownTagsOfAnExportAreNamed",
+     .args = {"-o", "out.csv", "in.txt"},
+     .files = {{"in.txt",
+                "PMID- 1\nOWN - NLM\nCOIS- none\n      declared\nZZZ - a\nQQ  - b\n      c\n"
+                "ZZZ - d\nPMID- 2\nXA  - e\nXB  - f\nXC  - g\nXD  - h\n"}},
+     .outName = "out.csv",
+     .outBytes = pubmedRow({{"PMID", "1"}}) + pubmedRow({{"PMID", "2"}}),
+     .out = kChosen + notices({3}, "ZZZ, QQ, XA, XB, XC and 1 more") + summary(2)},
+    {.name = "UnknownTagsOfAnExportInTheClassicForm",
+     .args = kInOut,
+     .files = {{"in.txt", "PMID- 1\nOWN - NLM\nZZZ - a\n"}},
+     .outName = "out.csv",
+     .outBytes = pubmedRow({{"PMID", "1"}}),
+     .out = kChosen + notices({3}) + summary(1)},
+    {.name = "KnownTagsOfAnExportRaiseNoNotice",
+     .args = kInOut,
+     .files = {{"in.txt", "PMID- 1\nOWN - NLM\nSTAT- MEDLINE\nPHST- 2020/01/01 [received]\n"}},
+     .outName = "out.csv",
+     .outBytes = pubmedRow({{"PMID", "1"}}),
+     .out = kChosen + summary(1)},
+    // A configuration file's table says what it takes: every other ID is news.
+    {.name = "ConfigurationTableKeepsNoticeThreeForFormatTags",
+     .args = {"-c", "t.cfg", "in.txt", "out.csv"},
+     .files = {{"in.txt", "PMID- 1\nOWN - NLM\nTI  - t\n"}, {"t.cfg", "PMID\nPMID\nTI\n"}},
+     .outName = "out.csv",
+     .outBytes = row({"1", "t"}),
+     .out = notices({3}, "OWN") + summary(1)},
     // A byte-order mark at the start is passed over: the export is told, and its
     // first line is a tag line.
     {.name = "ExportAfterAByteOrderMark",
@@ -491,7 +521,7 @@ const Case kCases[] = {
      .files = {{"in.txt", rulesSample()}},
      .outName = "out.csv",
      .outBytes = rulesSampleOut(),
-     .out = notices({3}) + summary(3)},
+     .out = summary(3)},
     // The eleven-field table, as before: no UI line starts a reference, and the
     // line of 261 bytes stops the run.
     {.name = "TableNamedMedlineOnAnExport",
@@ -499,7 +529,7 @@ const Case kCases[] = {
      .files = {{"in.txt", rulesSample()}},
      .outName = "out.csv",
      .outBytes = "",
-     .out = notices({1, 3, 4, 6, 8}) + summary(0),
+     .out = notices({1, 3, 4, 6, 8}, "OWN, IS, VI, IP, DP and 7 more") + summary(0),
      .status = 40},
     {.name = "ConfigurationFileFoundIsTaken",
      .args = kInOut,
@@ -1201,6 +1231,10 @@ TEST_F(Corpus, ExportsTranslateWithNoSetUp) {
     ASSERT_FALSE(refs.empty()) << file;
     EXPECT_EQ(run.result.status, 0) << file;
     EXPECT_EQ(run.result.out.rfind(dos(kChosen), 0), 0u) << file << ": " << run.result.out;
+    // Every tag of a real export is a tag of the PubMed format: the table leaves
+    // some out on purpose, which is no news.
+    EXPECT_EQ(run.result.out.find("notice code:  3"), std::string::npos)
+        << file << ": " << run.result.out;
     ASSERT_EQ(run.rows.size(), tagged(run.input, "PMID- ").size()) << file;
     ASSERT_EQ(run.rows.size(), refs.size()) << file;
     for (std::size_t i = 0; i < refs.size(); ++i) {

@@ -35,6 +35,7 @@ struct TranslateOptions {
   bool header = false;           // -H: a line of column names first
   bool progress = false;         // the progress numbers on the console
   std::int64_t countBefore = 0;  // where the progress count stands (earlier inputs)
+  bool nameUnknownIds = false;   // keep the IDs behind notice 3 in the notices
 };
 
 /// What came of a translation.

@@ -44,6 +44,22 @@ constexpr BuiltinField kBuiltin[] = {
 // affiliations author by author put " || " between two authors and, inside one
 // author, the " | " of every X@Y column.
 constexpr const char* kPubmedRefId = "PMID";
+
+// The tags of the PubMed format ("MEDLINE" display), which an export may hold: those
+// of NLM's "MEDLINE/PubMed Data Element (Field) Descriptions" (nlm.nih.gov, bsd/mms/
+// medlineelements.html), the comments and corrections among them, and the tags seen
+// in real exports. The built-in PubMed table takes some of them as columns; a line
+// with any other of them is dropped without a notice.
+constexpr const char* kPubmedFormatTags[] = {
+    "AB",   "AD",   "AID",  "AU",   "AUID", "BTI",  "CI",   "CIN",  "CN",   "COIS", "CON",  "CP",
+    "CRDT", "CRF",  "CRI",  "CTDT", "CTI",  "DA",   "DCOM", "DDIN", "DEP",  "DP",   "DRIN", "ECF",
+    "ECI",  "ED",   "EDAT", "EFR",  "EIN",  "EN",   "ERF",  "ERI",  "FAU",  "FED",  "FIR",  "FPS",
+    "GN",   "GR",   "GS",   "IP",   "IR",   "IRAD", "IS",   "ISBN", "JID",  "JT",   "LA",   "LID",
+    "LR",   "MH",   "MHDA", "MID",  "NM",   "OAB",  "OABL", "OCI",  "OID",  "ORI",  "OT",   "OTO",
+    "OWN",  "PB",   "PG",   "PHST", "PL",   "PMC",  "PMCR", "PMID", "PRIN", "PROF", "PS",   "PST",
+    "PT",   "PUBM", "RF",   "RIN",  "RN",   "ROF",  "RPF",  "RPI",  "RRF",  "RRI",  "SB",   "SFM",
+    "SI",   "SO",   "SPIN", "STAT", "TA",   "TI",   "TT",   "UIN",  "UOF",  "VI",   "VTI",
+};
 constexpr BuiltinField kPubmed[] = {
     {"**", " "},
     {"PMID", " ", "pmid"},
@@ -335,8 +351,12 @@ std::unique_ptr<DosReader> openCfgFile(const char* stem, const char* fileName) {
 
 IdTable builtinIds(bool pubmed) {
   try {
-    return pubmed ? builtin(kPubmedRefId, kPubmed, std::size(kPubmed))
-                  : builtin("UI", kBuiltin, std::size(kBuiltin));
+    if (!pubmed) return builtin("UI", kBuiltin, std::size(kBuiltin));
+    IdTable t = builtin(kPubmedRefId, kPubmed, std::size(kPubmed));
+    t.formatTags.assign(1, "");
+    for (const char* tag : kPubmedFormatTags) t.formatTags.emplace_back(tag);
+    t.formatIndex.build(t.formatTags);
+    return t;
   } catch (const std::bad_alloc&) {
     fatalError(kSetupNoMemory);
   }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "base/program_limits.h"
 #include "records/record_start.h"
@@ -39,6 +40,9 @@ struct NoticeRegistry {
   std::array<char, kNoticeCodeMax + 1> flag{};
   std::array<std::string_view, kNoticeCodeMax + 1> message{};
   char any = 'N';
+  // The IDs of the tag lines dropped under notice 3, each once, in the order first
+  // met, as IdKeyIndex keys them: kept only by a translation that names them.
+  std::vector<std::uint32_t> unknownIds;
 };
 
 /// Progress numbers held back while the output writes a block behind: first and
@@ -64,6 +68,7 @@ struct Translation {
   RefArray ref;   // the reference being gathered
   NoticeRegistry notices;
   HeldProgress held;
+  bool nameUnknownIds = false;  // keep the IDs behind notice 3 (notices.unknownIds)
 };
 
 }  // namespace kirolane

@@ -253,10 +253,11 @@ void TranslateJobs::translateOne(std::size_t i, JobResult& r, char* buffer) {
   DosWriter out(fd, buffer, kOutputBlock, false, false);
   TranslateOptions options;
   options.keepQuotes = setup_.keepQuotes;
+  options.nameUnknownIds = setup_.nameUnknownIds;
   options.header = setup_.header;
-  const Translated t = translate(*setup_.tables[i], *setup_.inputs[i], out, options);
+  Translated t = translate(*setup_.tables[i], *setup_.inputs[i], out, options);
   r.count = t.count;
-  r.notices = t.notices;
+  r.notices = std::move(t.notices);  // moved: a thread makes no allocation it cannot meet
   if (t.fatal) {
     r.failed = true;
     r.fatal = *t.fatal;

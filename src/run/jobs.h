@@ -66,6 +66,7 @@ struct JobSetup {
   bool keepNames = false;              // false: a temporary file loses its name at once
   std::vector<const IdTable*> tables;  // input i's table, which outlives the jobs
   bool keepQuotes = false;             // --keep-quotes (see quotesFor)
+  bool nameUnknownIds = false;         // keep the IDs behind notice 3
   bool header = false;                 // each temporary file begins with the header line
   unsigned threads = 1;                // at most this many at once
 };

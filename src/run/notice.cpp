@@ -1,12 +1,37 @@
 #include "run/notice.h"
 
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
 #include "platform/dos_text.h"
 
 namespace kirolane {
 
 namespace {
 
-void writeReport(const NoticeRegistry& log) {
+// The ID an index key stands for: its bytes in memory order, up to a zero byte.
+std::string_view idOfKey(const std::uint32_t& key) {
+  const char* bytes = reinterpret_cast<const char*>(&key);
+  std::size_t n = 0;
+  while (n < sizeof key && bytes[n] != '\0') ++n;
+  return std::string_view(bytes, n);
+}
+
+void writeIds(DosWriter& out, const std::vector<std::uint32_t>& ids) {
+  constexpr std::size_t kNamed = 5;
+  for (std::size_t i = 0; i < ids.size() && i < kNamed; ++i) {
+    out.put(i == 0 ? ": " : ", ");
+    out.put(idOfKey(ids[i]));
+  }
+  if (ids.size() > kNamed) {
+    out.put(" and ");
+    out.putInt(static_cast<long>(ids.size() - kNamed));
+    out.put(" more");
+  }
+}
+
+void writeReport(const NoticeRegistry& log, bool nameIds) {
   if (log.any != 'Y') return;
   DosWriter& out = conOut();
   out.put(
@@ -16,7 +41,15 @@ void writeReport(const NoticeRegistry& log) {
     out.put("\n  notice code: ");
     out.putInt(code, 2);
     out.put(" -- ");
-    out.put(log.message[static_cast<std::size_t>(code)]);
+    std::string_view message = log.message[static_cast<std::size_t>(code)];
+    if (nameIds && code == kNoticeUnrecognized && !log.unknownIds.empty()) {
+      if (message.ends_with('.')) message.remove_suffix(1);
+      out.put(message);
+      writeIds(out, log.unknownIds);
+      out.put(".");
+      continue;
+    }
+    out.put(message);
   }
 }
 
@@ -24,7 +57,7 @@ void writeReport(const NoticeRegistry& log) {
 
 int Notice(NoticeRegistry& log, std::string_view message, int code) {
   if (code == kNoticeReport) {
-    writeReport(log);
+    writeReport(log, false);
   } else if (code >= 1 && code <= kNoticeCodeMax) {
     const std::size_t c = static_cast<std::size_t>(code);
     if (log.flag[c] != 'Y') {
@@ -40,9 +73,16 @@ int Notice(NoticeRegistry& log, std::string_view message, int code) {
   return 0;
 }
 
+void writeNamedNoticeReport(const NoticeRegistry& log) { writeReport(log, true); }
+
 void mergeNotices(NoticeRegistry& log, const NoticeRegistry& other) {
   for (std::size_t c = 1; c <= static_cast<std::size_t>(kNoticeCodeMax); ++c) {
     if (other.flag[c] == 'Y') Notice(log, other.message[c], static_cast<int>(c));
+  }
+  for (const std::uint32_t key : other.unknownIds) {
+    bool known = false;
+    for (const std::uint32_t k : log.unknownIds) known = known || k == key;
+    if (!known) log.unknownIds.push_back(key);
   }
   if (other.any == 'Y') log.any = 'Y';
 }

@@ -20,6 +20,11 @@ namespace kirolane {
 /// program's routines that can only succeed or end the run keep an int result).
 int Notice(NoticeRegistry& log, std::string_view message, int code);
 
+/// Writes the report of all that `log` holds to the console as Notice(log, {}, 0)
+/// does, with notice 3's line naming the IDs behind it (the first five, then how
+/// many more): "Unrecognized ID ignored: XY, QQ and 3 more."
+void writeNamedNoticeReport(const NoticeRegistry& log);
+
 /// Records the notices of `other` that `log` lacks, as if they were raised there
 /// after its own (a code keeps its first message).
 void mergeNotices(NoticeRegistry& log, const NoticeRegistry& other);

@@ -75,6 +75,7 @@ struct RunOptions {
   bool header = false;              // -H: a first line of column names
   bool quiet = false;               // -q: no progress line, no summary
   bool keepQuotes = false;          // --keep-quotes: '"' written as '""'
+  bool classic = false;             // the classic form: no option at all
 
   bool operator==(const RunOptions&) const = default;
 };

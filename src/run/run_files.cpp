@@ -316,6 +316,7 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
   TranslateOptions options;
   options.keepQuotes = plan.keepQuotes;
   options.progress = plan.showProgress;
+  options.nameUnknownIds = plan.nameUnknownIds;
   auto translateHere = [&](std::size_t i, DosWriter& to) {
     const Translated t = translate(*tables.of[i], *inputs[i].reader, to, options);
     mergeNotices(notices, t.notices);
@@ -383,9 +384,9 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
       } else if (!placing && failedAt == kNoFailure && r->fd >= 0) {
         out.putFileBytes(r->fd);
         if (!out.drain()) {
-      failedAt = out.written();
-      failed->reason = out.reason();
-    }
+          failedAt = out.written();
+          failed->reason = out.reason();
+        }
       }
       // Inputs after this one may be being copied already: a run that ends here
       // stops them and keeps the output as far as it has taken it.
@@ -499,6 +500,7 @@ std::unique_ptr<TranslateJobs> startJobs(const RunPlan& plan, const std::vector<
     setup.header = plan.perInput && plan.header;
     setup.tables = tables.of;
     setup.keepQuotes = plan.keepQuotes;
+    setup.nameUnknownIds = plan.nameUnknownIds;
     setup.threads = plan.threads;
     return std::make_unique<TranslateJobs>(std::move(setup));
   } catch (const std::bad_alloc&) {
@@ -525,6 +527,8 @@ RunPlan makePlan(const RunOptions& opt, std::optional<IdTable> table) {
   plan.showProgress = !opt.quiet;
   plan.showSummary = !opt.quiet;
   plan.announceTable = !opt.quiet;
+  // A person reads the option form's report: it says which IDs were dropped.
+  plan.nameUnknownIds = !opt.classic;
   plan.threads = opt.jobs == 1 ? 1 : jobThreads(opt.jobs);
   return plan;
 }
@@ -584,7 +588,11 @@ int translateFiles(const RunPlan& plan) {
     throw;
   }
   const bool anyNotice = notices.any == 'Y';
-  Notice(notices, {}, kNoticeReport);
+  if (plan.nameUnknownIds) {
+    writeNamedNoticeReport(notices);
+  } else {
+    Notice(notices, {}, kNoticeReport);
+  }
   if (plan.showSummary) {
     showSummary(total);
   } else if (anyNotice) {

@@ -34,6 +34,7 @@ struct RunPlan {
   bool showProgress = true;          // the progress numbers
   bool showSummary = true;           // the closing summary
   bool announceTable = true;         // the line that says inputs took the PubMed table
+  bool nameUnknownIds = false;       // the notice report names the IDs behind notice 3
   unsigned threads = 1;              // inputs translated at once (1: none beside the run)
 };
 

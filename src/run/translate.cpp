@@ -1,6 +1,7 @@
 #include "run/translate.h"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -67,6 +68,32 @@ void settleWrites(HeldProgress& held, DosWriter& out) {
   if (out.error()) blockWriteFailed(held);
 }
 
+// A line that belongs to no field. A table that knows the tags of its inputs'
+// format drops those it leaves out without a word, and their continuation lines
+// with them; any other ID raises notice 3 (only its first message counts: in a
+// PubMed export every fifth line or so has a tag the table does not take, so the
+// ones after it are passed by here), and is kept when the run names them.
+void unrecognized(Translation& t) {
+  const SplitLine& sl = t.splitLine;
+  const bool continuation = sl.id[0] == ' ';
+  std::uint32_t key = 0;
+  const bool keyed =
+      !continuation && IdKeyIndex::keyOf(std::string_view(sl.id, std::strlen(sl.id)), &key);
+  if (!t.table.formatTags.empty()) {
+    if (continuation || (keyed && t.table.formatIndex.find(key) != 0)) return;
+  }
+  if (t.notices.flag[kNoticeUnrecognized] != 'Y') {
+    Notice(t.notices, kUnrecognizedText, kNoticeUnrecognized);
+  }
+  if (!t.nameUnknownIds || !keyed) return;
+  std::vector<std::uint32_t>& ids = t.notices.unknownIds;
+  if (!ids.empty() && ids.back() == key) return;
+  for (const std::uint32_t k : ids) {
+    if (k == key) return;
+  }
+  ids.push_back(key);
+}
+
 // Handles one input line: a line that starts a reference writes the one before
 // (when `*refCount` is 1 or more) and counts the new one. Returns 0, or 1 for an
 // odd input line (which stops the loop).
@@ -105,11 +132,7 @@ int translate(Translation& t, std::string_view line, DosWriter& out, int* refCou
       }
       break;
     case -1:
-      // Only the first one counts; in a PubMed export every fifth line or so has a
-      // tag the table does not take, so the ones after it are passed by here.
-      if (t.notices.flag[kNoticeUnrecognized] != 'Y') {
-        Notice(t.notices, kUnrecognizedText, kNoticeUnrecognized);
-      }
+      unrecognized(t);
       break;
     case 1:
       AppdLnToRef(t);

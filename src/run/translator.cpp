@@ -1,6 +1,7 @@
 #include "kirolane/translator.h"
 
 #include <new>
+#include <utility>
 
 #include "base/reports.h"
 #include "records/ref_array.h"
@@ -25,6 +26,7 @@ Translated translate(const IdTable& table, DosReader& in, DosWriter& out,
   Translated r;
   try {
     Translation t(table, quotesFor(options.keepQuotes, table));
+    t.nameUnknownIds = options.nameUnknownIds;
     try {
       if (options.header) WriteHeaderToFile(table, t.quotes, out);
       translateInput(t, in, out, Progress{options.progress, options.countBefore}, &r.count);
@@ -33,7 +35,7 @@ Translated translate(const IdTable& table, DosReader& in, DosWriter& out,
     } catch (const std::bad_alloc&) {
       r.fatal = kMainNoMemory;
     }
-    r.notices = t.notices;
+    r.notices = std::move(t.notices);
   } catch (const std::bad_alloc&) {  // the translation's own set-up
     r.fatal = kMainNoMemory;
   }
