@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,6 +104,11 @@ RunResult Sandbox::run(const Options& opt) const {
   for (std::string& s : args) argv.push_back(s.data());
   argv.push_back(nullptr);
 
+  int terminal = -1;  // the pseudo-terminal's other side, where the input is typed
+  int terminalIn = -1;
+  if (opt.stdinTerminal && openpty(&terminal, &terminalIn, nullptr, nullptr, nullptr) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -116,6 +122,10 @@ RunResult Sandbox::run(const Options& opt) const {
     }
     if (opt.closedStdin) {
       close(STDIN_FILENO);
+    } else if (opt.stdinTerminal) {
+      close(terminal);
+      if (dup2(terminalIn, STDIN_FILENO) < 0) _exit(201);
+      close(terminalIn);
     } else {
       const int in = open(inPath.c_str(), O_RDONLY);
       if (in < 0 || dup2(in, STDIN_FILENO) < 0) _exit(201);
@@ -141,9 +151,17 @@ RunResult Sandbox::run(const Options& opt) const {
     }
     _exit(203);
   }
+  if (opt.stdinTerminal) {
+    close(terminalIn);
+    if (!opt.input.empty() && ::write(terminal, opt.input.data(), opt.input.size()) !=
+                                  static_cast<ssize_t>(opt.input.size())) {
+      throw std::runtime_error("cannot type on the terminal");
+    }
+  }
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0) {
   }
+  if (opt.stdinTerminal) close(terminal);
   RunResult r;
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   r.out = readFile(outPath);
@@ -237,6 +255,7 @@ void checkCase(const Case& c) {
   opt.args = c.args;
   opt.input = c.stdinText;
   opt.closedStdin = c.closedStdin;
+  opt.stdinTerminal = c.stdinTerminal;
   opt.stdoutClosedPipe = c.stdoutClosedPipe;
   opt.errToOut = c.errToOut;
   opt.env = c.env;

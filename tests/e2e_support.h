@@ -29,8 +29,10 @@ struct EnvVar {
 
 struct Options {
   std::vector<std::string> args{};
-  std::string input{};            // standard input bytes
-  bool closedStdin = false;       // run with standard input closed
+  std::string input{};       // standard input bytes
+  bool closedStdin = false;  // run with standard input closed
+  // Standard input a terminal (a pseudo-terminal) on which `input` is typed.
+  bool stdinTerminal = false;
   bool stdoutClosedPipe = false;  // standard output a pipe whose reader has gone
   bool errToOut = false;  // standard error into standard output's file (2>&1): out holds both
   // > 0: no file the run writes may grow past this many bytes (RLIMIT_FSIZE, with
@@ -117,6 +119,7 @@ struct Case {
   std::vector<std::string> args{};
   std::string stdinText{};
   bool closedStdin = false;       // run with standard input closed instead
+  bool stdinTerminal = false;     // standard input a terminal, stdinText typed on it
   bool stdoutClosedPipe = false;  // standard output a pipe whose reader has gone
   bool errToOut = false;          // standard error to standard output's file: `out` holds both
   std::vector<std::pair<std::string, std::string>> files{};  // written before the run

@@ -292,6 +292,34 @@ const Case kCases[] = {
      .outName = "out.csv",
      .outBytes = kBasicOut,
      .out = "\nSave results as: " + notices({3}) + summary(2)},
+    // Nobody sees a prompt that goes where the output goes: with the input given
+    // on a terminal and standard output elsewhere (`kirolane in.txt > out.csv`),
+    // the output is standard output and the console is on standard error; an input
+    // name still to be asked for is asked there.
+    {.name = "MissingOutputNameOnATerminalWritesStandardOutput",
+     .args = {"in.txt"},
+     .stdinTerminal = true,
+     .files = {{"in.txt", kBasic}},
+     .stdoutBytes = kBasicOut,
+     .err = notices({3}) + summary(2)},
+    {.name = "NoNameOnATerminalAsksOnStandardError",
+     .stdinText = "in.txt\n",
+     .stdinTerminal = true,
+     .files = {{"in.txt", kBasic}},
+     .stdoutBytes = kBasicOut,
+     .err = "\nName of file to be translated: " + notices({3}) + summary(2)},
+    // Data on standard input, no name given (`kirolane < in.txt > out.csv`): they
+    // are translated to standard output, every byte of them; names on standard
+    // input (a script answering the prompts) are taken as names, as always.
+    {.name = "DataOnStandardInputWithoutNames",
+     .stdinText = "\r\n\n" + dos(kBasic),
+     .stdoutBytes = kBasicOut,
+     .err = notices({3}) + summary(2)},
+    {.name = "ExportOnStandardInputWithoutNames",
+     .stdinText = "\xEF\xBB\xBFPMID- 1\nTI  - t\n",
+     .stdoutBytes = e2e::row({"1", "t", "", "", "", "", "", "", "", "", "",
+                              "",  "",  "", "", "", "", "", "", "", "", ""}),
+     .err = "\nInput is a PubMed export: using the built-in PubMed table." + summary(1)},
     {.name = "EmptyTypedNameExitsQuietly",
      .stdinText = "\n",
      .files = {{"in.txt", kBasic}},

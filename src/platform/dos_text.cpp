@@ -750,6 +750,10 @@ void consoleOutToErr(bool on) {
   outToErr = on;
 }
 
+bool consoleInIsTerminal() { return inOverride == nullptr && isatty(STDIN_FILENO) == 1; }
+
+bool consoleOutIsTerminal() { return outOverride == nullptr && isatty(STDOUT_FILENO) == 1; }
+
 void redirectConsole(DosReader* in, DosWriter* out, DosWriter* err) {
   inOverride = in;
   outOverride = out;

@@ -351,6 +351,11 @@ DosReader& conIn();
 DosWriter& conOut();
 DosWriter& conErr();
 
+/// True when standard input (standard output) is a terminal, which a person
+/// types on (reads); false while the console is pointed elsewhere.
+bool consoleInIsTerminal();
+bool consoleOutIsTerminal();
+
 /// Points the console streams elsewhere (nullptr restores the real ones), so that a
 /// whole run can be driven in-process.
 void redirectConsole(DosReader* in, DosWriter* out, DosWriter* err);

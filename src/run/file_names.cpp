@@ -4,6 +4,7 @@
 
 #include "base/reports.h"
 #include "platform/dos_text.h"
+#include "records/split_line.h"
 
 namespace kirolane {
 
@@ -32,9 +33,34 @@ int askFileNm(const char* prompt, std::string& name) {
   return 0;
 }
 
+// True when standard input, not a terminal, begins (after blank lines and a
+// byte-order mark) with a tag line: it holds the data, not the answers to the
+// prompts. Nothing of it is consumed.
+bool standardInputHoldsData() {
+  if (consoleInIsTerminal()) return false;
+  std::string_view head = conIn().peek(DosReader::kMaxPeek);
+  if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
+  while (!head.empty() && (head.front() == '\n' || head.front() == '\r')) head.remove_prefix(1);
+  std::string_view id;
+  return hasNamedTag(head.substr(0, head.find('\n')), true, &id);
+}
+
 }  // namespace
 
 int getFileNm(const std::vector<std::string>& names, std::string& inName, std::string& outName) {
+  // Data on standard input with no name given (`kirolane < export.txt`): they are
+  // translated to standard output, the names are not asked for.
+  if (names.empty() && standardInputHoldsData()) {
+    inName = "-";
+    outName = "-";
+    return 0;
+  }
+  // Asked for on a terminal while standard output goes elsewhere (`kirolane
+  // export.txt > out.csv`), a prompt would land in the output, unseen: the output
+  // is standard output, and the console (an input name still asked for) is on
+  // standard error.
+  const bool unseen = names.size() < 2 && consoleInIsTerminal() && !consoleOutIsTerminal();
+  if (unseen) consoleOutToErr(true);
   // An input "-" is standard input: with no output name, the output is standard
   // output, since a prompt would read the input.
   switch (names.size()) {
@@ -46,7 +72,7 @@ int getFileNm(const std::vector<std::string>& names, std::string& inName, std::s
       } else {
         inName = names[0];
       }
-      if (inName == "-") {
+      if (inName == "-" || unseen) {
         outName = "-";
       } else {
         askFileNm(names.empty() ? "Save results as" : "\nSave results as", outName);
