@@ -247,6 +247,7 @@ void InitRef(Translation& t) {
   r.held.clear();
   r.itemHasText = false;
   r.hyphenBreak = false;
+  r.quoted = false;
 }
 
 int AppdLnToRef(Translation& t) {
@@ -266,6 +267,7 @@ int AppdLnToRef(Translation& t) {
     fatalError(kRefArrayNotSetUp);
   }
   try {
+    if (sl.hasQuote) r.quoted = true;
     if (k <= count) {
       addLine(table, r, k, sl);
     } else {
@@ -326,31 +328,24 @@ void WriteHeaderToFile(const IdTable& table, Quotes quotes, DosWriter& out) {
 void WriteRecToFile(Translation& t, DosWriter& out) {
   const IdTable& table = t.table;
   RefArray& r = t.ref;
-  const Quotes quotes = t.quotes;
+  const bool keepQuotes = t.quotes == Quotes::kKeep;
   closeItems(table, r);
   const std::size_t count = static_cast<std::size_t>(table.idCount);
-  if (quotes == Quotes::kKeep) {
-    out.putPlain("\"");
-    for (std::size_t i = (count == 0 ? 0 : 1); i <= count; ++i) {
-      if (i < r.size()) putQuotesDoubled(out, r[i].view());
-      if (i < count) out.putPlain("\",\"");
-    }
-    out.put("\"\n");
-    if (out.error()) fatalError(kRecordWriteFailed);
-    return;
-  }
   // A value holds a line feed only where one of its field's separators put it.
   const bool lineFeeds = table.sepsHoldLineFeed;
   // With no fields the line is the (empty) slot 0 alone.
   out.putPlain("\"");
   for (std::size_t i = (count == 0 ? 0 : 1); i <= count; ++i) {
     if (i < r.size()) {
-      if (lineFeeds) {
-        out.put(r[i].view());
+      const std::string_view v = r[i].view();
+      if (keepQuotes && r.quoted && v.find('"') != std::string_view::npos) {
+        putQuotesDoubled(out, v);  // the few values that hold a quote
+      } else if (lineFeeds) {
+        out.put(v);
       } else {
         // A PubMed record has many short values (volume, pages, language): moved
         // in one fixed block each, with the bytes of the buffer after them.
-        out.putPlainReadable(r[i].view(), r[i].readable());
+        out.putPlainReadable(v, r[i].readable());
       }
     }
     if (i < count) out.putPlain("\",\"");

@@ -115,6 +115,7 @@ struct RefArray {
   std::vector<AuthorCol> authorCols;  // one per entry of IdTable::authorFields
   int heldRoute = -1;                 // the route whose item is held, -1 for none
   FieldValue held;                    // that item's text so far
+  bool quoted = false;                // a line of the reference kept a double quote
   bool hyphenBreak = false;           // PubMed table: the last line added ended in a
                                       // word broken after its hyphen
   bool itemHasText = false;           // PubMed table: the last tag line's item

@@ -58,66 +58,79 @@ bool isLetter(char c) { return hasClass(c, kLetter); }
   return line[1] == ' ' ? 1 : (line[2] == ' ' ? 2 : 3);
 }
 
-// The bytes of w with each double quote made an apostrophe. A byte is a quote when
-// it is zero after the XOR with quotes; the zero test is exact per byte (no carry
-// crosses a byte: each sum stays below 0x100).
+// 0x80 in each byte of w that is a double quote, 0 elsewhere. A byte is a quote
+// when it is zero after the XOR with quotes; the zero test is exact per byte (no
+// carry crosses a byte: each sum stays below 0x100).
 template <typename Word>
-Word swarQuotesToApostrophes(Word w) {
+Word swarQuoteBits(Word w) {
   constexpr Word kOnes = static_cast<Word>(~Word{0}) / 0xFF;  // 0x0101...
   constexpr Word kLow7 = kOnes * 0x7F;
   const Word t = w ^ (kOnes * static_cast<unsigned char>('"'));
-  const Word quote = static_cast<Word>(~(((t & kLow7) + kLow7) | t | kLow7));  // 0x80 at quotes
-  return w ^ ((quote >> 7) * static_cast<unsigned char>('"' ^ '\''));
+  return static_cast<Word>(~(((t & kLow7) + kLow7) | t | kLow7));
 }
 
 // Copies n bytes from in to out (overlapping groups of sizeof(Word), the last one
-// ending at n), quotes made apostrophes. REQUIRES: sizeof(Word) <= n <= 2 * sizeof(Word).
-template <typename Word>
-void copyTwoWords(char* out, const char* in, std::size_t n) {
+// ending at n), quotes made apostrophes unless kKeep; returns whether a quote was
+// there. REQUIRES: sizeof(Word) <= n <= 2 * sizeof(Word).
+template <typename Word, bool kKeep>
+bool copyTwoWords(char* out, const char* in, std::size_t n) {
   Word a;
   Word b;
   std::memcpy(&a, in, sizeof a);
   std::memcpy(&b, in + n - sizeof b, sizeof b);
-  a = swarQuotesToApostrophes(a);
-  b = swarQuotesToApostrophes(b);
+  const Word qa = swarQuoteBits(a);
+  const Word qb = swarQuoteBits(b);
+  if constexpr (!kKeep) {
+    a ^= static_cast<Word>((qa >> 7) * static_cast<unsigned char>('"' ^ '\''));
+    b ^= static_cast<Word>((qb >> 7) * static_cast<unsigned char>('"' ^ '\''));
+  }
   std::memcpy(out, &a, sizeof a);
   std::memcpy(out + n - sizeof b, &b, sizeof b);
+  return (qa | qb) != 0;
 }
 
-// Copies n characters, double quotes made apostrophes. A text of 16 characters or
-// more goes in groups of 16 (with SSE2 one vector, without two words of 8), the
-// last group overlapping the one before it. A shorter one goes in two overlapping
-// words of 8 or 4 bytes, or byte by byte below 4. Nothing past in + n is read.
-// Inlined where it is used: both line splits copy every text.
-[[gnu::always_inline]] inline void copyText(char* out, const char* in, std::size_t n) {
+// Copies n characters, double quotes made apostrophes unless kKeep, and returns
+// whether the text held a double quote (so that the record writer looks for them
+// only where there are some). A text of 16 characters or more goes in groups of 16
+// (with SSE2 one vector, without two words of 8), the last group overlapping the
+// one before it. A shorter one goes in two overlapping words of 8 or 4 bytes, or
+// byte by byte below 4. Nothing past in + n is read. Inlined where it is used:
+// both line splits copy every text.
+template <bool kKeep>
+[[gnu::always_inline]] inline bool copyText(char* out, const char* in, std::size_t n) {
 #if defined(KIROLANE_SSE2)
   if (n >= 16) {
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i toApostrophe = _mm_set1_epi8('"' ^ '\'');
+    __m128i seen = _mm_setzero_si128();
     auto group = [&](std::size_t i) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-      v = _mm_xor_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, quote), toApostrophe));
+      const __m128i q = _mm_cmpeq_epi8(v, quote);
+      seen = _mm_or_si128(seen, q);
+      if constexpr (!kKeep) v = _mm_xor_si128(v, _mm_and_si128(q, toApostrophe));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
     };
     for (std::size_t i = 0; i + 16 < n; i += 16) group(i);
     group(n - 16);
-    return;
+    return _mm_movemask_epi8(seen) != 0;
   }
 #endif
   if (n > 16) {  // reached only without SSE2
-    for (std::size_t i = 0; i + 16 < n; i += 16) copyTwoWords<std::uint64_t>(out + i, in + i, 16);
-    copyTwoWords<std::uint64_t>(out + n - 16, in + n - 16, 16);
-    return;
+    bool any = false;
+    for (std::size_t i = 0; i + 16 < n; i += 16) {
+      any = copyTwoWords<std::uint64_t, kKeep>(out + i, in + i, 16) || any;
+    }
+    return copyTwoWords<std::uint64_t, kKeep>(out + n - 16, in + n - 16, 16) || any;
   }
-  if (n >= 8) {
-    copyTwoWords<std::uint64_t>(out, in, n);
-    return;
+  if (n >= 8) return copyTwoWords<std::uint64_t, kKeep>(out, in, n);
+  if (n >= 4) return copyTwoWords<std::uint32_t, kKeep>(out, in, n);
+  bool any = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool q = in[i] == '"';
+    any = any || q;
+    out[i] = (q && !kKeep) ? '\'' : in[i];
   }
-  if (n >= 4) {
-    copyTwoWords<std::uint32_t>(out, in, n);
-    return;
-  }
-  for (std::size_t i = 0; i < n; ++i) out[i] = (in[i] == '"') ? '\'' : in[i];
+  return any;
 }
 
 bool sameId(const std::string& entry, const char* id, std::size_t n) {
@@ -154,12 +167,13 @@ std::uint32_t putIdWord(SplitLine& sl, std::uint32_t w, std::size_t n) {
 }
 
 // Copies the text, its double quotes made apostrophes unless they are kept.
-[[gnu::always_inline]] inline void takeText(char* out, std::string_view text, Quotes quotes) {
+// Returns whether a double quote is left in the copy.
+[[gnu::always_inline]] inline bool takeText(char* out, std::string_view text, Quotes quotes) {
   if (quotes == Quotes::kToApostrophe) {
-    copyText(out, text.data(), text.size());
-  } else {
-    std::memcpy(out, text.data(), text.size());
+    copyText<false>(out, text.data(), text.size());
+    return false;
   }
+  return copyText<true>(out, text.data(), text.size());
 }
 
 // A text too long for sl.text goes to the long-text buffer, grown as needed.
@@ -173,7 +187,7 @@ std::uint32_t putIdWord(SplitLine& sl, std::uint32_t w, std::size_t n) {
     lt.buf.reset(grown);
     lt.cap = cap;
   }
-  takeText(lt.buf.get(), text, t.quotes);
+  t.splitLine.hasQuote = takeText(lt.buf.get(), text, t.quotes);
   t.splitLine.longText = lt.buf.get();
 }
 
@@ -199,7 +213,7 @@ bool endsWord(char c) {
   text = std::string_view(text.data() + begin, end - begin);
   sl.textLen = text.size();
   if (text.size() < kTextFieldMax) {
-    takeText(sl.text, text, t.quotes);
+    sl.hasQuote = takeText(sl.text, text, t.quotes);
     sl.text[text.size()] = '\0';
   } else {
     takeLongText(t, text);
@@ -230,7 +244,7 @@ int lnSplitr(Translation& t, std::string_view line) {
     fatalError(kBadLine);
   }
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  takeText(sl.text, text, t.quotes);
+  sl.hasQuote = takeText(sl.text, text, t.quotes);
   sl.text[text.size()] = '\0';
   sl.textLen = text.size();
   return 0;

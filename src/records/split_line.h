@@ -41,6 +41,8 @@ struct SplitLine {
   // ends in a hyphen after a letter, a digit or a character beyond ASCII, where
   // PubMed broke a word: a continuation line carries on the word, with no blank.
   bool hyphenBreak;
+  // The text holds a double quote (only when quotes are kept: see Quotes).
+  bool hasQuote;
 };
 
 /// The line's text, wherever it is held.

@@ -68,7 +68,8 @@ struct Translation {
   RefArray ref;   // the reference being gathered
   NoticeRegistry notices;
   HeldProgress held;
-  bool nameUnknownIds = false;  // keep the IDs behind notice 3 (notices.unknownIds)
+  bool nameUnknownIds = false;      // keep the IDs behind notice 3 (notices.unknownIds)
+  std::uint32_t lastFormatTag = 0;  // the key of the last tag of the format dropped
 };
 
 }  // namespace kirolane

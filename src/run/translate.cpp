@@ -1,5 +1,6 @@
 #include "run/translate.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -76,11 +77,29 @@ void settleWrites(HeldProgress& held, DosWriter& out) {
 void unrecognized(Translation& t) {
   const SplitLine& sl = t.splitLine;
   const bool continuation = sl.id[0] == ' ';
+  const bool format = !t.table.formatTags.empty();
+  if (continuation && format) return;  // its tag line decided
+  // Without a name to keep, a notice raised once is all there is to do.
+  if (!t.nameUnknownIds && !format && t.notices.flag[kNoticeUnrecognized] == 'Y') return;
+  // The split stores an ID as one word with zero bytes after it: its key (an ID
+  // of four characters ends at sl.id[4]).
   std::uint32_t key = 0;
-  const bool keyed =
-      !continuation && IdKeyIndex::keyOf(std::string_view(sl.id, std::strlen(sl.id)), &key);
-  if (!t.table.formatTags.empty()) {
-    if (continuation || (keyed && t.table.formatIndex.find(key) != 0)) return;
+  bool keyed = false;
+  if (!continuation) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&key, sl.id, sizeof key);
+      keyed = key != 0 && sl.id[4] == '\0';
+    } else {
+      keyed = IdKeyIndex::keyOf(std::string_view(sl.id, std::strlen(sl.id)), &key);
+    }
+  }
+  if (format && keyed) {
+    // Runs of the same dropped tag (PHST, OT, ...) look it up once.
+    if (key == t.lastFormatTag) return;
+    if (t.table.formatIndex.find(key) != 0) {
+      t.lastFormatTag = key;
+      return;
+    }
   }
   if (t.notices.flag[kNoticeUnrecognized] != 'Y') {
     Notice(t.notices, kUnrecognizedText, kNoticeUnrecognized);
