@@ -53,6 +53,7 @@ int runProgram(int argc, const char* const* argv) {
       // always, unless it is a PubMed export.
       std::optional<IdTable> table = setupIds();
       RunOptions opt;
+      opt.progress = ProgressForm::kNumbers;  // the numbers, on a terminal too
       std::string inName, outName;
       getFileNm(line.names, inName, outName);
       opt.inputs.push_back(inName);

@@ -27,7 +27,10 @@ Translated translate(const IdTable& table, DosReader& in, DosWriter& out,
     Translation t(table, quotesFor(options.keepQuotes, table));
     try {
       if (options.header) WriteHeaderToFile(table, t.quotes, out);
-      translateInput(t, in, out, Progress{options.progress, options.countBefore}, &r.count);
+      translateInput(t, in, out,
+                     Progress{options.progress, options.countBefore, options.progressLine,
+                              options.bytesBefore},
+                     &r.count);
     } catch (const FatalError& e) {
       r.fatal = e;
     } catch (const std::bad_alloc&) {
