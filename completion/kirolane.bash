@@ -16,7 +16,7 @@ _kirolane() {
     prev=${COMP_WORDS[COMP_CWORD - 2]}
   fi
   local opts='-o --output -d --output-dir -c --config -t --table -H --header -q --quiet
-              --keep-quotes -j --jobs -h --help -V --version'
+              --keep-quotes --progress -j --jobs -h --help -V --version'
 
   case $prev in
     -o|--output|-c|--config)
@@ -27,6 +27,9 @@ _kirolane() {
       return ;;
     -t|--table)
       mapfile -t COMPREPLY < <(compgen -W 'medline pubmed' -- "$cur")
+      return ;;
+    --progress)
+      mapfile -t COMPREPLY < <(compgen -W 'auto line numbers' -- "$cur")
       return ;;
     -j|--jobs)
       COMPREPLY=()

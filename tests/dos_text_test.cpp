@@ -363,6 +363,38 @@ TEST(DosReader, RewindReadsTheDataAgainFromTheStart) {
   EXPECT_FALSE(fromSource.rewind()) << "a source of the caller's cannot be read again";
 }
 
+TEST(DosReader, BytesReadCountWhatCameFromTheSource) {
+  // Three blocks and a part, with carriage returns (counted, though dropped).
+  std::string bytes;
+  while (bytes.size() < 3 * 64 * 1024 + 1000) bytes += "TI  - a line of text\r\n";
+  const testing_support::TempFolder folder;
+  const int fd = open(folder.path("in.txt").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+  DosReader fromFile(fd);
+  DosReader fromMemory{std::string_view(bytes)};
+  FailingSource source(bytes, bytes.size() + 1);
+  DosReader fromSource(source);
+  for (DosReader* in : {&fromFile, &fromMemory, &fromSource}) {
+    EXPECT_EQ(in->bytesRead(), 0u);
+    std::string_view raw;
+    ASSERT_TRUE(in->readLine(255, &raw));
+    EXPECT_GT(in->bytesRead(), 0u);
+    EXPECT_LE(in->bytesRead(), bytes.size());
+    std::uint64_t before = in->bytesRead();
+    while (in->readLine(255, &raw)) {
+      EXPECT_GE(in->bytesRead(), before);
+      before = in->bytesRead();
+    }
+    EXPECT_EQ(in->bytesRead(), bytes.size());
+  }
+  for (DosReader* in : {&fromFile, &fromMemory}) {
+    ASSERT_TRUE(in->rewind());
+    EXPECT_EQ(in->bytesRead(), 0u) << "counted from the start again";
+  }
+}
+
 TEST(AsCString, EndsAtFirstZeroByte) {
   EXPECT_EQ(asCString(std::string_view("ab\0cd\n", 6)), "ab");
   EXPECT_EQ(asCString(std::string_view("\0ab", 3)), "");

@@ -62,7 +62,7 @@ Alone alone(const std::string& bytes, const IdTable& table, bool keepQuotes = fa
   DosWriter out(&sink);
   Translation t(table, quotesFor(keepQuotes, table));
   Alone a;
-  a.count = translateInput(t, in, out, Progress{false, 0}, nullptr);
+  a.count = translateInput(t, in, out, Progress{false, 0, nullptr, 0}, nullptr);
   out.close();
   a.out = sink;
   a.notices = t.notices;

@@ -226,7 +226,8 @@ TEST(TranslateInput, OddLinesStopTheLoop) {
     std::string file;
     DosWriter out(&file);
     int started = -1;
-    EXPECT_EQ(translateInput(t, in, out, Progress{false, 0}, &started), c.refs) << c.what;
+    EXPECT_EQ(translateInput(t, in, out, Progress{false, 0, nullptr, 0}, &started), c.refs)
+        << c.what;
     EXPECT_EQ(started, c.refs) << c.what;
     ASSERT_TRUE(out.close()) << c.what;
     EXPECT_EQ(file, c.file) << c.what;

@@ -29,13 +29,19 @@ namespace kirolane {
 /// Fatal "readCfgFile" / "Memory Allocation Error" / 120.
 IdTable tableFromConfig(std::string_view bytes);
 
+class ProgressLine;
+
 /// What a translation is asked to do beyond its table.
 struct TranslateOptions {
   bool keepQuotes = false;       // --keep-quotes: '"' written as '""' (always with PubMed)
   bool header = false;           // -H: a line of column names first
-  bool progress = false;         // the progress numbers on the console
+  bool progress = false;         // the progress on the console
   std::int64_t countBefore = 0;  // where the progress count stands (earlier inputs)
   bool nameUnknownIds = false;   // keep the IDs behind notice 3 in the notices
+  // Not null: the progress is this line (run/console_report.h), not the numbers;
+  // the bytes read of the earlier inputs are `bytesBefore`.
+  ProgressLine* progressLine = nullptr;
+  std::uint64_t bytesBefore = 0;
 };
 
 /// What came of a translation.

@@ -1,5 +1,6 @@
 #include "platform/dos_text.h"
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,6 +188,7 @@ bool DosReader::rewind() {
   afterCtrlZ_ = afterCtrlZEnd_ = 0;
   error_ = false;
   lineHoldsZero_ = false;
+  bytesRead_ = 0;
   return true;
 }
 
@@ -197,19 +199,23 @@ void DosReader::tie(DosWriter* out) {
 }
 
 long DosReader::readRaw(char* dst, std::size_t n) {
-  if (source_ != nullptr) return source_->read(dst, n);
-  if (tie_ != nullptr) tie_->settle();
-  if (fd_ < 0) {
+  long got = 0;
+  if (source_ != nullptr) {
+    got = source_->read(dst, n);
+  } else if (fd_ < 0) {
     const std::size_t take = n < memLeft_ ? n : memLeft_;
     if (take > 0) std::memcpy(dst, mem_, take);
     mem_ += take;
     memLeft_ -= take;
-    return static_cast<long>(take);
+    got = static_cast<long>(take);
+  } else {
+    if (tie_ != nullptr) tie_->settle();
+    do {
+      got = static_cast<long>(::read(fd_, dst, n));
+    } while (got < 0 && errno == EINTR);
   }
-  for (;;) {
-    const ssize_t got = ::read(fd_, dst, n);
-    if (got >= 0 || errno != EINTR) return got;
-  }
+  if (got > 0) bytesRead_ += static_cast<std::uint64_t>(got);
+  return got;
 }
 
 // Moves the unread bytes to the front and appends the next block. Returns false
@@ -606,6 +612,14 @@ void DosWriter::putDone() {
     lastWrite_ = now;
     wroteYet_ = true;
   }
+}
+
+bool DosWriter::terminal() const { return sink_ == nullptr && fd_ >= 0 && ::isatty(fd_) == 1; }
+
+int DosWriter::columns() const {
+  winsize ws{};
+  if (!terminal() || ::ioctl(fd_, TIOCGWINSZ, &ws) != 0) return 0;
+  return ws.ws_col;
 }
 
 void DosWriter::put(std::string_view text) {

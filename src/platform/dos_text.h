@@ -108,6 +108,11 @@ class DosReader {
   /// True once a read of the underlying source has failed.
   bool error() const { return error_; }
 
+  /// How many bytes have been read from the source so far (whole blocks, read
+  /// ahead of the lines handed out; bytes after a Ctrl-Z included): since the
+  /// start, or since the last rewind().
+  std::uint64_t bytesRead() const { return bytesRead_; }
+
   /// Starts the data over: the next line read is the first one, read again from
   /// offset 0 of the descriptor (a regular file) or from the start of the memory;
   /// a read error is forgotten. Returns false for a source of the caller's, or when
@@ -195,7 +200,8 @@ class DosReader {
   std::size_t afterCtrlZ_ = 0;
   std::size_t afterCtrlZEnd_ = 0;
   bool error_ = false;
-  bool lineHoldsZero_ = false;  // the last line handed out holds a zero byte
+  bool lineHoldsZero_ = false;   // the last line handed out holds a zero byte
+  std::uint64_t bytesRead_ = 0;  // see bytesRead()
 };
 
 /// A write stream that turns every line feed into carriage return + line feed.
@@ -233,6 +239,12 @@ class DosWriter {
   /// to one screen stays in program order (standard output before standard error).
   /// nullptr unties.
   void tie(DosWriter* other) { tie_ = other; }
+
+  /// True when the stream writes to a terminal.
+  bool terminal() const;
+  /// The width of the terminal the stream writes to, in columns; 0 when it is no
+  /// terminal or does not say.
+  int columns() const;
 
   void put(std::string_view text);
   /// True when the last text put() wrote did not end with a line feed: a line of

@@ -98,6 +98,18 @@ class Reader {
         opt.jobs = n;
         break;
       }
+      case OptionKey::kProgress: {
+        bool known = false;
+        for (std::size_t k = 0; k < std::size(kProgressNames); ++k) {
+          if (value != kProgressNames[k]) continue;
+          opt.progress = static_cast<ProgressForm>(k);
+          known = true;
+        }
+        if (!known) {
+          fail("option " + quoted(shown) + " takes auto, line or numbers, not " + quoted(value));
+        }
+        break;
+      }
       case OptionKey::kHeader:
         opt.header = true;
         break;
@@ -278,6 +290,11 @@ std::string usageText() {
       "input, a missing output standard output. The name - is standard input or\n"
       "output. When the output is standard output, the progress line, notices and\n"
       "summary go to standard error.\n"
+      "\n"
+      "With an option, on a terminal, the progress is one line redrawn in place (the\n"
+      "references, the bytes read, the percentage and time left when the input's size\n"
+      "is known, the rate), replaced by the summary at the end; elsewhere, and with\n"
+      "--progress=numbers, it is the count at every fifth reference.\n"
       "\n"
       "Options:\n";
   constexpr std::size_t kHelpColumn = 24;

@@ -31,6 +31,7 @@ enum class OptionKey {
   kQuiet,
   kKeepQuotes,
   kJobs,
+  kProgress,
   kHelp,
   kVersion,
 };
@@ -57,12 +58,26 @@ inline constexpr OptionSpec kOptionTable[] = {
     {OptionKey::kKeepQuotes, "keep-quotes", '\0', nullptr,
      "write '\"' as '\"\"', not an apostrophe (PubMed tables do)"},
     {OptionKey::kJobs, "jobs", 'j', "N", "translate at most N inputs at once (0: one per core)"},
+    {OptionKey::kProgress, "progress", '\0', "WHEN",
+     "progress as: auto (a line on a terminal), line, numbers"},
     {OptionKey::kHelp, "help", 'h', nullptr, "show this help and exit"},
     {OptionKey::kVersion, "version", 'V', nullptr, "show the version and exit"},
 };
 
 /// The tables that -t names.
 inline constexpr std::string_view kTableNames[] = {"medline", "pubmed"};
+
+/// How the progress is shown (--progress): kAuto, the option form's default, is the
+/// line on a terminal and the numbers elsewhere; kLine the line, kNumbers the
+/// numbers, wherever the console goes. The classic form shows the numbers.
+enum class ProgressForm {
+  kAuto,
+  kLine,
+  kNumbers,
+};
+
+/// The values --progress takes, in the order of ProgressForm.
+inline constexpr std::string_view kProgressNames[] = {"auto", "line", "numbers"};
 
 /// What a run is asked to do: passed down the run as one value.
 struct RunOptions {
@@ -76,6 +91,7 @@ struct RunOptions {
   bool quiet = false;               // -q: no progress line, no summary
   bool keepQuotes = false;          // --keep-quotes: '"' written as '""'
   bool classic = false;             // the classic form: no option at all
+  ProgressForm progress = ProgressForm::kAuto;  // --progress
 
   bool operator==(const RunOptions&) const = default;
 };
@@ -99,7 +115,8 @@ struct CommandLine {
 /// are resolved: with -o or -d every name is an input (none: standard input); else
 /// they are [input [output]], a missing input standard input, a missing output
 /// standard output. Usage errors: an unknown option, a missing, empty or misplaced
-/// value, -t other than a table name, -j other than a whole number, -o with -d, -c
+/// value, -t other than a table name, -j other than a whole number, --progress
+/// other than a name of kProgressNames, -o with -d, -c
 /// with -t, three names or more without -o or -d, "-" named twice as an input, "-"
 /// or no input with -d, two inputs giving one output name with -d.
 CommandLine readCommandLine(std::span<const char* const> args);

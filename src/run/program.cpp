@@ -54,6 +54,7 @@ int runProgram(int argc, const char* const* argv) {
       std::optional<IdTable> table = setupIds();
       RunOptions opt;
       opt.classic = true;
+      opt.progress = ProgressForm::kNumbers;  // the numbers, on a terminal too
       std::string inName, outName;
       getFileNm(line.names, inName, outName);
       opt.inputs.push_back(inName);

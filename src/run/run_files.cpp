@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -199,10 +200,23 @@ int openOutput(const std::string& outName, const std::vector<Input>& inputs) {
   return fd;
 }
 
-// The progress numbers of `count` references after `before`, as the main loop
-// shows them while it translates.
-void showProgressOf(std::int64_t before, int count, const RunPlan& plan) {
+// The bytes read of the inputs before input i (each read to its end, or as far as
+// the run took it).
+std::uint64_t bytesReadBefore(const std::vector<Input>& inputs, std::size_t i) {
+  std::uint64_t bytes = 0;
+  for (std::size_t k = 0; k < i; ++k) bytes += inputs[k].reader->bytesRead();
+  return bytes;
+}
+
+// The progress of `count` references after `before`, as the main loop shows it
+// while it translates: the numbers, or with `line` the line, at `bytes` read.
+void showProgressOf(std::int64_t before, int count, const RunPlan& plan, ProgressLine* line,
+                    std::uint64_t bytes) {
   if (!plan.showProgress) return;
+  if (line != nullptr) {
+    if (count > 0) line->update(before + count, bytes);
+    return;
+  }
   for (std::int64_t n = before + 1; n <= before + count; ++n) {
     if (n % kProgressStep == 0) showProgress(n, kProgressStep);
   }
@@ -259,20 +273,22 @@ int referencesBefore(const JobResult& r, std::uint64_t limit, bool header) {
 // With a write of the output that failed at `failedAt` (kNoFailure: none), the
 // numbers are those the main loop would have shown, and the run ends with the
 // failed write if the failed block is full within this input (see
-// failedBlockEnd); its own fatal error came too late then. Returns its reference
+// failedBlockEnd); its own fatal error came too late then. With `line`, the
+// progress line stands at `bytes` read after the input. Returns its reference
 // count.
 int takeJob(const JobResult& r, std::uint64_t at, std::uint64_t failedAt, std::int64_t countBefore,
-            const RunPlan& plan, NoticeRegistry& notices, bool header) {
+            const RunPlan& plan, NoticeRegistry& notices, bool header, ProgressLine* line,
+            std::uint64_t bytes) {
   if (failedAt != kNoFailure) {
     const std::uint64_t blockEnd = failedBlockEnd(failedAt);
     if (at + static_cast<std::uint64_t>(r.size) >= blockEnd) {
       const std::uint64_t limit = blockEnd > at ? blockEnd - at : 0;
-      showProgressOf(countBefore, referencesBefore(r, limit, header), plan);
+      showProgressOf(countBefore, referencesBefore(r, limit, header), plan, line, bytes);
       recordWriteFailed();
     }
   }
   mergeNotices(notices, r.notices);
-  showProgressOf(countBefore, r.count, plan);
+  showProgressOf(countBefore, r.count, plan, line, bytes);
   return r.count;
 }
 
@@ -292,15 +308,16 @@ void cutPlaced(TranslateJobs& jobs, int fd, std::uint64_t size) {
 }
 
 // Writes the inputs [first, last) to the output `name`: the header, then each input
-// as a run of its own (or, with `jobs`, the translation its thread made). Returns
-// the references started. The output, the console and the status are the same
-// with threads as without, also when a write of the output fails: the run then
-// goes on taking the inputs, writing nothing more, until the block of the failure
-// would be full (see failedBlockEnd).
+// as a run of its own (or, with `jobs`, the translation its thread made), its
+// progress the numbers or, with `line`, the line. Returns the references started.
+// The output, the console and the status are the same with threads as without,
+// also when a write of the output fails: the run then goes on taking the inputs,
+// writing nothing more, until the block of the failure would be full (see
+// failedBlockEnd).
 std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inputs,
                          std::size_t first, std::size_t last, const RunPlan& plan,
                          const RunTables& tables, std::int64_t countBefore, NoticeRegistry& notices,
-                         TranslateJobs* jobs, FailedAt* failed) {
+                         TranslateJobs* jobs, ProgressLine* line, FailedAt* failed) {
   const bool toStdout = name == "-";
   if (toStdout) enlargePipe(STDOUT_FILENO, kOutputPipeSize);  // when it is a pipe
   const int fd = toStdout ? STDOUT_FILENO : openOutput(name, inputs);
@@ -317,6 +334,7 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
   options.keepQuotes = plan.keepQuotes;
   options.progress = plan.showProgress;
   options.nameUnknownIds = plan.nameUnknownIds;
+  options.progressLine = line;
   auto translateHere = [&](std::size_t i, DosWriter& to) {
     const Translated t = translate(*tables.of[i], *inputs[i].reader, to, options);
     mergeNotices(notices, t.notices);
@@ -345,6 +363,7 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
       failed->input = i;
       JobResult* r = waitForJob(jobs, i);
       options.countBefore = countBefore + count;
+      options.bytesBefore = bytesReadBefore(inputs, i);
       if (r == nullptr || !r->translated) {
         if (failedAt != kNoFailure) {
           // The output failed before this input, so no block of it is written: a
@@ -391,7 +410,8 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
       // Inputs after this one may be being copied already: a run that ends here
       // stops them and keeps the output as far as it has taken it.
       try {
-        count += takeJob(*r, at, failedAt, options.countBefore, plan, notices, false);
+        count += takeJob(*r, at, failedAt, options.countBefore, plan, notices, false, line,
+                         bytesReadBefore(inputs, i + 1));
       } catch (...) {
         if (placing) cutPlaced(*jobs, fd, at);
         throw;
@@ -420,17 +440,21 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
 std::int64_t writeOutputOfJob(const std::string& name, const std::vector<Input>& inputs,
                               std::size_t i, const RunPlan& plan, const RunTables& tables,
                               std::int64_t countBefore, NoticeRegistry& notices,
-                              TranslateJobs& jobs, mode_t newMode, FailedAt* failed) {
+                              TranslateJobs& jobs, mode_t newMode, ProgressLine* line,
+                              FailedAt* failed) {
   failed->input = i;
   JobResult* r = waitForJob(&jobs, i);
   if (!r->translated) {
-    return writeOutput(name, inputs, i, i + 1, plan, tables, countBefore, notices, nullptr, failed);
+    return writeOutput(name, inputs, i, i + 1, plan, tables, countBefore, notices, nullptr, line,
+                       failed);
   }
+  const std::uint64_t bytes = bytesReadBefore(inputs, i + 1);
   struct stat st {};
   if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT && ::fchmod(r->fd, newMode) == 0 &&
       ::rename(r->name.c_str(), name.c_str()) == 0) {
     r->name.clear();
-    const int count = takeJob(*r, 0, kNoFailure, countBefore, plan, notices, plan.header);
+    const int count =
+        takeJob(*r, 0, kNoFailure, countBefore, plan, notices, plan.header, line, bytes);
     if (!jobs.finish(i)) closeFailed();
     if (r->failed) throw FatalError(r->fatal);
     return count;
@@ -450,7 +474,7 @@ std::int64_t writeOutputOfJob(const std::string& name, const std::vector<Input>&
   if (replaced) {
     r->name.clear();
     ::close(fd);
-    count = takeJob(*r, 0, kNoFailure, countBefore, plan, notices, plan.header);
+    count = takeJob(*r, 0, kNoFailure, countBefore, plan, notices, plan.header, line, bytes);
   } else {
     // Through a buffer, as the run writes an output itself: the same blocks, and
     // so the same end when one of them fails.
@@ -461,7 +485,7 @@ std::int64_t writeOutputOfJob(const std::string& name, const std::vector<Input>&
       failedAt = out.written();
       failed->reason = out.reason();
     }
-    count = takeJob(*r, 0, failedAt, countBefore, plan, notices, plan.header);
+    count = takeJob(*r, 0, failedAt, countBefore, plan, notices, plan.header, line, bytes);
     // A failed input's output is closed as the run unwinds, as without threads.
     if (!r->failed && !out.close()) {
       failed->reason = out.reason();
@@ -508,6 +532,37 @@ std::unique_ptr<TranslateJobs> startJobs(const RunPlan& plan, const std::vector<
   }
 }
 
+// The progress line's interval (RunPlan::progressInterval): 100 ms, or the whole
+// number of milliseconds that KIROLANE_PROGRESS_INTERVAL_MS gives.
+std::chrono::milliseconds progressIntervalOfEnvironment() {
+  constexpr std::chrono::milliseconds kInterval{100};  // ten drawings a second at most
+  const char* v = std::getenv("KIROLANE_PROGRESS_INTERVAL_MS");
+  if (v == nullptr || *v < '0' || *v > '9') return kInterval;
+  const std::string_view text(v);
+  long ms = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), ms);
+  if (ec != std::errc{} || end != text.data() + text.size()) return kInterval;
+  return std::chrono::milliseconds(ms);
+}
+
+// The progress line of the run, when it shows one: asked for, or the console a
+// terminal with --progress=auto. The size of the inputs is known when they are
+// all regular files.
+std::optional<ProgressLine> progressLineOf(const RunPlan& plan, const std::vector<Input>& inputs) {
+  if (!plan.showProgress || plan.progress == ProgressForm::kNumbers) return std::nullopt;
+  DosWriter& console = conOut();
+  if (plan.progress == ProgressForm::kAuto && !console.terminal()) return std::nullopt;
+  std::uint64_t size = 0;
+  for (const Input& in : inputs) {
+    if (!S_ISREG(in.st.st_mode)) {
+      size = 0;
+      break;
+    }
+    size += static_cast<std::uint64_t>(in.st.st_size);
+  }
+  return std::optional<ProgressLine>(std::in_place, plan.progressInterval, size, console.columns());
+}
+
 }  // namespace
 
 RunPlan makePlan(const RunOptions& opt, std::optional<IdTable> table) {
@@ -525,6 +580,8 @@ RunPlan makePlan(const RunOptions& opt, std::optional<IdTable> table) {
   plan.header = opt.header;
   plan.keepQuotes = opt.keepQuotes;
   plan.showProgress = !opt.quiet;
+  plan.progress = opt.progress;
+  plan.progressInterval = progressIntervalOfEnvironment();
   plan.showSummary = !opt.quiet;
   plan.announceTable = !opt.quiet;
   // A person reads the option form's report: it says which IDs were dropped.
@@ -558,19 +615,21 @@ int translateFiles(const RunPlan& plan) {
   // still done here, in input order, as without. The notices of every input are
   // gathered here, in input order.
   NoticeRegistry notices;
+  std::optional<ProgressLine> progressLine = progressLineOf(plan, inputs);
+  ProgressLine* const line = progressLine ? &*progressLine : nullptr;
   const std::unique_ptr<TranslateJobs> jobs = startJobs(plan, inputs, tables);
   std::int64_t total = 0;
   FailedAt failed;
   try {
     if (!plan.perInput) {
       total = writeOutput(plan.outputs[0], inputs, 0, inputs.size(), plan, tables, 0, notices,
-                          jobs.get(), &failed);
+                          jobs.get(), line, &failed);
     } else {
       for (std::size_t i = 0; i < inputs.size(); ++i) {
         total += jobs ? writeOutputOfJob(plan.outputs[i], inputs, i, plan, tables, total, notices,
-                                         *jobs, newMode, &failed)
+                                         *jobs, newMode, line, &failed)
                       : writeOutput(plan.outputs[i], inputs, i, i + 1, plan, tables, total, notices,
-                                    nullptr, &failed);
+                                    nullptr, line, &failed);
       }
     }
   } catch (FatalError& e) {
@@ -588,13 +647,20 @@ int translateFiles(const RunPlan& plan) {
     throw;
   }
   const bool anyNotice = notices.any == 'Y';
+  // The progress line gives way to what follows: the summary takes its place, and
+  // the notice report starts after it.
+  const bool lineCleared = line != nullptr && line->clear();
   if (plan.nameUnknownIds) {
     writeNamedNoticeReport(notices);
   } else {
     Notice(notices, {}, kNoticeReport);
   }
   if (plan.showSummary) {
-    showSummary(total);
+    if (lineCleared && !anyNotice) {
+      showSummaryInPlace(total);
+    } else {
+      showSummary(total);
+    }
   } else if (anyNotice) {
     conOut().put("\n");  // nothing follows the report: its last line ends
   }

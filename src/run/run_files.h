@@ -12,6 +12,7 @@
 #ifndef KIROLANE_RUN_RUN_FILES_H_
 #define KIROLANE_RUN_RUN_FILES_H_
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,11 +32,18 @@ struct RunPlan {
   std::optional<IdTable> table;      // the table set up; none: each input chooses its own
   bool header = false;               // a first line of column names in each output
   bool keepQuotes = false;           // '"' written as '""' (always with a PubMed table)
-  bool showProgress = true;          // the progress numbers
-  bool showSummary = true;           // the closing summary
-  bool announceTable = true;         // the line that says inputs took the PubMed table
-  bool nameUnknownIds = false;       // the notice report names the IDs behind notice 3
-  unsigned threads = 1;              // inputs translated at once (1: none beside the run)
+  bool showProgress = true;          // the progress (as `progress` says)
+  // kNumbers: the progress numbers; kLine: the progress line; kAuto: the line
+  // when the console is a terminal, else the numbers.
+  ProgressForm progress = ProgressForm::kNumbers;
+  // The progress line is redrawn at most once per interval: 100 ms, unless the
+  // environment variable KIROLANE_PROGRESS_INTERVAL_MS gives another number of
+  // milliseconds (0: at every fifth reference), for the tests of the line.
+  std::chrono::milliseconds progressInterval{100};
+  bool showSummary = true;      // the closing summary
+  bool announceTable = true;    // the line that says inputs took the PubMed table
+  bool nameUnknownIds = false;  // the notice report names the IDs behind notice 3
+  unsigned threads = 1;         // inputs translated at once (1: none beside the run)
 };
 
 /// The plan of a run of `opt` with `table` (none: each input chooses its own).

@@ -116,8 +116,8 @@ void unrecognized(Translation& t) {
 // Handles one input line: a line that starts a reference writes the one before
 // (when `*refCount` is 1 or more) and counts the new one. Returns 0, or 1 for an
 // odd input line (which stops the loop).
-int translate(Translation& t, std::string_view line, DosWriter& out, int* refCount,
-              const Progress& progress) {
+int translate(Translation& t, std::string_view line, const DosReader& in, DosWriter& out,
+              int* refCount, const Progress& progress) {
   // (A read of kInputReadMax characters is odd with an old table only; a PubMed
   // table's limit lies beyond it.)
   if (line.empty() || (line.size() >= kInputReadMax && line.size() >= t.readMax)) {
@@ -137,7 +137,14 @@ int translate(Translation& t, std::string_view line, DosWriter& out, int* refCou
       ++*refCount;
       // The progress count goes on across the inputs of a run.
       if (progress.shown && (progress.countBefore + *refCount) % kProgressStep == 0) {
-        progressAt(t.held, out, progress.countBefore + *refCount);
+        // The line shows where the run stands and holds nothing back: what it
+        // shows is not kept once it is redrawn.
+        if (progress.line != nullptr) {
+          progress.line->update(progress.countBefore + *refCount,
+                                progress.bytesBefore + in.bytesRead());
+        } else {
+          progressAt(t.held, out, progress.countBefore + *refCount);
+        }
       }
       break;
     default:  // isNewRef gives 0 or 1; kept as the program's own check (status 130)
@@ -184,7 +191,7 @@ int translateInput(Translation& t, DosReader& in, DosWriter& out, const Progress
         readToEnd = true;
         break;
       }
-      last = translate(t, line, out, &refCount, progress);
+      last = translate(t, line, in, out, &refCount, progress);
       if (last == 1 || refCount >= refCap) break;
     }
     // The reference being gathered is the last of the input.

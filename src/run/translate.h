@@ -18,6 +18,7 @@ namespace kirolane {
 
 class DosReader;
 class DosWriter;
+class ProgressLine;
 struct IdTable;
 struct Translation;
 
@@ -26,11 +27,15 @@ struct Translation;
 /// whose text goes out as PubMed wrote it; otherwise made an apostrophe.
 Quotes quotesFor(bool keepQuotes, const IdTable& table);
 
-/// The progress numbers of an input: whether they are shown, and the references
-/// of the inputs before it, from which the count goes on.
+/// The progress of an input: whether it is shown, and the references of the
+/// inputs before it, from which the count goes on. With `line` (not null) it is
+/// the progress line, which also counts the bytes read, from `bytesBefore` (those
+/// of the inputs before); else the numbers.
 struct Progress {
   bool shown;
   std::int64_t countBefore;
+  ProgressLine* line;
+  std::uint64_t bytesBefore;
 };
 
 /// Runs the main loop from `in` to `out` with `t`, a translation made for this

@@ -29,7 +29,10 @@ Translated translate(const IdTable& table, DosReader& in, DosWriter& out,
     t.nameUnknownIds = options.nameUnknownIds;
     try {
       if (options.header) WriteHeaderToFile(table, t.quotes, out);
-      translateInput(t, in, out, Progress{options.progress, options.countBefore}, &r.count);
+      translateInput(t, in, out,
+                     Progress{options.progress, options.countBefore, options.progressLine,
+                              options.bytesBefore},
+                     &r.count);
     } catch (const FatalError& e) {
       r.fatal = e;
     } catch (const std::bad_alloc&) {
