@@ -301,6 +301,18 @@ const Case kCases[] = {
      .outBytes = std::nullopt,
      .err = plainReport("cannot open write file", "nowhere/a.csv", "No such file or directory"),
      .status = 10},
+    // An output that cannot be opened for writing (a file of the kernel's that
+    // even root may not write), and a device that is full: the system's reason.
+    {.name = "OutputThatCannotBeWritten",
+     .args = {"-q", "-o", "/sys/kernel/notes", "a.txt"},
+     .files = {{"a.txt", kA}},
+     .err = plainReport("cannot open write file", "/sys/kernel/notes", "Permission denied"),
+     .status = 10},
+    {.name = "OutputOnAFullDevice",
+     .args = {"-q", "-o", "/dev/full", "a.txt"},
+     .files = {{"a.txt", kA}},
+     .err = plainReport("cannot write", "/dev/full", "No space left on device"),
+     .status = 80},
 
     // ---- the same file, looked up before the output is opened ----
     {.name = "FolderNamedTwiceIsTheSameFile",
