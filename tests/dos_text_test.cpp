@@ -337,14 +337,19 @@ TEST(DosReader, ReadErrorAgreesWithThePlainModelAcrossBlocks) {
   }
 }
 
+// A file in `folder` that holds `bytes`, open for reading from its start; -1
+// when it cannot be made.
+int fileHolding(const testing_support::TempFolder& folder, const std::string& bytes) {
+  testing_support::writeFile(folder.path("in.txt"), bytes);
+  return open(folder.path("in.txt").c_str(), O_RDONLY);
+}
+
 TEST(DosReader, RewindReadsTheDataAgainFromTheStart) {
   const std::string bytes = "UI  - 1\r\nTI  - a\nAB  - b\n";
   const std::vector<std::string> lines = {"UI  - 1\n", "TI  - a\n", "AB  - b\n"};
   const testing_support::TempFolder folder;
-  const int fd = open(folder.path("in.txt").c_str(), O_RDWR | O_CREAT, 0600);
+  const int fd = fileHolding(folder, bytes);
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
   DosReader fromFile(fd);
   DosReader fromMemory{std::string_view(bytes)};
   for (DosReader* in : {&fromFile, &fromMemory}) {
@@ -368,10 +373,8 @@ TEST(DosReader, BytesReadCountWhatCameFromTheSource) {
   std::string bytes;
   while (bytes.size() < 3 * 64 * 1024 + 1000) bytes += "TI  - a line of text\r\n";
   const testing_support::TempFolder folder;
-  const int fd = open(folder.path("in.txt").c_str(), O_RDWR | O_CREAT, 0600);
+  const int fd = fileHolding(folder, bytes);
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
   DosReader fromFile(fd);
   DosReader fromMemory{std::string_view(bytes)};
   FailingSource source(bytes, bytes.size() + 1);
