@@ -496,6 +496,38 @@ const Case kCases[] = {
      .outName = "out.csv",
      .outBytes = row({"1", "t"}),
      .out = notices({3}, "OWN") + summary(1)},
+    // A tag line of blanks only adds nothing: its text is taken without them.
+    {.name = "TagLineOfBlanksOnlyIsEmpty",
+     .args = kInOut,
+     .files = {{"in.txt", "PMID- 1\nTI  -    \nLA  - eng\n"}},
+     .outName = "out.csv",
+     .outBytes = pubmedRow({{"PMID", "1"}, {"LA", "eng"}}),
+     .out = kChosen + summary(1)},
+    // An AD line before the first FAU line (older records give one for the whole
+    // paper) belongs to the first author, with his own after it; an author
+    // without one has an empty item.
+    {.name = "AffiliationsBeforeTheFirstAuthorGoToTheFirst",
+     .args = kInOut,
+     .files = {{"in.txt",
+                "PMID- 1\nAD  - Whole paper\nFAU - Doe, A\nAU  - Doe A\nAD  - Dept A\n"
+                "FAU - Roe, B\nAU  - Roe B\n"}},
+     .outName = "out.csv",
+     .outBytes = pubmedRow({{"PMID", "1"},
+                            {"FAU", "Doe, A; Roe, B"},
+                            {"AU", "Doe A; Roe B"},
+                            {"AD", "Whole paper | Dept A"},
+                            {"AD@FAU", "Whole paper | Dept A || "}}),
+     .out = kChosen + summary(1)},
+    // An item whose tag line is empty starts with its continuation line's text,
+    // without a blank before it, in its column and in the item held for the
+    // per-author column alike.
+    {.name = "HeldItemAfterAnEmptyTagLine",
+     .args = kInOut,
+     .files = {{"in.txt", "PMID- 1\nFAU - Doe, A\nAD  - \n      Dept X\n"}},
+     .outName = "out.csv",
+     .outBytes =
+         pubmedRow({{"PMID", "1"}, {"FAU", "Doe, A"}, {"AD", "Dept X"}, {"AD@FAU", "Dept X"}}),
+     .out = kChosen + summary(1)},
     // A byte-order mark at the start is passed over: the export is told, and its
     // first line is a tag line.
     {.name = "ExportAfterAByteOrderMark",
