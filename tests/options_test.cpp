@@ -210,6 +210,9 @@ const ErrorCase kErrorCases[] = {
     {{"-Hc"}, "option '-c' needs a value"},
     {{"--header=yes"}, "option '--header' takes no value"},
     {{"--quiet="}, "option '--quiet' takes no value"},
+    // --help and --version count wherever they stand, but not given a value.
+    {{"--help=1"}, "option '--help' takes no value"},
+    {{"a", "--version=2"}, "option '--version' takes no value"},
     {{"-t", "sql"}, "option '-t' takes medline or pubmed, not 'sql'"},
     {{"--table=MEDLINE"}, "option '--table' takes medline or pubmed, not 'MEDLINE'"},
     {{"-j", "x"}, "option '-j' takes a whole number (0: one per core), not 'x'"},
