@@ -614,7 +614,17 @@ void DosWriter::putDone() {
   }
 }
 
-bool DosWriter::terminal() const { return sink_ == nullptr && fd_ >= 0 && ::isatty(fd_) == 1; }
+bool isTerminal(int fd) {
+#if defined(__EMSCRIPTEN__)
+  // The browser page shows the console in a box of text, which redraws nothing.
+  static_cast<void>(fd);
+  return false;
+#else
+  return ::isatty(fd) == 1;
+#endif
+}
+
+bool DosWriter::terminal() const { return sink_ == nullptr && fd_ >= 0 && isTerminal(fd_); }
 
 int DosWriter::columns() const {
   winsize ws{};
@@ -764,9 +774,9 @@ void consoleOutToErr(bool on) {
   outToErr = on;
 }
 
-bool consoleInIsTerminal() { return inOverride == nullptr && isatty(STDIN_FILENO) == 1; }
+bool consoleInIsTerminal() { return inOverride == nullptr && isTerminal(STDIN_FILENO); }
 
-bool consoleOutIsTerminal() { return outOverride == nullptr && isatty(STDOUT_FILENO) == 1; }
+bool consoleOutIsTerminal() { return outOverride == nullptr && isTerminal(STDOUT_FILENO); }
 
 void redirectConsole(DosReader* in, DosWriter* out, DosWriter* err) {
   inOverride = in;

@@ -363,6 +363,10 @@ DosReader& conIn();
 DosWriter& conOut();
 DosWriter& conErr();
 
+/// True when `fd` is a terminal a person reads and types on (never in the browser
+/// page, whose console is a box of text).
+bool isTerminal(int fd);
+
 /// True when standard input (standard output) is a terminal, which a person
 /// types on (reads); false while the console is pointed elsewhere.
 bool consoleInIsTerminal();

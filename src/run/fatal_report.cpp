@@ -1,7 +1,5 @@
 #include "run/fatal_report.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
 #include "platform/dos_text.h"
@@ -9,8 +7,6 @@
 namespace kirolane {
 
 namespace {
-
-bool isTerminal(int fd) { return ::isatty(fd) == 1; }
 
 void putHints() {
   DosWriter& out = conOut();

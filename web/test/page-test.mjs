@@ -59,7 +59,12 @@ function runNative(native, args, input, cfgPath) {
     const out = path.join(dir, 'out.csv');
     const env = {...process.env, SHELL: '/bin/sh'};
     delete env.KIROLANE;
-    const command = 'stty -onlcr; exec ' + [native, ...args, input, out].map(shellWord).join(' ');
+    // The page's console is a box of text, no terminal: it shows the progress as
+    // the numbers, which on a terminal the option form gives with --progress=numbers
+    // (the classic form always does).
+    const words = args.some((a) => a.length > 1 && a.startsWith('-'))
+        ? ['--progress=numbers', ...args] : args;
+    const command = 'stty -onlcr; exec ' + [native, ...words, input, out].map(shellWord).join(' ');
     const r = spawnSync('script', ['-q', '-e', '-c', command, '/dev/null'],
                         {cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'], timeout: 60000});
     if (r.error) throw new Error('script(1) (util-linux) could not run the program: ' + r.error);
