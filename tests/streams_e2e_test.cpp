@@ -211,7 +211,8 @@ std::string textOf(const std::string& drawing) {
 // One drawing's figures.
 struct Drawn {
   long refs = -1;
-  std::string read, size;  // MiB, one decimal; size empty when not known
+  std::string read, size;  // in the line's unit; size empty when not known
+  std::string unit;        // "KiB", "MiB" or "GiB"
   int percent = -1;
   std::string left;  // "m:ss", empty when not shown
 };
@@ -220,21 +221,23 @@ struct Drawn {
 // refs -1 when the text is not such a line.
 Drawn figuresOf(const std::string& text, bool sized) {
   static const std::regex kSized(
-      R"(^(\d+) references?, (\d+\.\d) of (\d+\.\d) MiB \((\d+)%\)(, (\d+:\d\d) left)?, \d+ refs/s$)");
-  static const std::regex kUnsized(R"(^(\d+) references?, (\d+\.\d) MiB read, \d+ refs/s$)");
+      R"(^(\d+) references?, (\d+\.\d+) of (\d+\.\d+) ([KMG]iB) \((\d+)%\)(, (\d+:\d\d) left)?, \d+ refs/s$)");
+  static const std::regex kUnsized(R"(^(\d+) references?, (\d+\.\d+) ([KMG]iB) read, \d+ refs/s$)");
   std::smatch m;
   Drawn d;
   if (sized && std::regex_match(text, m, kSized)) {
-    d = {std::stol(m[1]), m[2], m[3], std::stoi(m[4]), m[6]};
+    d = {std::stol(m[1]), m[2], m[3], m[4], std::stoi(m[5]), m[7]};
   } else if (!sized && std::regex_match(text, m, kUnsized)) {
-    d = {std::stol(m[1]), m[2], "", -1, ""};
+    d = {std::stol(m[1]), m[2], "", m[3], -1, ""};
   }
   return d;
 }
 
-// `bytes` in MiB as the line shows it: one decimal, rounded down.
-std::string mib(std::uintmax_t bytes) {
-  const std::uintmax_t tenths = bytes * 10 / (1024 * 1024);
+// `bytes` as the line shows it for an input of `scale` bytes: KiB below a MiB,
+// MiB below a GiB (one decimal each), rounded down.
+std::string sizeShown(std::uintmax_t bytes, std::uintmax_t scale) {
+  const std::uintmax_t unit = scale >= (std::uintmax_t{1} << 20) ? (1u << 20) : (1u << 10);
+  const std::uintmax_t tenths = bytes * 10 / unit;
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
 }
 
@@ -265,7 +268,7 @@ TEST(ProgressLine, OnATerminalItIsRedrawnInPlaceAndReplacedByTheSummary) {
     const std::string text = textOf(line.drawn[k]);
     const Drawn d = figuresOf(text, true);
     ASSERT_EQ(d.refs, static_cast<long>(5 * (k + 1))) << k << ": " << text;
-    EXPECT_EQ(d.size, mib(size)) << text;
+    EXPECT_EQ(d.size, sizeShown(size, size)) << text;
     EXPECT_GE(std::stod(d.read), lastRead) << text;
     EXPECT_GE(d.percent, lastPercent) << text;
     EXPECT_LE(d.percent, 100) << text;
@@ -278,7 +281,7 @@ TEST(ProgressLine, OnATerminalItIsRedrawnInPlaceAndReplacedByTheSummary) {
   }
   // The last reference starts in the last block read: all of the input.
   const Drawn last = figuresOf(textOf(line.drawn.back()), true);
-  EXPECT_EQ(last.read, mib(size));
+  EXPECT_EQ(last.read, sizeShown(size, size));
   EXPECT_EQ(last.percent, 100);
   EXPECT_EQ(last.left, "0:00");
   // The line is blanked and the summary takes its place.
@@ -371,7 +374,7 @@ TEST(ProgressLine, OfAStreamShowsTheBytesReadWithoutAPercentage) {
     EXPECT_EQ(figuresOf(textOf(line.drawn[k]), false).refs, static_cast<long>(5 * (k + 1)))
         << line.drawn[k];
   }
-  EXPECT_EQ(figuresOf(textOf(line.drawn.back()), false).read, mib(data.size()));
+  EXPECT_EQ(figuresOf(textOf(line.drawn.back()), false).read, sizeShown(data.size(), data.size()));
   box.write("in.txt", data);
   const e2e::RunResult plain = box.run({"-o", "file.csv", "in.txt"});
   EXPECT_EQ(plain.status, 0);
@@ -420,7 +423,7 @@ TEST(ProgressLine, WithJobsTheLineMovesOnAsEachInputIsTaken) {
   for (const std::string& d : line.drawn) {
     const Drawn f = figuresOf(textOf(d), true);
     EXPECT_GT(f.refs, refs) << d;
-    EXPECT_EQ(f.size, mib(size)) << d;
+    EXPECT_EQ(f.size, sizeShown(size, size)) << d;
     refs = f.refs;
   }
   const Drawn last = figuresOf(textOf(line.drawn.back()), true);
@@ -431,6 +434,21 @@ TEST(ProgressLine, WithJobsTheLineMovesOnAsEachInputIsTaken) {
   const e2e::RunResult plain = box.run({"-o", "file.csv", "a.txt", "b.txt", "c.txt"});
   EXPECT_EQ(plain.status, 0);
   EXPECT_TRUE(box.read("out.csv") == box.read("file.csv"));
+}
+
+TEST(ProgressLine, NotOnTheScreenThatShowsTheData) {
+  // The output on the same terminal: a line redrawn in place would be torn by the
+  // rows, so --progress=auto gives the numbers there.
+  e2e::Sandbox box;
+  constexpr int kRefs = 600;
+  box.write("in.txt", download(kRefs));
+  int status = -1;
+  const std::string shown =
+      runOnTerminal(box.dir(), {"--progress=auto", "in.txt"}, {kEveryCheck}, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(shown.find(" references, "), std::string::npos) << shown.substr(0, 300);
+  EXPECT_NE(shown.find("Working ... 5 10"), std::string::npos) << shown.substr(0, 300);
+  EXPECT_NE(shown.find("\"90000600\""), std::string::npos) << "the rows on the terminal";
 }
 
 TEST(ProgressLine, NumbersOrNothingWhereTheLineIsNotAskedFor) {

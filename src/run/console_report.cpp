@@ -79,10 +79,11 @@ class LineText {
   char* const end_;
 };
 
+constexpr std::uint64_t kKiB = std::uint64_t{1} << 10;
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
 
-// `bytes` in the unit `unit` (kMiB: one decimal, kGiB: two).
+// `bytes` in the unit `unit` (kKiB and kMiB: one decimal, kGiB: two).
 void putSize(LineText& text, std::uint64_t bytes, std::uint64_t unit) {
   const int decimals = unit == kGiB ? 2 : 1;
   // Hundredths of the unit, without overflow for any file size.
@@ -118,8 +119,11 @@ void ProgressLine::draw(std::int64_t refs, std::uint64_t bytes,
   t.putInt(static_cast<std::uint64_t>(refs < 0 ? 0 : refs));
   t.put(refs == 1 ? " reference, " : " references, ");
   const std::uint64_t known = totalBytes_;
-  const std::uint64_t unit = (known != 0 ? known : bytes) >= kGiB ? kGiB : kMiB;
-  const char* const unitName = unit == kGiB ? " GiB" : " MiB";
+  // The unit of the size (or, unknown, of what was read): GiB, MiB, or for an input
+  // below a megabyte KiB, so that a small one shows more than zeros.
+  const std::uint64_t scale = known != 0 ? known : bytes;
+  const std::uint64_t unit = scale >= kGiB ? kGiB : (scale >= kMiB ? kMiB : kKiB);
+  const char* const unitName = unit == kGiB ? " GiB" : (unit == kMiB ? " MiB" : " KiB");
   const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - start_).count();
   const std::uint64_t ns = elapsed > 0 ? static_cast<std::uint64_t>(elapsed) : 0;
   putSize(t, bytes, unit);

@@ -546,12 +546,18 @@ std::chrono::milliseconds progressIntervalOfEnvironment() {
 }
 
 // The progress line of the run, when it shows one: asked for, or the console a
-// terminal with --progress=auto. The size of the inputs is known when they are
-// all regular files.
+// terminal with --progress=auto (unless the data go to that terminal too). The size of the inputs
+// is known when they are all regular files.
 std::optional<ProgressLine> progressLineOf(const RunPlan& plan, const std::vector<Input>& inputs) {
   if (!plan.showProgress || plan.progress == ProgressForm::kNumbers) return std::nullopt;
   DosWriter& console = conOut();
-  if (plan.progress == ProgressForm::kAuto && !console.terminal()) return std::nullopt;
+  if (plan.progress == ProgressForm::kAuto) {
+    if (!console.terminal()) return std::nullopt;
+    // The data on the same screen: a line redrawn in place would be torn by it.
+    for (const std::string& name : plan.outputs) {
+      if (isStdout(name) && isTerminal(STDOUT_FILENO)) return std::nullopt;
+    }
+  }
   std::uint64_t size = 0;
   for (const Input& in : inputs) {
     if (!S_ISREG(in.st.st_mode)) {
