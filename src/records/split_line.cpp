@@ -250,31 +250,6 @@ int lnSplitr(Translation& t, std::string_view line) {
   return 0;
 }
 
-// The key of the C string in sl.id, when it has one (1 to 4 bytes).
-// On a little-endian machine the four bytes are loaded at once and the first zero
-// byte found with a bit trick; bytes after it are masked off.
-bool keyOfId(const SplitLine& sl, std::uint32_t* key) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::uint32_t w;
-    std::memcpy(&w, sl.id, sizeof w);
-    // The lowest bit set marks the first zero byte exactly (later marks may be false).
-    const std::uint32_t zeros = (w - 0x01010101u) & ~w & 0x80808080u;
-    if (zeros == 0) {
-      if (sl.id[4] != '\0') return false;  // five bytes, no terminator
-      *key = w;
-      return true;
-    }
-    const unsigned n = static_cast<unsigned>(std::countr_zero(zeros)) / 8;
-    if (n == 0) return false;
-    *key = w & ((1u << (8 * n)) - 1);
-    return true;
-  } else {
-    std::size_t n = 0;
-    while (n < sizeof sl.id && sl.id[n] != '\0') ++n;
-    return IdKeyIndex::keyOf(std::string_view(sl.id, n), key);
-  }
-}
-
 // lookupId for an ID whose key is known.
 int lookupKey(const IdTable& table, SplitLine& sl, std::uint32_t key) {
   // The index gives the first entry with this ID. A table set up by its owner has
@@ -335,6 +310,30 @@ int procsPubmedLine(Translation& t, std::string_view line) {
 }
 
 }  // namespace
+
+// On a little-endian machine the four bytes are loaded at once and the first zero
+// byte found with a bit trick; bytes after it are masked off.
+bool keyOfId(const SplitLine& sl, std::uint32_t* key) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint32_t w;
+    std::memcpy(&w, sl.id, sizeof w);
+    // The lowest bit set marks the first zero byte exactly (later marks may be false).
+    const std::uint32_t zeros = (w - 0x01010101u) & ~w & 0x80808080u;
+    if (zeros == 0) {
+      if (sl.id[4] != '\0') return false;  // five bytes, no terminator
+      *key = w;
+      return true;
+    }
+    const unsigned n = static_cast<unsigned>(std::countr_zero(zeros)) / 8;
+    if (n == 0) return false;
+    *key = w & ((1u << (8 * n)) - 1);
+    return true;
+  } else {
+    std::size_t n = 0;
+    while (n < sizeof sl.id && sl.id[n] != '\0') ++n;
+    return IdKeyIndex::keyOf(std::string_view(sl.id, n), key);
+  }
+}
 
 std::size_t lineReadMax(const IdTable& table) {
   return table.pubmed ? kLongInputReadMax : kInputReadMax;

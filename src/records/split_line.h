@@ -20,6 +20,7 @@
 #define KIROLANE_RECORDS_SPLIT_LINE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "base/program_limits.h"
@@ -78,6 +79,10 @@ int procsLine(Translation& t, std::string_view line);
 /// continuation line). The one rule of the tag prefix and the ID's length, which
 /// the line split follows too.
 bool hasNamedTag(std::string_view line, bool fourLetterTags, std::string_view* id);
+
+/// The key of the ID in sl.id (IdKeyIndex::keyOf of its 1 to 4 bytes) into *key;
+/// false when it has none (empty, or no terminator within five bytes).
+bool keyOfId(const SplitLine& sl, std::uint32_t* key);
 
 /// True when `table` skips `line` for its length alone: a line with the tag
 /// prefix, longer than a tag line may be (never with a PubMed table).

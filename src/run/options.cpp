@@ -235,7 +235,7 @@ CommandLine readCommandLine(std::span<const char* const> args) {
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+    if (optionsEnded || !isOptionArgument(arg)) {
       r.line.names.emplace_back(arg);
       continue;
     }

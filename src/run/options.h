@@ -111,6 +111,11 @@ struct CommandLine {
   std::string error;  // kUsageError: "kirolane: ... (see kirolane --help)", no line end
 };
 
+/// True when `arg` is an option (or the "--" that ends them): it begins with '-'
+/// and is not "-" itself. The reader's rule, also for a caller that must not
+/// allocate.
+constexpr bool isOptionArgument(std::string_view arg) { return arg.size() >= 2 && arg[0] == '-'; }
+
 /// Reads the arguments that follow the program's name. In the option form the names
 /// are resolved: with -o or -d every name is an input (none: standard input); else
 /// they are [input [output]], a missing input standard input, a missing output

@@ -82,8 +82,7 @@ int runProgram(int argc, const char* const* argv) {
 // plain words. Decided without memory, for a run that finds none.
 bool hasOption(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    if (a[0] == '-' && a[1] != '\0') return true;
+    if (isOptionArgument(argv[i])) return true;
   }
   return false;
 }

@@ -1,8 +1,6 @@
 #include "run/translate.h"
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <new>
 
@@ -81,18 +79,8 @@ void unrecognized(Translation& t) {
   if (continuation && format) return;  // its tag line decided
   // Without a name to keep, a notice raised once is all there is to do.
   if (!t.nameUnknownIds && !format && t.notices.flag[kNoticeUnrecognized] == 'Y') return;
-  // The split stores an ID as one word with zero bytes after it: its key (an ID
-  // of four characters ends at sl.id[4]).
   std::uint32_t key = 0;
-  bool keyed = false;
-  if (!continuation) {
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(&key, sl.id, sizeof key);
-      keyed = key != 0 && sl.id[4] == '\0';
-    } else {
-      keyed = IdKeyIndex::keyOf(std::string_view(sl.id, std::strlen(sl.id)), &key);
-    }
-  }
+  const bool keyed = !continuation && keyOfId(sl, &key);
   if (format && keyed) {
     // Runs of the same dropped tag (PHST, OT, ...) look it up once.
     if (key == t.lastFormatTag) return;
