@@ -24,24 +24,21 @@ void useConsole(DosReader* in, DosWriter* out, DosWriter* err) { redirectConsole
 Translated translate(const IdTable& table, DosReader& in, DosWriter& out,
                      const TranslateOptions& options) {
   Translated r;
+  // The translation's set-up allocates nothing: what can fail comes after it.
+  Translation t(table, quotesFor(options.keepQuotes, table));
+  t.nameUnknownIds = options.nameUnknownIds;
   try {
-    Translation t(table, quotesFor(options.keepQuotes, table));
-    t.nameUnknownIds = options.nameUnknownIds;
-    try {
-      if (options.header) WriteHeaderToFile(table, t.quotes, out);
-      translateInput(t, in, out,
-                     Progress{options.progress, options.countBefore, options.progressLine,
-                              options.bytesBefore},
-                     &r.count);
-    } catch (const FatalError& e) {
-      r.fatal = e;
-    } catch (const std::bad_alloc&) {
-      r.fatal = kMainNoMemory;
-    }
-    r.notices = std::move(t.notices);
-  } catch (const std::bad_alloc&) {  // the translation's own set-up
+    if (options.header) WriteHeaderToFile(table, t.quotes, out);
+    translateInput(
+        t, in, out,
+        Progress{options.progress, options.countBefore, options.progressLine, options.bytesBefore},
+        &r.count);
+  } catch (const FatalError& e) {
+    r.fatal = e;
+  } catch (const std::bad_alloc&) {
     r.fatal = kMainNoMemory;
   }
+  r.notices = std::move(t.notices);
   r.status = r.fatal ? r.fatal->status : statusOfNotices(r.notices);
   return r;
 }
