@@ -255,8 +255,11 @@ void TranslateJobs::translateOne(std::size_t i, JobResult& r, char* buffer) {
   options.keepQuotes = setup_.keepQuotes;
   options.nameUnknownIds = setup_.nameUnknownIds;
   options.header = setup_.header;
+  options.encoding = setup_.encoding;
+  if (setup_.unique) options.unique = &r.ids;
   Translated t = translate(*setup_.tables[i], *setup_.inputs[i], out, options);
   r.count = t.count;
+  r.duplicates = t.duplicates;
   r.notices = std::move(t.notices);  // moved: a thread makes no allocation it cannot meet
   if (t.fatal) {
     r.failed = true;

@@ -33,6 +33,8 @@
 #include <vector>
 
 #include "base/fatal.h"
+#include "platform/char_set.h"
+#include "records/id_set.h"
 #include "run/notice.h"
 #include "run/translate.h"
 
@@ -58,6 +60,10 @@ struct JobResult {
   off_t placed = 0;
   bool placeFailed = false;
   int placeReason = 0;  // the system's reason of the failed read or write (errno)
+  // --unique: the record-start IDs of the input (each once), and how many of its
+  // references repeated one of them and were left out.
+  IdSet ids;
+  int duplicates = 0;
 };
 
 struct JobSetup {
@@ -69,6 +75,9 @@ struct JobSetup {
   bool nameUnknownIds = false;         // keep the IDs behind notice 3
   bool header = false;                 // each temporary file begins with the header line
   unsigned threads = 1;                // at most this many at once
+  Encoding encoding = Encoding::kUtf8;  // the inputs' character set (their readers')
+  bool unique = false;                  // leave out the references that repeat an ID
+                                        // of the input (JobResult::ids)
 };
 
 class TranslateJobs {
