@@ -65,9 +65,9 @@ inline constexpr OptionSpec kOptionTable[] = {
     {OptionKey::kProgress, "progress", '\0', "WHEN",
      "progress as: auto (a line on a terminal), line, numbers"},
     {OptionKey::kEncoding, "encoding", '\0', "NAME",
-     "the inputs' characters: utf-8, latin1, cp1252, cp437, cp850"},
+     "inputs in utf-8, latin1, cp1252, cp437 or cp850"},
     {OptionKey::kUnique, "unique", '\0', nullptr,
-     "leave out a reference whose record-start ID was already written"},
+     "leave out a reference whose ID was written before"},
     {OptionKey::kHelp, "help", 'h', nullptr, "show this help and exit"},
     {OptionKey::kVersion, "version", 'V', nullptr, "show the version and exit"},
 };
