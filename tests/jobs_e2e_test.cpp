@@ -99,6 +99,16 @@ std::vector<std::pair<std::string, std::string>> withBadMiddle() {
   return files;
 }
 
+// Five inputs for --unique: b shares no ID with a (and repeats some of its own),
+// c and e repeat IDs of the inputs before them, d is new again.
+std::vector<std::pair<std::string, std::string>> overlappingInputs() {
+  return {{"a.txt", download(4000, 10000000)},
+          {"b.txt", download(1500, 20000000) + download(200, 20000100)},
+          {"c.txt", download(1000, 10003500) + download(1000, 30000000)},
+          {"d.txt", download(2500, 40000000)},
+          {"e.txt", download(800, 40002000) + download(800, 50000000)}};
+}
+
 const JobsCase kCases[] = {
     {"SeveralInputsIntoOneOutputWithHeader",
      fourInputs(),
@@ -137,6 +147,22 @@ const JobsCase kCases[] = {
      download(300, 40000000)},
     {"OutputToStandardOutput", fourInputs(), {}, {"-o", "-", "a.txt", "b.txt", "d.txt"}},
     {"OutputFolderMissing", fourInputs(), {}, {"-d", "nowhere", "a.txt", "b.txt"}, "", 10},
+    // --unique: inputs that share no ID with those before them keep their thread's
+    // translation, the others are translated again by the run.
+    {"UniqueIntoOneOutput", overlappingInputs(), {}, {"--unique", "-H", "-o", "out.csv", "a.txt",
+                                                      "b.txt", "c.txt", "d.txt", "e.txt"}},
+    {"UniqueIntoAFolder", overlappingInputs(), {"out"}, {"--unique", "-H", "-d", "out", "a.txt",
+                                                         "b.txt", "c.txt", "d.txt", "e.txt"}},
+    {"UniqueToStandardOutput", overlappingInputs(), {},
+     {"--unique", "-o", "-", "a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}},
+    {"UniqueWithStandardInputAmongTheInputs", overlappingInputs(), {},
+     {"--unique", "-o", "out.csv", "a.txt", "-", "d.txt", "e.txt"}, download(300, 10003900)},
+    {"UniqueFatalErrorInTheMiddleInput",
+     withBadMiddle(),
+     {},
+     {"--unique", "-o", "out.csv", "a.txt", "b.txt", "a.txt", "d.txt"},
+     "",
+     20},
 };
 
 TEST(JobsEndToEnd, FourJobsGiveWhatOneGives) {
