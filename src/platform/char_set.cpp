@@ -48,16 +48,37 @@ bool ToUtf8::setUp(Encoding encoding) {
     refused_[b] = false;
   }
   if (opened) ::iconv_close(cd);
+  asciiKept_ = true;
+  for (std::size_t b = 0; b < 0x80; ++b) {
+    asciiKept_ = asciiKept_ && len_[b] == 1 && utf8_[b][0] == static_cast<char>(b);
+  }
   return opened;
 }
 
 std::size_t ToUtf8::convert(std::string_view raw, char* dst) {
   char* p = dst;
-  for (const char c : raw) {
-    const auto b = static_cast<unsigned char>(c);
-    std::memcpy(p, utf8_[b].data(), 4);
-    p += len_[b];
-    replaced_ += refused_[b] ? 1 : 0;
+  const char* in = raw.data();
+  const char* const end = in + raw.size();
+  while (in < end) {
+    // Most of a download is ASCII, which every set keeps as it is: eight bytes
+    // below 0x80 are copied at once.
+    if (asciiKept_) {
+      while (end - in >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, in, sizeof w);
+        if ((w & 0x8080808080808080ull) != 0) break;
+        std::memcpy(p, &w, sizeof w);
+        p += 8;
+        in += 8;
+      }
+    }
+    const char* const stop = end - in > 8 ? in + 8 : end;
+    for (; in < stop; ++in) {
+      const auto b = static_cast<unsigned char>(*in);
+      std::memcpy(p, utf8_[b].data(), 4);
+      p += len_[b];
+      replaced_ += refused_[b] ? 1 : 0;
+    }
   }
   return static_cast<std::size_t>(p - dst);
 }

@@ -4,8 +4,8 @@
 // The four old sets (Latin-1, Windows cp1252, the DOS code pages 437 and 850) take
 // one byte per character, so a byte's character never depends on the bytes around
 // it: the converter asks iconv once for each of the 256 byte values when it is
-// set up and then converts whole blocks by table, with no state carried from one
-// block to the next and no allocation. A byte iconv refuses (cp1252's 0x81, 0x8D,
+// set up and then converts whole blocks by table (runs of ASCII eight bytes at a
+// time), with no state carried from one block to the next and no allocation. A byte iconv refuses (cp1252's 0x81, 0x8D,
 // 0x8F, 0x90 and 0x9D) becomes U+FFFD, the replacement character, and is counted.
 // glibc's iconv and the one of the browser build's libc give the same table.
 //
@@ -61,6 +61,7 @@ class ToUtf8 {
   std::array<std::array<char, 4>, 256> utf8_{};
   std::array<std::uint8_t, 256> len_{};
   std::array<bool, 256> refused_{};
+  bool asciiKept_ = false;  // every byte below 0x80 is its own character
   std::uint64_t replaced_ = 0;
 };
 

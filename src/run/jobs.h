@@ -10,6 +10,11 @@
 // side and alongside the translations still going, instead of each waiting for
 // the run to take it in turn.
 //
+// With --unique a thread leaves out the references that repeat an ID of its own
+// input only, and keeps the input's IDs in its result: which of them an earlier
+// input wrote is the run's to decide, in input order (run/run_files.cpp), and the
+// threads then place nothing.
+//
 // A thread whose temporary file cannot be written, or that runs out of memory,
 // leaves its input to the run, read again from its start: what the thread met is
 // no fault of the output, which the run then writes as it would without threads.
