@@ -348,6 +348,17 @@ const JobsCase kFaultCases[] = {
      .args = {"-H", "-d", "out", "b.txt", "c.txt", "big.txt", "a.txt"},
      .status = 80,
      .fileSizeLimit = 1100000},
+    // --unique: the thread leaves out the repeats within its input (1000 of them
+    // in rep.txt, whose translation of 801,500 bytes its thread can write), and
+    // the output fails in its first block, within rep.txt's rows after them: the
+    // run still shows the progress numbers of every reference started before it.
+    {.name = "UniqueSizeLimitAfterRepeatsWithinAnInput",
+     .files = {{"rep.txt", download(1500, 10000000) + download(1000, 10000000) +
+                               download(2000, 11000000)},
+               {"d.txt", download(2500, 40000000)}},
+     .args = {"--unique", "-o", "out.csv", "d.txt", "rep.txt"},
+     .status = 80,
+     .fileSizeLimit = 900000},
     {.name = "SizeLimitIntoAFolderBelowABlock",
      .files = faultInputs(true),
      .dirs = {"out"},

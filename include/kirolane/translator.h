@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "base/fatal.h"
 #include "config/id_table.h"
@@ -47,6 +48,9 @@ struct TranslateOptions {
   // Not null (--unique): a reference whose record-start value is in the set is
   // left out, and the value of each one written is added.
   IdSet* unique = nullptr;
+  // Not null, with `unique`: the output offset of each reference left out (where
+  // it would have started), in order.
+  std::vector<std::uint64_t>* droppedAt = nullptr;
 };
 
 /// What came of a translation.

@@ -76,6 +76,7 @@ struct Translation {
   IdSet* unique = nullptr;
   bool dropRef = false;
   int duplicates = 0;
+  std::vector<std::uint64_t>* droppedAt = nullptr;  // see TranslateOptions::droppedAt
 };
 
 }  // namespace kirolane

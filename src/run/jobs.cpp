@@ -256,7 +256,10 @@ void TranslateJobs::translateOne(std::size_t i, JobResult& r, char* buffer) {
   options.nameUnknownIds = setup_.nameUnknownIds;
   options.header = setup_.header;
   options.encoding = setup_.encoding;
-  if (setup_.unique) options.unique = &r.ids;
+  if (setup_.unique) {
+    options.unique = &r.ids;
+    options.droppedAt = &r.droppedAt;
+  }
   Translated t = translate(*setup_.tables[i], *setup_.inputs[i], out, options);
   r.count = t.count;
   r.duplicates = t.duplicates;

@@ -69,6 +69,7 @@ struct JobResult {
   // references repeated one of them and were left out.
   IdSet ids;
   int duplicates = 0;
+  std::vector<std::uint64_t> droppedAt;  // where each one would have started in `fd`
 };
 
 struct JobSetup {

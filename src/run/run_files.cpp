@@ -275,8 +275,9 @@ std::uint64_t failedBlockEnd(std::uint64_t failedAt) {
 
 // How many references of a thread's translation started before its offset
 // `limit`: the first at its start (after the header row, with `header`), each
-// further one where the record line before it ends. Read from the translation
-// itself, once, when a run ends at a failed write.
+// further one where the record line before it ends, and those --unique left out
+// where they would have started. Read from the translation itself, once, when a
+// run ends at a failed write.
 int referencesBefore(const JobResult& r, std::uint64_t limit, bool header) {
   if (r.count == 0 || limit == 0 || r.fd < 0) return 0;
   // A line that ends at `limit` (its line feed at limit - 1) starts the next
@@ -294,7 +295,8 @@ int referencesBefore(const JobResult& r, std::uint64_t limit, bool header) {
     ends += countRecordEnds(std::string_view(buf.data(), static_cast<std::size_t>(got)), &quoted);
     at += static_cast<std::uint64_t>(got);
   }
-  const std::uint64_t started = header ? ends : ends + 1;
+  std::uint64_t started = header ? ends : ends + 1;
+  for (const std::uint64_t at : r.droppedAt) started += at < limit ? 1 : 0;
   return started < static_cast<std::uint64_t>(r.count) ? static_cast<int>(started) : r.count;
 }
 

@@ -106,6 +106,8 @@ void unrecognized(Translation& t) {
 void writeRef(Translation& t, DosWriter& out) {
   if (t.dropRef) {
     ++t.duplicates;
+    // Nothing is written for it: it started where the output stands.
+    if (t.droppedAt != nullptr) t.droppedAt->push_back(out.offset());
     return;
   }
   WriteRecToFile(t, out);

@@ -28,6 +28,7 @@ Translated translate(const IdTable& table, DosReader& in, DosWriter& out,
   Translation t(table, quotesFor(options.keepQuotes, table));
   t.nameUnknownIds = options.nameUnknownIds;
   t.unique = options.unique;
+  t.droppedAt = options.droppedAt;
   try {
     // The run sets its readers' character set when it opens them (its table
     // choice reads converted text); a reader of another caller gets it here.
