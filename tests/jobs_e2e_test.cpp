@@ -157,6 +157,14 @@ const JobsCase kCases[] = {
      {"--unique", "-o", "-", "a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}},
     {"UniqueWithStandardInputAmongTheInputs", overlappingInputs(), {},
      {"--unique", "-o", "out.csv", "a.txt", "-", "d.txt", "e.txt"}, download(300, 10003900)},
+    // Each thread converts its input as the run would: the same characters, and
+    // notice 11 for the inputs with bytes cp1252 lacks.
+    {"EncodingCp1252",
+     {{"a.txt", download(3000, 10000000) + "UI  - 1\nTI  - \x80 \x93q\x94 \x81\n"},
+      {"b.txt", "UI  - 2\nTI  - caf\xE9 \x9D\n" + download(1000, 20000000)},
+      {"c.txt", download(2000, 30000000) + "UI  - 3\nTI  - \xC5\n"}},
+     {},
+     {"--encoding=cp1252", "-o", "out.csv", "a.txt", "b.txt", "c.txt"}},
     {"UniqueFatalErrorInTheMiddleInput",
      withBadMiddle(),
      {},
