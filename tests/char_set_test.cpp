@@ -1,13 +1,14 @@
 // The conversion of the old character sets to UTF-8: the characters of bytes that
 // differ between the sets, the replacement character, and the reader that converts
 // whole blocks, whatever sizes the source's reads come in.
+#include "platform/char_set.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "failing_source.h"
-#include "platform/char_set.h"
 #include "platform/dos_text.h"
 
 namespace kirolane {
@@ -55,8 +56,8 @@ TEST(ToUtf8, BytesBecomeTheirCharacters) {
 }
 
 TEST(ToUtf8, AsciiStaysAsItIsInEverySet) {
-  for (const Encoding e : {Encoding::kLatin1, Encoding::kCp1252, Encoding::kCp437,
-                           Encoding::kCp850}) {
+  for (const Encoding e :
+       {Encoding::kLatin1, Encoding::kCp1252, Encoding::kCp437, Encoding::kCp850}) {
     ToUtf8 conv;
     ASSERT_TRUE(conv.setUp(e));
     std::string ascii;
@@ -90,7 +91,8 @@ std::string accentedText() {
   std::string s;
   for (int i = 0; i < 6000; ++i) {
     s += "AB  - ";
-    for (int k = 0; k < 10 + i % 70; ++k) s += (k + i) % 3 == 0 ? static_cast<char>(0xC0 + k % 64) : 'a';
+    for (int k = 0; k < 10 + i % 70; ++k)
+      s += (k + i) % 3 == 0 ? static_cast<char>(0xC0 + k % 64) : 'a';
     s += i % 2 == 0 ? "\r\n" : "\n";
   }
   return s;

@@ -47,7 +47,10 @@ const Case kCases[] = {
      .out = e2e::notices({11}) + "\n"},
     {.name = "Cp437BoxAndAccents",
      .args = {"-q", "--encoding=cp437", "in.med", "out.csv"},
-     .files = {{"in.med", twoRefs("\xDA\xC4\xBF \x81" "ber", "\xE1" "eta \x9C")}},
+     .files = {{"in.med", twoRefs("\xDA\xC4\xBF \x81"
+                                  "ber",
+                                  "\xE1"
+                                  "eta \x9C")}},
      .outName = "out.csv",
      .outBytes = twoRows("┌─┐ über", "ßeta £")},
     {.name = "Cp850AccentsWhereCp437HasOthers",
@@ -112,7 +115,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, EncodingEndToEnd, testing::ValuesIn(kCases),
 // built-in PubMed table takes it, and its text is UTF-8.
 TEST(EncodingEndToEnd, PubmedExportFoundInConvertedText) {
   e2e::Sandbox box;
-  box.write("in.txt", "PMID- 7\nTI  - Gr\xFC\xDF" "e\nFAU - M\xFCller, Hans\n");
+  box.write("in.txt",
+            "PMID- 7\nTI  - Gr\xFC\xDF"
+            "e\nFAU - M\xFCller, Hans\n");
   const e2e::RunResult r = box.run({"-q", "-H", "--encoding=latin1", "in.txt", "out.csv"});
   EXPECT_EQ(r.status, 0);
   const std::string out = box.read("out.csv").value_or("");

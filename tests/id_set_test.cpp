@@ -1,11 +1,11 @@
 // The set of record-start IDs of --unique: numbers and other IDs, each taken once,
 // through the growth of its tables, in the few bytes per ID it promises.
+#include "records/id_set.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "records/id_set.h"
 
 namespace kirolane {
 namespace {
@@ -13,9 +13,8 @@ namespace {
 // IDs that must all be told apart: numbers at the edges of 32 bits, numbers with a
 // leading zero (kept as text), and IDs that are no numbers.
 const char* const kDistinct[] = {
-    "0",          "00",     "123",  "0123",       "4294967294", "4294967295", "4294967296",
-    "99999999999", "12a",   "a12",  "S0140-6736", "PMC123",     "1 2",        "-1",
-    "\xC3\xBC",
+    "0",   "00",  "123",        "0123",   "4294967294", "4294967295", "4294967296", "99999999999",
+    "12a", "a12", "S0140-6736", "PMC123", "1 2",        "-1",         "\xC3\xBC",
 };
 
 TEST(IdSet, EachIdIsTakenOnce) {

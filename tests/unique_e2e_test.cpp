@@ -52,16 +52,22 @@ const Case kCases[] = {
      .args = {"--unique", "-o", "out.csv", "a.med", "b.med"},
      .files = {{"a.med", kA}, {"b.med", kB}},
      .outName = "out.csv",
-     .outBytes = rowsOf({{"1", "a1"}, {"2", "a2"}, {"3", "a3"}, {"4", "a4"}, {"5", "b5"},
-                         {"6", "b6"}}),
+     .outBytes =
+         rowsOf({{"1", "a1"}, {"2", "a2"}, {"3", "a3"}, {"4", "a4"}, {"5", "b5"}, {"6", "b6"}}),
      // The progress counts the references read, the summary those written.
      .out = e2e::progress(8) + e2e::summary(6) + leftOut(2)},
     {.name = "WithoutTheOptionEveryReferenceIsWritten",
      .args = {"-o", "out.csv", "a.med", "b.med"},
      .files = {{"a.med", kA}, {"b.med", kB}},
      .outName = "out.csv",
-     .outBytes = rowsOf({{"1", "a1"}, {"2", "a2"}, {"3", "a3"}, {"4", "a4"}, {"3", "b3"},
-                         {"5", "b5"}, {"4", "b4"}, {"6", "b6"}}),
+     .outBytes = rowsOf({{"1", "a1"},
+                         {"2", "a2"},
+                         {"3", "a3"},
+                         {"4", "a4"},
+                         {"3", "b3"},
+                         {"5", "b5"},
+                         {"4", "b4"},
+                         {"6", "b6"}}),
      .out = e2e::progress(8) + e2e::summary(8)},
     {.name = "AFolderTakesTheIdsOfTheInputsBefore",
      .args = {"-q", "--unique", "-d", "out", "a.med", "b.med"},
@@ -83,7 +89,8 @@ const Case kCases[] = {
     // zero makes another ID.
     {.name = "BlanksAtTheEndsDoNotCountLeadingZerosDo",
      .args = {"-q", "--unique", "in.med", "out.csv"},
-     .files = {{"in.med", refsOf({{"7  ", "x"}, {"7", "y"}, {"07", "z"}, {"A7", "u"}, {"A7 ", "v"}})}},
+     .files = {{"in.med",
+                refsOf({{"7  ", "x"}, {"7", "y"}, {"07", "z"}, {"A7", "u"}, {"A7 ", "v"}})}},
      .outName = "out.csv",
      .outBytes = rowsOf({{"7  ", "x"}, {"07", "z"}, {"A7", "u"}})},
 };
@@ -104,15 +111,13 @@ TEST(UniqueEndToEnd, PubmedExportsByTheirPmid) {
   box.write("p2.txt", pubmedRef("31000002", "two again") + pubmedRef("31000003", "three"));
   const e2e::RunResult r = box.run({"--unique", "-H", "-o", "out.csv", "p1.txt", "p2.txt"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out,
-            e2e::dos("\nAll 2 inputs are PubMed exports: using the built-in PubMed table." +
-                     e2e::summary(3) + leftOut(1)));
+  EXPECT_EQ(r.out, e2e::dos("\nAll 2 inputs are PubMed exports: using the built-in PubMed table." +
+                            e2e::summary(3) + leftOut(1)));
   const std::string out = box.read("out.csv").value_or("");
   const std::size_t headerEnd = out.find("\r\n");
   ASSERT_NE(headerEnd, std::string::npos);
   EXPECT_EQ(out.rfind("\"pmid\",", 0), 0u);
-  EXPECT_EQ(out.substr(headerEnd + 2), pubmedRow("31000001", "one") +
-                                           pubmedRow("31000002", "two") +
+  EXPECT_EQ(out.substr(headerEnd + 2), pubmedRow("31000001", "one") + pubmedRow("31000002", "two") +
                                            pubmedRow("31000003", "three"));
 }
 
@@ -156,8 +161,7 @@ TEST(UniqueEndToEnd, OverlappingDownloadsWithAndWithoutJobs) {
   for (const char* jobs : {"1", "4"}) {
     SCOPED_TRACE(std::string("-j ") + jobs);
     e2e::Sandbox box;
-    std::vector<std::string> args = {"-j", jobs, "--unique", "--progress=numbers", "-o",
-                                     "out.csv"};
+    std::vector<std::string> args = {"-j", jobs, "--unique", "--progress=numbers", "-o", "out.csv"};
     for (std::size_t i = 0; i < inputs.size(); ++i) {
       const std::string name = "in" + std::to_string(i) + ".med";
       box.write(name, inputs[i]);
@@ -167,8 +171,7 @@ TEST(UniqueEndToEnd, OverlappingDownloadsWithAndWithoutJobs) {
     EXPECT_EQ(r.status, 0);
     // Each reference of the downloads has a line of a tag no table takes (XY).
     EXPECT_TRUE(r.out == e2e::dos(e2e::progress(all) + e2e::notices({3}, "XY") +
-                                  e2e::summary(static_cast<int>(expected.size())) +
-                                  leftOut(dups)))
+                                  e2e::summary(static_cast<int>(expected.size())) + leftOut(dups)))
         << r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0);
     EXPECT_EQ(firstValues(box.read("out.csv").value_or("")), expected);
   }

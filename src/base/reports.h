@@ -73,7 +73,9 @@ enum NoticeCode : int {
   kNoticeReadError = 7,     // the input could not be read to its end
   kNoticeLongLine = 8,      // a tag line skipped for its length (old tables)
   kNoticeAfterCtrlZ = 9,    // data after the Ctrl-Z that ended an input
-  kNoticeNotInEncoding = 11,  // bytes without a character in --encoding's set
+
+  // Bytes without a character in the set --encoding names.
+  kNoticeNotInEncoding = 11,
 };
 
 inline constexpr std::string_view kTranslationText = "Error in translation.";

@@ -5,9 +5,9 @@
 // one byte per character, so a byte's character never depends on the bytes around
 // it: the converter asks iconv once for each of the 256 byte values when it is
 // set up and then converts whole blocks by table (runs of ASCII eight bytes at a
-// time), with no state carried from one block to the next and no allocation. A byte iconv refuses (cp1252's 0x81, 0x8D,
-// 0x8F, 0x90 and 0x9D) becomes U+FFFD, the replacement character, and is counted.
-// glibc's iconv and the one of the browser build's libc give the same table.
+// time), with no state carried from one block to the next and no allocation. A byte iconv refuses
+// (cp1252's 0x81, 0x8D, 0x8F, 0x90 and 0x9D) becomes U+FFFD, the replacement character, and is
+// counted. glibc's iconv and the one of the browser build's libc give the same table.
 //
 // Layer: platform, above base. Owns no shared state; each converter is its own.
 // Ends with no fatal status.

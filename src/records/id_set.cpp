@@ -110,7 +110,8 @@ bool IdSet::insertText(std::string_view id, std::uint64_t hash) {
   const auto len = static_cast<std::uint32_t>(id.size());
   const char* lenBytes = reinterpret_cast<const char*>(&len);
   const std::size_t need = arena_.size() + sizeof len + id.size();
-  if (need > arena_.capacity()) arena_.reserve(need > 2 * arena_.capacity() ? need : 2 * arena_.capacity());
+  if (need > arena_.capacity())
+    arena_.reserve(need > 2 * arena_.capacity() ? need : 2 * arena_.capacity());
   arena_.insert(arena_.end(), lenBytes, lenBytes + sizeof len);
   arena_.insert(arena_.end(), id.begin(), id.end());
   const std::size_t mask = texts_.size() - 1;

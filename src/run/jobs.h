@@ -81,9 +81,11 @@ struct JobSetup {
   bool nameUnknownIds = false;         // keep the IDs behind notice 3
   bool header = false;                 // each temporary file begins with the header line
   unsigned threads = 1;                // at most this many at once
-  Encoding encoding = Encoding::kUtf8;  // the inputs' character set (their readers')
-  bool unique = false;                  // leave out the references that repeat an ID
-                                        // of the input (JobResult::ids)
+
+  // The inputs' character set (their readers'); --unique: leave out the
+  // references that repeat an ID of the input (JobResult::ids).
+  Encoding encoding = Encoding::kUtf8;
+  bool unique = false;
 };
 
 class TranslateJobs {
