@@ -146,7 +146,12 @@ bool closeTemporary(JobResult& r) {
 
 }  // namespace
 
-bool TranslateJobs::finish(std::size_t i) { return closeTemporary(results_[i]); }
+bool TranslateJobs::finish(std::size_t i) {
+  // --unique's IDs of the input are the run's by now: their memory goes too.
+  results_[i].ids = IdSet();
+  std::vector<std::uint64_t>().swap(results_[i].droppedAt);
+  return closeTemporary(results_[i]);
+}
 
 void TranslateJobs::work(char* buffer) {
   for (;;) {

@@ -121,8 +121,8 @@ class TranslateJobs {
   /// After it nothing more is written to the file of placeInto().
   void stop();
   /// Closes input i's temporary file and removes it unless it lost its name
-  /// (result.name cleared: renamed by the caller). Returns false when the close
-  /// reports a failure.
+  /// (result.name cleared: renamed by the caller), and frees the result's IDs.
+  /// Returns false when the close reports a failure.
   bool finish(std::size_t i);
 
  private:
