@@ -267,8 +267,12 @@ TEST(OutputNameInDir, TakesTheFileNameWithoutItsLastExtension) {
       {".", "a.csv", "./a.csv"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(outputNameInDir(c.dir, c.input), c.want) << c.dir << " " << c.input;
+    EXPECT_EQ(outputNameInDir(c.dir, c.input, OutputFormat::kCsv), c.want)
+        << c.dir << " " << c.input;
   }
+  // The other formats name their outputs by their own extension.
+  EXPECT_EQ(outputNameInDir("out", "exports/a.txt", OutputFormat::kTsv), "out/a.tsv");
+  EXPECT_EQ(outputNameInDir("out/", "a.csv", OutputFormat::kJsonl), "out/a.jsonl");
 }
 
 TEST(OptionTable, NamesAreUniqueAndHelpLinesFitTheUsage) {

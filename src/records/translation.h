@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/output_format.h"
 #include "base/program_limits.h"
 #include "records/record_start.h"
 #include "records/ref_array.h"
@@ -54,12 +55,15 @@ struct HeldProgress {
 };
 
 struct Translation {
-  /// A translation of one input with `table`, its double quotes taken as `quotes`
-  /// says. `table` must outlive it.
+  /// A translation of one input with `table` into `format`, its double quotes
+  /// taken as `quotes` says. `table` must outlive it.
+  Translation(const IdTable& table, Quotes quotes, OutputFormat format);
+  /// The same into the program's comma-delimited lines.
   Translation(const IdTable& table, Quotes quotes);
 
   const IdTable& table;
   const Quotes quotes;
+  const OutputFormat format;
   const std::size_t readMax;  // the longest read of a line (lineReadMax)
   const RefIdKey refKey;      // the record-start ID as isNewRefOf compares it
   SplitLine splitLine{};      // the line being handled; keeps the last tag line
@@ -70,6 +74,7 @@ struct Translation {
   HeldProgress held;
   bool nameUnknownIds = false;      // keep the IDs behind notice 3 (notices.unknownIds)
   std::uint32_t lastFormatTag = 0;  // the key of the last tag of the format dropped
+  bool replacedBytes = false;       // JSON Lines: bytes not in UTF-8 were written as U+FFFD
 };
 
 }  // namespace kirolane

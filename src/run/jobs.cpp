@@ -255,6 +255,8 @@ void TranslateJobs::translateOne(std::size_t i, JobResult& r, char* buffer) {
   options.keepQuotes = setup_.keepQuotes;
   options.nameUnknownIds = setup_.nameUnknownIds;
   options.header = setup_.header;
+  options.format = setup_.format;
+  options.bom = setup_.bom;
   Translated t = translate(*setup_.tables[i], *setup_.inputs[i], out, options);
   r.count = t.count;
   r.notices = std::move(t.notices);  // moved: a thread makes no allocation it cannot meet

@@ -110,6 +110,21 @@ class Reader {
         }
         break;
       }
+      case OptionKey::kFormat: {
+        bool known = false;
+        for (std::size_t k = 0; k < std::size(kFormatNames); ++k) {
+          if (value != kFormatNames[k]) continue;
+          opt.format = static_cast<OutputFormat>(k);
+          known = true;
+        }
+        if (!known) {
+          fail("option " + quoted(shown) + " takes csv, tsv or jsonl, not " + quoted(value));
+        }
+        break;
+      }
+      case OptionKey::kBom:
+        opt.bom = true;
+        break;
       case OptionKey::kHeader:
         opt.header = true;
         break;
@@ -191,6 +206,14 @@ class Reader {
     const std::vector<std::string>& names = line.names;
     if (sawOutput && sawOutputDir) fail("options '-o' and '-d' cannot be used together");
     if (sawConfig && sawTable) fail("options '-c' and '-t' cannot be used together");
+    // JSON Lines has no header row (every object names its values) and JSON text
+    // no byte-order mark.
+    if (opt.format == OutputFormat::kJsonl && opt.header) {
+      fail("option '-H' cannot be used with '--format=jsonl' (its lines name their values)");
+    }
+    if (opt.format == OutputFormat::kJsonl && opt.bom) {
+      fail("option '--bom' cannot be used with '--format=jsonl' (JSON has no byte-order mark)");
+    }
     if (sawOutputDir) {
       if (names.empty()) fail("option '-d' needs input names (standard input has none)");
       opt.inputs = names;
@@ -200,7 +223,7 @@ class Reader {
           fail("option '-d' needs input names (standard input has none)");
           continue;
         }
-        const std::string out = outputNameInDir(opt.outputDir, in);
+        const std::string out = outputNameInDir(opt.outputDir, in, opt.format);
         for (std::size_t k = 0; k < outs.size(); ++k) {
           if (outs[k] == out) {
             fail("inputs " + quoted(names[k]) + " and " + quoted(in) +
@@ -263,7 +286,7 @@ CommandLine readCommandLine(std::span<const char* const> args) {
   return line;
 }
 
-std::string outputNameInDir(std::string_view dir, std::string_view input) {
+std::string outputNameInDir(std::string_view dir, std::string_view input, OutputFormat format) {
   while (input.size() > 1 && input.back() == '/') input.remove_suffix(1);
   const std::size_t slash = input.rfind('/');
   std::string_view base = slash == std::string_view::npos ? input : input.substr(slash + 1);
@@ -272,7 +295,8 @@ std::string outputNameInDir(std::string_view dir, std::string_view input) {
   std::string out(dir);
   if (!out.empty() && out.back() != '/') out += '/';
   out.append(base);
-  out.append(".csv");
+  out += '.';
+  out.append(kFormatNames[static_cast<std::size_t>(format)]);
   return out;
 }
 

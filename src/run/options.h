@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/output_format.h"
+
 namespace kirolane {
 
 enum class OptionKey {
@@ -32,6 +34,8 @@ enum class OptionKey {
   kKeepQuotes,
   kJobs,
   kProgress,
+  kFormat,
+  kBom,
   kHelp,
   kVersion,
 };
@@ -60,6 +64,10 @@ inline constexpr OptionSpec kOptionTable[] = {
     {OptionKey::kJobs, "jobs", 'j', "N", "translate at most N inputs at once (0: one per core)"},
     {OptionKey::kProgress, "progress", '\0', "WHEN",
      "progress as: auto (a line on a terminal), line, numbers"},
+    {OptionKey::kFormat, "format", '\0', "FORMAT",
+     "write csv (the default), tsv, or jsonl: a JSON object a line"},
+    {OptionKey::kBom, "bom", '\0', nullptr,
+     "begin a csv or tsv output with a UTF-8 byte-order mark"},
     {OptionKey::kHelp, "help", 'h', nullptr, "show this help and exit"},
     {OptionKey::kVersion, "version", 'V', nullptr, "show the version and exit"},
 };
@@ -92,6 +100,8 @@ struct RunOptions {
   bool keepQuotes = false;          // --keep-quotes: '"' written as '""'
   bool classic = false;             // the classic form: no option at all
   ProgressForm progress = ProgressForm::kAuto;  // --progress
+  OutputFormat format = OutputFormat::kCsv;     // --format
+  bool bom = false;                             // --bom: a byte-order mark first
 
   bool operator==(const RunOptions&) const = default;
 };
@@ -121,14 +131,16 @@ constexpr bool isOptionArgument(std::string_view arg) { return arg.size() >= 2 &
 /// they are [input [output]], a missing input standard input, a missing output
 /// standard output. Usage errors: an unknown option, a missing, empty or misplaced
 /// value, -t other than a table name, -j other than a whole number, --progress
-/// other than a name of kProgressNames, -o with -d, -c
+/// other than a name of kProgressNames, --format other than a name of
+/// kFormatNames, -H or --bom with --format=jsonl, -o with -d, -c
 /// with -t, three names or more without -o or -d, "-" named twice as an input, "-"
 /// or no input with -d, two inputs giving one output name with -d.
 CommandLine readCommandLine(std::span<const char* const> args);
 
 /// The output of `input` with -d: `dir`, a '/', and the input's file name without
-/// its last extension, then ".csv" ("exports/pubmed-1.txt" -> "dir/pubmed-1.csv").
-std::string outputNameInDir(std::string_view dir, std::string_view input);
+/// its last extension, then the format's extension: ".csv", ".tsv" or ".jsonl"
+/// ("exports/pubmed-1.txt" -> "dir/pubmed-1.csv").
+std::string outputNameInDir(std::string_view dir, std::string_view input, OutputFormat format);
 
 /// The text --help shows: the forms of the command line, every option of the
 /// table one line each, where the ID table comes from, and the exit statuses.

@@ -25,10 +25,11 @@ Translated translate(const IdTable& table, DosReader& in, DosWriter& out,
                      const TranslateOptions& options) {
   Translated r;
   // The translation's set-up allocates nothing: what can fail comes after it.
-  Translation t(table, quotesFor(options.keepQuotes, table));
+  Translation t(table, quotesFor(options.keepQuotes, table, options.format), options.format);
   t.nameUnknownIds = options.nameUnknownIds;
   try {
-    if (options.header) WriteHeaderToFile(table, t.quotes, out);
+    if (options.bom) out.putBytes(kUtf8ByteOrderMark);
+    if (options.header) WriteHeaderToFile(table, t.quotes, options.format, out);
     translateInput(
         t, in, out,
         Progress{options.progress, options.countBefore, options.progressLine, options.bytesBefore},
