@@ -16,7 +16,8 @@ _kirolane() {
     prev=${COMP_WORDS[COMP_CWORD - 2]}
   fi
   local opts='-o --output -d --output-dir -c --config -t --table -H --header -q --quiet
-              --keep-quotes --progress -j --jobs -h --help -V --version'
+              --keep-quotes --progress -j --jobs -h --help -V --version
+              --format --bom'
 
   case $prev in
     -o|--output|-c|--config)
@@ -30,6 +31,9 @@ _kirolane() {
       return ;;
     --progress)
       mapfile -t COMPREPLY < <(compgen -W 'auto line numbers' -- "$cur")
+      return ;;
+    --format)
+      mapfile -t COMPREPLY < <(compgen -W 'csv tsv jsonl' -- "$cur")
       return ;;
     -j|--jobs)
       COMPREPLY=()

@@ -30,9 +30,11 @@ constexpr bool kList = true;
 
 // The eleven MEDLINE fields taken when there is no configuration file.
 constexpr BuiltinField kBuiltin[] = {
-    {"**", " "},        {"UI", " "}, {"AU", ", ", "", kList}, {"TI", " "},
-    {"RF", " "},        {"CM", " "}, {"AD", " "},             {"AB", " "},
-    {"MH", "; ", "", kList}, {"PT", "; ", "", kList}, {"LA", " "}, {"SO", " "},
+    // clang-format off
+    {"**", " "}, {"UI", " "}, {"AU", ", ", "", kList}, {"TI", " "}, {"RF", " "}, {"CM", " "},
+    {"AD", " "}, {"AB", " "}, {"MH", "; ", "", kList}, {"PT", "; ", "", kList}, {"LA", " "},
+    {"SO", " "},
+    // clang-format on
 };
 
 // The built-in PubMed table: the columns of examples/pubmed.cfg in their order,

@@ -20,12 +20,9 @@
 // any other column a string: its value as the comma-delimited line has it. Text is
 // written as it was taken (a double quote stays one), escaped as JSON requires,
 // and any byte that is no part of a well-formed UTF-8 character becomes U+FFFD
-// (each maximal ill-formed piece one U+FFFD, as the Unicode standard advises).
+// (records/text_escapes.h).
 #ifndef KIROLANE_RECORDS_RECORD_FORMATS_H_
 #define KIROLANE_RECORDS_RECORD_FORMATS_H_
-
-#include <cstddef>
-#include <string_view>
 
 #include "records/split_line.h"
 
@@ -34,20 +31,6 @@ namespace kirolane {
 class DosWriter;
 struct IdTable;
 struct Translation;
-
-/// Writes `text` as the inside of a JSON string (no quotes around it): '"' and '\'
-/// as \" and \\, a byte below 0x20 as \n, \t, \r, \b, \f or \u00XX, bytes that are
-/// not UTF-8 as U+FFFD (EF BF BD). Returns true when it replaced any.
-bool putJsonText(DosWriter& out, std::string_view text);
-
-/// The length of the UTF-8 piece at the start of `bytes` (not empty): a whole
-/// well-formed character (*wellFormed true), or else the bytes that one U+FFFD
-/// stands for (the lead byte and the continuation bytes that could still have
-/// begun a character: 1 to 3).
-std::size_t utf8PieceLength(std::string_view bytes, bool* wellFormed);
-
-/// Writes `text` as a tsv value: tab, CR, LF and backslash as \t, \r, \n, \\.
-void putTsvText(DosWriter& out, std::string_view text);
 
 /// Writes `table`'s header row as tsv: the column names as values (a double quote
 /// in one an apostrophe with Quotes::kToApostrophe), then a line feed.

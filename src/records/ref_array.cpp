@@ -164,7 +164,9 @@ void addItem(const IdTable& table, RefArray& r, int field, std::string_view item
   if (!slot.empty()) appendSep(slot, table.seps[static_cast<std::size_t>(field)]);
   const std::size_t begin = slot.size();
   slot.append(item);
-  if (r.recordPieces) notePiece(r, static_cast<std::size_t>(field), begin, slot.size(), false, false);
+  if (r.recordPieces) {
+    notePiece(r, static_cast<std::size_t>(field), begin, slot.size(), false, false);
+  }
 }
 
 // Makes per-author column c hold at least n author items (empty ones where no X
@@ -199,7 +201,8 @@ void addAuthorItem(const IdTable& table, RefArray& r, int c, std::string_view it
   slot.append(item);
   a.lastHasItem = true;
   if (r.recordPieces) {
-    const std::size_t field = static_cast<std::size_t>(table.authorFields[static_cast<std::size_t>(c)]);
+    const std::size_t field =
+        static_cast<std::size_t>(table.authorFields[static_cast<std::size_t>(c)]);
     notePiece(r, field, begin, slot.size(), false, false);
   }
 }

@@ -173,8 +173,8 @@ void WriteRecToFile(Translation& t, DosWriter& out);
 
 /// Writes `table`'s header row: each column's name (columnName) written as a
 /// value is, in the shape of a record line of `format` (a table without fields
-/// gives one empty value; JSON Lines has no header row: nothing is written). With Quotes::kToApostrophe a double quote in a name becomes an
-/// apostrophe, with kKeep it is written as two. (Only a column named by its ID can
+/// gives one empty value; JSON Lines has no header row: nothing is written). With
+/// Quotes::kToApostrophe a double quote in a name becomes an apostrophe, with kKeep it is written as two. (Only a column named by its ID can
 /// hold one: the reader makes the quotes of a name given in the table
 /// apostrophes.) Fatal "fcn WriteRecToFile" / "write failed" / 80.
 void WriteHeaderToFile(const IdTable& table, Quotes quotes, OutputFormat format, DosWriter& out);

@@ -65,7 +65,7 @@ inline constexpr OptionSpec kOptionTable[] = {
     {OptionKey::kProgress, "progress", '\0', "WHEN",
      "progress as: auto (a line on a terminal), line, numbers"},
     {OptionKey::kFormat, "format", '\0', "FORMAT",
-     "write csv (the default), tsv, or jsonl: a JSON object a line"},
+     "write csv (the default), tsv, or jsonl (JSON Lines)"},
     {OptionKey::kBom, "bom", '\0', nullptr,
      "begin a csv or tsv output with a UTF-8 byte-order mark"},
     {OptionKey::kHelp, "help", 'h', nullptr, "show this help and exit"},
