@@ -15,10 +15,20 @@
 namespace kirolane {
 namespace {
 
+// With `readable` past the text's end, bytes after it may be looked at (and must
+// not change what is written).
+std::string json(std::string_view text, bool* replaced, std::size_t readable) {
+  std::string sink;
+  DosWriter out(&sink);
+  *replaced = putJsonText(out, text, readable);
+  out.close();
+  return sink;
+}
+
 std::string json(std::string_view text, bool* replaced) {
   std::string sink;
   DosWriter out(&sink);
-  *replaced = putJsonText(out, text);
+  *replaced = putJsonText(out, text, text.size());
   out.close();
   return sink;
 }
@@ -26,7 +36,7 @@ std::string json(std::string_view text, bool* replaced) {
 std::string tsv(std::string_view text) {
   std::string sink;
   DosWriter out(&sink);
-  putTsvText(out, text);
+  putTsvText(out, text, text.size());
   out.close();
   return sink;
 }
@@ -106,7 +116,23 @@ TEST(JsonText, FindsWhatNeedsEscapingAtEveryOffset) {
                 head + std::string(m.want) + tail)
           << "mark " << m.want << " at " << at;
       EXPECT_EQ(replaced, m.replaced) << "mark " << m.want << " at " << at;
+      // Bytes that need escaping right after the text, in the same buffer.
+      const std::string text = head + std::string(m.byte) + tail;
+      const std::string buffer = text + std::string(80, '"') + "\x01\xff";
+      EXPECT_EQ(json(std::string_view(buffer).substr(0, text.size()), &replaced, buffer.size()),
+                head + std::string(m.want) + tail)
+          << "mark " << m.want << " at " << at << ", more bytes readable";
+      EXPECT_EQ(replaced, m.replaced) << "mark " << m.want << " at " << at;
     }
+  }
+  // Short texts with such bytes after them, each length up to a vector's.
+  for (std::size_t n = 0; n <= 17; ++n) {
+    const std::string buffer = std::string(n, 'a') + std::string(40, '\\');
+    bool replaced = true;
+    EXPECT_EQ(json(std::string_view(buffer).substr(0, n), &replaced, buffer.size()),
+              std::string(n, 'a'))
+        << n;
+    EXPECT_FALSE(replaced) << n;
   }
 }
 

@@ -21,22 +21,23 @@ bool isAuthorColumn(const IdTable& table, std::size_t i) {
 }
 
 // Writes a JSON string of `text`. Returns true when bytes were replaced.
-bool putJsonString(DosWriter& out, std::string_view text) {
+// `readable` as for putJsonText.
+bool putJsonString(DosWriter& out, std::string_view text, std::size_t readable) {
   out.putBytes("\"");
-  const bool replaced = putJsonText(out, text);
+  const bool replaced = putJsonText(out, text, readable);
   out.putBytes("\"");
   return replaced;
 }
 
 // Writes a list column's items (the pieces of `value`) as a JSON array of strings.
-bool putJsonList(DosWriter& out, std::string_view value, std::span<const ValuePiece> pieces) {
+bool putJsonList(DosWriter& out, const FieldValue& value, std::span<const ValuePiece> pieces) {
   bool replaced = false;
   bool open = false;     // an item's string is open
   bool hasText = false;  // the open item holds text
   out.putBytes("[");
   for (const ValuePiece& p : pieces) {
     if (p.kind == ValuePiece::kAuthor) continue;  // not in a plain list
-    const std::string_view text = value.substr(p.begin, p.end - p.begin);
+    const std::string_view text = value.view().substr(p.begin, p.end - p.begin);
     if (p.kind == ValuePiece::kItem || !open) {
       out.putBytes(open ? "\",\"" : "\"");
       open = true;
@@ -44,7 +45,7 @@ bool putJsonList(DosWriter& out, std::string_view value, std::span<const ValuePi
     } else if (!text.empty() && hasText) {
       out.putBytes(" ");  // an old table's continuation line carries on its item
     }
-    replaced = putJsonText(out, text) || replaced;
+    replaced = putJsonText(out, text, value.readable() - p.begin) || replaced;
     hasText = hasText || !text.empty();
   }
   out.putBytes(open ? "\"]" : "]");
@@ -52,7 +53,7 @@ bool putJsonList(DosWriter& out, std::string_view value, std::span<const ValuePi
 }
 
 // Writes a per-author column: one array of X items per author.
-bool putJsonAuthors(DosWriter& out, std::string_view value, std::span<const ValuePiece> pieces) {
+bool putJsonAuthors(DosWriter& out, const FieldValue& value, std::span<const ValuePiece> pieces) {
   bool replaced = false;
   bool author = false;  // an author's array is open
   bool first = true;    // no item in it yet
@@ -70,7 +71,9 @@ bool putJsonAuthors(DosWriter& out, std::string_view value, std::span<const Valu
     }
     out.putBytes(first ? "\"" : ",\"");
     first = false;
-    replaced = putJsonText(out, value.substr(p.begin, p.end - p.begin)) || replaced;
+    replaced = putJsonText(out, value.view().substr(p.begin, p.end - p.begin),
+                           value.readable() - p.begin) ||
+               replaced;
     out.putBytes("\"");
   }
   out.putBytes(author ? "]]" : "]");
@@ -87,11 +90,11 @@ void writeTsvHeader(const IdTable& table, Quotes quotes, DosWriter& out) {
     // Only a column named by its ID can hold a double quote (see WriteHeaderToFile).
     std::size_t q = 0;
     while (quotes == Quotes::kToApostrophe && (q = name.find('"')) != std::string_view::npos) {
-      putTsvText(out, name.substr(0, q));
+      putTsvText(out, name.substr(0, q), q);
       out.putBytes("'");
       name.remove_prefix(q + 1);
     }
-    putTsvText(out, name);
+    putTsvText(out, name, name.size());
   }
   out.putBytes("\n");
 }
@@ -101,7 +104,7 @@ void writeTsvLine(const Translation& t, DosWriter& out) {
   const std::size_t count = static_cast<std::size_t>(t.table.idCount);
   for (std::size_t i = 1; i <= count; ++i) {
     if (i > 1) out.putBytes("\t");
-    if (i < r.size()) putTsvText(out, r[i].view());
+    if (i < r.size()) putTsvText(out, r[i].view(), r[i].readable());
   }
   out.putBytes("\n");
 }
@@ -114,17 +117,23 @@ void writeJsonLine(Translation& t, DosWriter& out) {
   out.putBytes("{");
   for (std::size_t i = 1; i <= count; ++i) {
     if (i > 1) out.putBytes(",");
-    replaced = putJsonString(out, columnName(table, static_cast<int>(i))) || replaced;
+    const std::string_view name = columnName(table, static_cast<int>(i));
+    replaced = putJsonString(out, name, name.size()) || replaced;
     out.putBytes(":");
-    const std::string_view value = i < r.size() ? r[i].view() : std::string_view();
+    const bool list = i < table.lists.size() && table.lists[i];
+    if (i >= r.size()) {  // a slot never set up holds nothing
+      out.putBytes(list ? "[]" : "\"\"");
+      continue;
+    }
+    const FieldValue& value = r[i];
     std::span<const ValuePiece> pieces;
     if (i < r.pieces.size()) pieces = r.pieces[i];
     if (isAuthorColumn(table, i)) {
       replaced = putJsonAuthors(out, value, pieces) || replaced;
-    } else if (i < table.lists.size() && table.lists[i]) {
+    } else if (list) {
       replaced = putJsonList(out, value, pieces) || replaced;
     } else {
-      replaced = putJsonString(out, value) || replaced;
+      replaced = putJsonString(out, value.view(), value.readable()) || replaced;
     }
   }
   out.putBytes("}\n");

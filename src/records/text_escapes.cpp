@@ -43,30 +43,88 @@ std::string_view jsonEscapeOf(unsigned char c, char (&buf)[6]) {
   }
 }
 
-// True when JSON takes the byte as it is and it needs no UTF-8 check.
-constexpr bool isPlainJsonByte(unsigned char c) {
-  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
-}
+// Whether JSON takes each byte as it is with no UTF-8 check (kPlain[c]), and
+// whether a tsv value does (kPlain[c] for the tsv table): one load per byte where
+// the vector scan does not reach.
+struct PlainBytes {
+  bool json[256];
+  bool tsv[256];
+};
+constexpr PlainBytes kPlain = [] {
+  PlainBytes p{};
+  for (int c = 0; c < 256; ++c) {
+    p.json[c] = c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+    p.tsv[c] = c != '\t' && c != '\r' && c != '\n' && c != '\\';
+  }
+  return p;
+}();
 
-// The offset of the first byte of text[from, n) that is not plain (see
-// isPlainJsonByte), n when there is none.
-std::size_t nextSpecial(const unsigned char* text, std::size_t from, std::size_t n) {
+// The offset of the first byte of text[from, n) that is not plain (kPlain.json),
+// n when there is none; `readable` bytes (n or more) may be read from text on.
+// Inlined in putJsonText: nearly every text is short and is looked at once.
+[[gnu::always_inline]] inline std::size_t nextSpecial(const unsigned char* text, std::size_t from,
+                                                      std::size_t n, std::size_t readable) {
   std::size_t i = from;
 #if defined(KIROLANE_SSE2)
   // As signed bytes, those of 0x80 and above are below 0x20 too.
   const __m128i below = _mm_set1_epi8(0x20);
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+  auto hits = [&](std::size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
     const __m128i hit =
         _mm_or_si128(_mm_cmplt_epi8(v, below),
                      _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
-    const int mask = _mm_movemask_epi8(hit);
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+  };
+  for (; i + 16 <= n; i += 16) {
+    const unsigned mask = hits(i);
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  if (i >= n) return n;
+  // The rest: 16 bytes from i where they may be read (the bytes past n masked
+  // off), else the last 16 bytes of the text (those before i masked off).
+  if (i + 16 <= readable) {
+    const unsigned mask = hits(i) & ((1u << (n - i)) - 1);
+    return mask != 0 ? i + static_cast<std::size_t>(__builtin_ctz(mask)) : n;
+  }
+  if (n >= 16) {
+    const unsigned mask = hits(n - 16) >> (i - (n - 16));
+    return mask != 0 ? i + static_cast<std::size_t>(__builtin_ctz(mask)) : n;
+  }
+#else
+  static_cast<void>(readable);
+#endif
+  while (i < n && kPlain.json[text[i]]) ++i;
+  return i;
+}
+
+// The offset of the first tab, CR, LF or backslash of text[from, n), n when there
+// is none.
+std::size_t nextTsvSpecial(const char* text, std::size_t from, std::size_t n) {
+  std::size_t i = from;
+#if defined(KIROLANE_SSE2)
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  auto hits = [&](std::size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, cr)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, backslash)));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+  };
+  for (; i + 16 <= n; i += 16) {
+    const unsigned mask = hits(i);
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  if (i < n && n >= 16) {
+    const unsigned mask = hits(n - 16) >> (i - (n - 16));
+    return mask != 0 ? i + static_cast<std::size_t>(__builtin_ctz(mask)) : n;
   }
 #endif
-  while (i < n && isPlainJsonByte(text[i])) ++i;
+  while (i < n && kPlain.tsv[static_cast<unsigned char>(text[i])]) ++i;
   return i;
 }
 
@@ -121,19 +179,19 @@ std::size_t utf8PieceLength(std::string_view bytes, bool* wellFormed) {
 
 }  // namespace
 
-bool putJsonText(DosWriter& out, std::string_view text) {
+bool putJsonText(DosWriter& out, std::string_view text, std::size_t readable) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   bool replaced = false;
   std::size_t start = 0;  // the bytes [start, i) go out as they are
-  std::size_t i = nextSpecial(p, 0, n);
+  std::size_t i = nextSpecial(p, 0, n, readable);
   while (i < n) {
     const unsigned char c = p[i];
     if (c >= 0x80) {
       bool wellFormed = false;
       const std::size_t len = utf8PieceLength(text.substr(i), &wellFormed);
       if (wellFormed) {
-        i = nextSpecial(p, i + len, n);
+        i = nextSpecial(p, i + len, n, readable);
         continue;
       }
       out.putBytes(text.substr(start, i - start));
@@ -147,22 +205,22 @@ bool putJsonText(DosWriter& out, std::string_view text) {
       ++i;
     }
     start = i;
-    i = nextSpecial(p, i, n);
+    i = nextSpecial(p, i, n, readable);
   }
-  out.putBytes(text.substr(start));
+  // Most texts need no escape: moved as a whole, in a fixed block when short.
+  out.putPlainReadable(text.substr(start), readable - start);
   return replaced;
 }
 
-void putTsvText(DosWriter& out, std::string_view text) {
+void putTsvText(DosWriter& out, std::string_view text, std::size_t readable) {
   std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; (i = nextTsvSpecial(text.data(), i, text.size())) < text.size(); ++i) {
     const char c = text[i];
-    if (c != '\t' && c != '\r' && c != '\n' && c != '\\') continue;
     out.putBytes(text.substr(start, i - start));
     out.putBytes(c == '\t' ? "\\t" : c == '\r' ? "\\r" : c == '\n' ? "\\n" : "\\\\");
     start = i + 1;
   }
-  out.putBytes(text.substr(start));
+  out.putPlainReadable(text.substr(start), readable - start);
 }
 
 }  // namespace kirolane

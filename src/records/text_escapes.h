@@ -3,7 +3,8 @@
 // value's.
 //
 // Layer: records, above platform. Pure functions of their text: no table, no
-// state, no fatal error (a failed write shows in the writer's error state).
+// state, no fatal error (a failed write shows in the writer's error state). What
+// they write holds no line feed (an escaped one is two characters).
 #ifndef KIROLANE_RECORDS_TEXT_ESCAPES_H_
 #define KIROLANE_RECORDS_TEXT_ESCAPES_H_
 
@@ -19,11 +20,14 @@ class DosWriter;
 /// surrogate, a code point past U+10FFFF, a stray or missing continuation byte is
 /// no character; each maximal ill-formed piece (the lead byte and the continuation
 /// bytes that could still have begun a character with it) becomes one U+FFFD, as
-/// the Unicode standard advises. Returns true when it replaced any.
-bool putJsonText(DosWriter& out, std::string_view text);
+/// the Unicode standard advises. Returns true when it replaced any. `readable`
+/// bytes (at least text.size()) may be read from text.data() on: a short text is
+/// then moved in one block of fixed size (DosWriter::putPlainReadable).
+bool putJsonText(DosWriter& out, std::string_view text, std::size_t readable);
 
-/// Writes `text` as a tsv value: tab, CR, LF and backslash as \t, \r, \n, \\.
-void putTsvText(DosWriter& out, std::string_view text);
+/// Writes `text` as a tsv value: tab, CR, LF and backslash as \t, \r, \n, \\;
+/// `readable` as for putJsonText.
+void putTsvText(DosWriter& out, std::string_view text, std::size_t readable);
 
 }  // namespace kirolane
 
