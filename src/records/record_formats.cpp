@@ -1,7 +1,9 @@
 #include "records/record_formats.h"
 
+#include <new>
 #include <span>
 
+#include "base/reports.h"
 #include "config/id_table.h"
 #include "platform/dos_text.h"
 #include "records/ref_array.h"
@@ -12,34 +14,21 @@ namespace kirolane {
 
 namespace {
 
-// True when column i of `table` is a per-author one.
-bool isAuthorColumn(const IdTable& table, std::size_t i) {
-  for (const int f : table.authorFields) {
-    if (static_cast<std::size_t>(f) == i) return true;
-  }
-  return false;
-}
-
-// Writes a JSON string of `text`. Returns true when bytes were replaced.
-// `readable` as for putJsonText.
-bool putJsonString(DosWriter& out, std::string_view text, std::size_t readable) {
-  out.putBytes("\"");
-  const bool replaced = putJsonText(out, text, readable);
-  out.putBytes("\"");
-  return replaced;
-}
-
-// Writes a list column's items (the pieces of `value`) as a JSON array of strings.
+// Writes the items of a list column (the pieces of `value`) and the array's end:
+// what follows its opening '['.
 bool putJsonList(DosWriter& out, const FieldValue& value, std::span<const ValuePiece> pieces) {
   bool replaced = false;
   bool open = false;     // an item's string is open
   bool hasText = false;  // the open item holds text
-  out.putBytes("[");
   for (const ValuePiece& p : pieces) {
     if (p.kind == ValuePiece::kAuthor) continue;  // not in a plain list
     const std::string_view text = value.view().substr(p.begin, p.end - p.begin);
     if (p.kind == ValuePiece::kItem || !open) {
-      out.putBytes(open ? "\",\"" : "\"");
+      if (open) {
+        out.putBytes("\",\"");  // each form of a known length: a few moves
+      } else {
+        out.putBytes("\"");
+      }
       open = true;
       hasText = false;
     } else if (!text.empty() && hasText) {
@@ -48,16 +37,20 @@ bool putJsonList(DosWriter& out, const FieldValue& value, std::span<const ValueP
     replaced = putJsonText(out, text, value.readable() - p.begin) || replaced;
     hasText = hasText || !text.empty();
   }
-  out.putBytes(open ? "\"]" : "]");
+  if (open) {
+    out.putBytes("\"]");
+  } else {
+    out.putBytes("]");
+  }
   return replaced;
 }
 
-// Writes a per-author column: one array of X items per author.
+// Writes a per-author column, one array of X items per author, and the array's
+// end: what follows its opening '['.
 bool putJsonAuthors(DosWriter& out, const FieldValue& value, std::span<const ValuePiece> pieces) {
   bool replaced = false;
   bool author = false;  // an author's array is open
   bool first = true;    // no item in it yet
-  out.putBytes("[");
   for (const ValuePiece& p : pieces) {
     if (p.kind == ValuePiece::kAuthor) {
       out.putBytes(author ? "],[" : "[");
@@ -69,7 +62,11 @@ bool putJsonAuthors(DosWriter& out, const FieldValue& value, std::span<const Val
       out.putBytes("[");
       author = true;
     }
-    out.putBytes(first ? "\"" : ",\"");
+    if (first) {
+      out.putBytes("\"");
+    } else {
+      out.putBytes(",\"");
+    }
     first = false;
     replaced = putJsonText(out, value.view().substr(p.begin, p.end - p.begin),
                            value.readable() - p.begin) ||
@@ -78,6 +75,36 @@ bool putJsonAuthors(DosWriter& out, const FieldValue& value, std::span<const Val
   }
   out.putBytes(author ? "]]" : "]");
   return replaced;
+}
+
+// Makes t.jsonKeys, t.jsonKeyEnds and t.jsonKinds of t's table. Fatal "AppdLnToRef"
+// / "memory allocation failure" / 120 when memory runs out.
+void makeJsonKeys(Translation& t) {
+  const IdTable& table = t.table;
+  const std::size_t count = static_cast<std::size_t>(table.idCount);
+  try {
+    t.jsonKeys.clear();
+    t.jsonKeyEnds.clear();
+    t.jsonKinds.clear();
+    DosWriter keys(&t.jsonKeys);
+    for (std::size_t i = 1; i <= count; ++i) {
+      char kind = i < table.lists.size() && table.lists[i] ? 'l' : 's';
+      for (const int f : table.authorFields) kind = static_cast<std::size_t>(f) == i ? 'a' : kind;
+      keys.putBytes(i == 1 ? "{\"" : ",\"");
+      const std::string_view name = columnName(table, static_cast<int>(i));
+      t.jsonKeysReplaced = putJsonText(keys, name, name.size()) || t.jsonKeysReplaced;
+      keys.putBytes(kind == 's' ? "\":\"" : "\":[");
+      t.jsonKeyEnds.push_back(keys.offset());
+      t.jsonKinds.push_back(kind);
+    }
+    keys.putBytes(std::string_view("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16));
+    keys.putBytes(std::string_view("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16));
+    keys.putBytes(std::string_view("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16));
+    keys.putBytes(std::string_view("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16));
+    keys.close();
+  } catch (const std::bad_alloc&) {
+    fatalError(kFieldNoMemory);
+  }
 }
 
 }  // namespace
@@ -110,30 +137,35 @@ void writeTsvLine(const Translation& t, DosWriter& out) {
 }
 
 void writeJsonLine(Translation& t, DosWriter& out) {
-  const IdTable& table = t.table;
   const RefArray& r = t.ref;
-  const std::size_t count = static_cast<std::size_t>(table.idCount);
-  bool replaced = false;
-  out.putBytes("{");
+  const std::size_t count = static_cast<std::size_t>(t.table.idCount);
+  if (count == 0) {
+    out.putBytes("{}\n");
+    return;
+  }
+  if (t.jsonKeyEnds.size() != count) makeJsonKeys(t);  // the first reference
+  const std::string_view keys = t.jsonKeys;
+  bool replaced = t.jsonKeysReplaced;
+  std::size_t keyAt = 0;
   for (std::size_t i = 1; i <= count; ++i) {
-    if (i > 1) out.putBytes(",");
-    const std::string_view name = columnName(table, static_cast<int>(i));
-    replaced = putJsonString(out, name, name.size()) || replaced;
-    out.putBytes(":");
-    const bool list = i < table.lists.size() && table.lists[i];
+    const std::size_t keyEnd = t.jsonKeyEnds[i - 1];
+    out.putPlainReadable(keys.substr(keyAt, keyEnd - keyAt), keys.size() - keyAt);
+    keyAt = keyEnd;
+    const char kind = t.jsonKinds[i - 1];
     if (i >= r.size()) {  // a slot never set up holds nothing
-      out.putBytes(list ? "[]" : "\"\"");
+      out.putBytes(kind == 's' ? "\"" : "]");
       continue;
     }
     const FieldValue& value = r[i];
     std::span<const ValuePiece> pieces;
     if (i < r.pieces.size()) pieces = r.pieces[i];
-    if (isAuthorColumn(table, i)) {
+    if (kind == 'a') {
       replaced = putJsonAuthors(out, value, pieces) || replaced;
-    } else if (list) {
+    } else if (kind == 'l') {
       replaced = putJsonList(out, value, pieces) || replaced;
     } else {
-      replaced = putJsonString(out, value.view(), value.readable()) || replaced;
+      replaced = putJsonText(out, value.view(), value.readable()) || replaced;
+      out.putBytes("\"");
     }
   }
   out.putBytes("}\n");

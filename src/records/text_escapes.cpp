@@ -59,6 +59,29 @@ constexpr PlainBytes kPlain = [] {
   return p;
 }();
 
+#if defined(KIROLANE_SSE2) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define KIROLANE_JSON_AVX2 1
+// Passes over the plain bytes of text[i, n) 32 at a time: returns the offset of
+// the first byte that is not plain, or where fewer than 32 bytes are left. For
+// long texts (abstracts), on processors that have AVX2.
+__attribute__((target("avx2"))) std::size_t skipPlainAvx2(const unsigned char* text, std::size_t i,
+                                                          std::size_t n) {
+  const __m256i below = _mm256_set1_epi8(0x20);
+  const __m256i quote = _mm256_set1_epi8('"');
+  const __m256i backslash = _mm256_set1_epi8('\\');
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+    const __m256i hit = _mm256_or_si256(
+        _mm256_cmpgt_epi8(below, v),
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, quote), _mm256_cmpeq_epi8(v, backslash)));
+    const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(hit));
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  return i;
+}
+#endif
+
 // The offset of the first byte of text[from, n) that is not plain (kPlain.json),
 // n when there is none; `readable` bytes (n or more) may be read from text on.
 // Inlined in putJsonText: nearly every text is short and is looked at once.
@@ -70,6 +93,9 @@ constexpr PlainBytes kPlain = [] {
   const __m128i below = _mm_set1_epi8(0x20);
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
+#if defined(KIROLANE_JSON_AVX2)
+  if (n - i >= 128 && __builtin_cpu_supports("avx2")) i = skipPlainAvx2(text, i, n);
+#endif
   auto hits = [&](std::size_t at) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
     const __m128i hit =

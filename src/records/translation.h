@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -75,6 +76,15 @@ struct Translation {
   bool nameUnknownIds = false;      // keep the IDs behind notice 3 (notices.unknownIds)
   std::uint32_t lastFormatTag = 0;  // the key of the last tag of the format dropped
   bool replacedBytes = false;       // JSON Lines: bytes not in UTF-8 were written as U+FFFD
+  // JSON Lines: what each column's value follows ('{' or ',', its key, ':' and the
+  // value's opening '"' or '['), one after the other, made when the first
+  // reference is written; column i's ends at jsonKeyEnds[i - 1], and 64 bytes of
+  // padding follow the last (so that each is moved as one block). jsonKinds[i - 1]:
+  // the column's shape ('s' string, 'l' list, 'a' per author).
+  std::string jsonKeys;
+  std::vector<std::size_t> jsonKeyEnds;
+  std::string jsonKinds;
+  bool jsonKeysReplaced = false;  // a column name held bytes not in UTF-8
 };
 
 }  // namespace kirolane
