@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "downloads.h"
@@ -248,10 +249,17 @@ std::string downloadWithARowEndingAtTheBlockEnd() {
 // of the record ends that took the quotes for CSV quoting would go wrong.
 std::vector<std::pair<std::string, std::string>> withOddQuotes(
     std::vector<std::pair<std::string, std::string>> files) {
+  // One pass per file: the tables are made as the test binary starts.
+  constexpr std::string_view kFrom = "\"Q\" A";
   for (auto& [name, bytes] : files) {
-    for (std::size_t at = 0; (at = bytes.find("\"Q\" A", at)) != std::string::npos; ++at) {
-      bytes.replace(at, 6, "\"Q A");
+    std::string odd;
+    odd.reserve(bytes.size());
+    std::size_t from = 0;
+    for (std::size_t at; (at = bytes.find(kFrom, from)) != std::string::npos;
+         from = at + kFrom.size()) {
+      odd.append(bytes, from, at - from).append("\"Q A");
     }
+    bytes = odd.append(bytes, from, std::string::npos);
   }
   return files;
 }
