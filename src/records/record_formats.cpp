@@ -1,18 +1,53 @@
 #include "records/record_formats.h"
 
+#include <cstdint>
 #include <new>
 #include <span>
 
 #include "base/reports.h"
+#include "base/simd.h"
 #include "config/id_table.h"
 #include "platform/dos_text.h"
 #include "records/ref_array.h"
 #include "records/text_escapes.h"
 #include "records/translation.h"
 
+#if defined(KIROLANE_SSE2)
+#include <emmintrin.h>
+#endif
+
 namespace kirolane {
 
 namespace {
+
+// putJsonText, with the usual case done here: a text of at most 32 bytes that
+// needs no escape (a name, an ID, a MeSH term), in a buffer that can be read 64
+// bytes on, is looked at in two vectors and moved in one block. Most of the
+// values and items of a record are such texts, and a call for each would cost
+// more than the look.
+[[gnu::always_inline]] inline bool putJson(DosWriter& out, std::string_view text,
+                                           std::size_t readable) {
+#if defined(KIROLANE_SSE2)
+  if (text.size() <= 32 && readable >= 64) {
+    const auto* p = reinterpret_cast<const __m128i*>(text.data());
+    const __m128i below = _mm_set1_epi8(0x20);  // as signed bytes, 0x80 on too
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    auto hits = [&](__m128i v) {
+      return static_cast<std::uint32_t>(_mm_movemask_epi8(
+          _mm_or_si128(_mm_cmplt_epi8(v, below),
+                       _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)))));
+    };
+    const std::uint64_t mask =
+        hits(_mm_loadu_si128(p)) | (std::uint64_t{hits(_mm_loadu_si128(p + 1))} << 16);
+    if ((mask & ((std::uint64_t{1} << text.size()) - 1)) == 0) {
+      out.putPlainReadable(text, readable);
+      return false;
+    }
+  }
+#endif
+  return putJsonText(out, text, readable);
+}
 
 // Writes the items of a list column (the pieces of `value`) and the array's end:
 // what follows its opening '['.
@@ -34,7 +69,7 @@ bool putJsonList(DosWriter& out, const FieldValue& value, std::span<const ValueP
     } else if (!text.empty() && hasText) {
       out.putBytes(" ");  // an old table's continuation line carries on its item
     }
-    replaced = putJsonText(out, text, value.readable() - p.begin) || replaced;
+    replaced = putJson(out, text, value.readable() - p.begin) || replaced;
     hasText = hasText || !text.empty();
   }
   if (open) {
@@ -68,9 +103,9 @@ bool putJsonAuthors(DosWriter& out, const FieldValue& value, std::span<const Val
       out.putBytes(",\"");
     }
     first = false;
-    replaced = putJsonText(out, value.view().substr(p.begin, p.end - p.begin),
-                           value.readable() - p.begin) ||
-               replaced;
+    replaced =
+        putJson(out, value.view().substr(p.begin, p.end - p.begin), value.readable() - p.begin) ||
+        replaced;
     out.putBytes("\"");
   }
   out.putBytes(author ? "]]" : "]");
@@ -164,7 +199,7 @@ void writeJsonLine(Translation& t, DosWriter& out) {
     } else if (kind == 'l') {
       replaced = putJsonList(out, value, pieces) || replaced;
     } else {
-      replaced = putJsonText(out, value.view(), value.readable()) || replaced;
+      replaced = putJson(out, value.view(), value.readable()) || replaced;
       out.putBytes("\"");
     }
   }
