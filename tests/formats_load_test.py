@@ -207,7 +207,12 @@ def main():
                 fail(f"-d --format={fmt} --bom: a file without the mark")
     if failures:
         return 1
-    print(f"ok: tsv and jsonl of {len(names)} samples load as the CSV reads")
+    try:
+        import pandas  # noqa: F401
+        how = "json and pandas"
+    except ImportError:
+        how = "json (pandas is not installed: not loaded as a data frame)"
+    print(f"ok: tsv and jsonl of {len(names)} samples load as the CSV reads, by csv and {how}")
     return 0
 
 
