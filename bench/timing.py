@@ -26,7 +26,8 @@ Sections:
           output into a file
   pubmed  a PubMed export of the same size, with the PubMed table
           (-t pubmed, or examples/pubmed.cfg as kirolane.cfg), beside the
-          old-style download with the built-in table, in MB/s
+          old-style download with the built-in table, in MB/s; and the same
+          export as tsv and JSON Lines (--format) beside its CSV
   jobs    several inputs of the largest size into one output (-o) and into
           a folder (-d): -j 1 beside -j 0, as a speed-up factor
   rss     the peak resident set of the classic form on each size
@@ -427,6 +428,10 @@ def probe(binary, work, inputs):
     p = run(["-j", "2", "-d", outdir, tiny, tiny2])
     if p is not None and p.returncode == 0 and len(os.listdir(outdir)) == 2:
         known.add("-d")
+    out = os.path.join(folder, "format.jsonl")
+    p = run(["--format=jsonl", "-t", "pubmed", tiny_pm, out])
+    if p is not None and p.returncode == 0 and produced(out):
+        known.add("--format")
     clear([outdir])
     os.rmdir(outdir)
     for option in ("--encoding=latin1", "--unique"):
@@ -541,6 +546,19 @@ def section_pubmed(args, inputs, known):
                     size=os.path.getsize(old))
     pub_s = Subject(name, argv, "file", cwd, size=os.path.getsize(pub))
     subjects = [old_s, pub_s]
+    figures = [Figure("pubmed: MB/s of PubMed / MB/s of old style", "speed",
+                      pub_s, old_s, ">=", 0.9)]
+    # The other output formats of the same export (--format), beside its CSV.
+    if "--format" in known and "-t" in known:
+        for fmt, target in (("tsv", None), ("jsonl", 1.3)):
+            s = Subject("kirolane -t pubmed --format=%s in out" % fmt,
+                        [args.bin, "-t", "pubmed", "--format=" + fmt, pub, out],
+                        "file", cwd, size=os.path.getsize(pub))
+            subjects.append(s)
+            figures.append(Figure("pubmed: %s time / CSV time" % fmt, "time", s,
+                                  pub_s, "<=" if target else None, target))
+    elif "--format" not in known:
+        notes.append("the binary has no --format: CSV only")
     measure(subjects, args.runs, args.dir, [out])
     if cwd != args.dir:
         shutil.rmtree(cwd)
@@ -548,9 +566,8 @@ def section_pubmed(args, inputs, known):
                     "references, %d bytes; standard output a file"
                  % ("{:,}".format(refs), pub_s.size, "{:,}".format(n),
                     old_s.size))
-    report("pubmed: PubMed export with the PubMed table", subjects,
-           [Figure("pubmed: MB/s of PubMed / MB/s of old style", "speed",
-                   pub_s, old_s, ">=", 0.9)], notes)
+    report("pubmed: PubMed export with the PubMed table", subjects, figures,
+           notes)
 
 
 def section_jobs(args, inputs, known):

@@ -126,6 +126,21 @@ class Reader {
       case OptionKey::kUnique:
         opt.unique = true;
         break;
+      case OptionKey::kFormat: {
+        bool known = false;
+        for (std::size_t k = 0; k < std::size(kFormatNames); ++k) {
+          if (value != kFormatNames[k]) continue;
+          opt.format = static_cast<OutputFormat>(k);
+          known = true;
+        }
+        if (!known) {
+          fail("option " + quoted(shown) + " takes csv, tsv or jsonl, not " + quoted(value));
+        }
+        break;
+      }
+      case OptionKey::kBom:
+        opt.bom = true;
+        break;
       case OptionKey::kHeader:
         opt.header = true;
         break;
@@ -207,6 +222,14 @@ class Reader {
     const std::vector<std::string>& names = line.names;
     if (sawOutput && sawOutputDir) fail("options '-o' and '-d' cannot be used together");
     if (sawConfig && sawTable) fail("options '-c' and '-t' cannot be used together");
+    // JSON Lines has no header row (every object names its values) and JSON text
+    // no byte-order mark.
+    if (opt.format == OutputFormat::kJsonl && opt.header) {
+      fail("option '-H' cannot be used with '--format=jsonl' (its lines name their values)");
+    }
+    if (opt.format == OutputFormat::kJsonl && opt.bom) {
+      fail("option '--bom' cannot be used with '--format=jsonl' (JSON has no byte-order mark)");
+    }
     if (sawOutputDir) {
       if (names.empty()) fail("option '-d' needs input names (standard input has none)");
       opt.inputs = names;
@@ -216,7 +239,7 @@ class Reader {
           fail("option '-d' needs input names (standard input has none)");
           continue;
         }
-        const std::string out = outputNameInDir(opt.outputDir, in);
+        const std::string out = outputNameInDir(opt.outputDir, in, opt.format);
         for (std::size_t k = 0; k < outs.size(); ++k) {
           if (outs[k] == out) {
             fail("inputs " + quoted(names[k]) + " and " + quoted(in) +
@@ -279,7 +302,7 @@ CommandLine readCommandLine(std::span<const char* const> args) {
   return line;
 }
 
-std::string outputNameInDir(std::string_view dir, std::string_view input) {
+std::string outputNameInDir(std::string_view dir, std::string_view input, OutputFormat format) {
   while (input.size() > 1 && input.back() == '/') input.remove_suffix(1);
   const std::size_t slash = input.rfind('/');
   std::string_view base = slash == std::string_view::npos ? input : input.substr(slash + 1);
@@ -288,7 +311,8 @@ std::string outputNameInDir(std::string_view dir, std::string_view input) {
   std::string out(dir);
   if (!out.empty() && out.back() != '/') out += '/';
   out.append(base);
-  out.append(".csv");
+  out += '.';
+  out.append(kFormatNames[static_cast<std::size_t>(format)]);
   return out;
 }
 
@@ -301,7 +325,8 @@ std::string usageText() {
       "\n"
       "Translates a MEDLINE or PubMed tagged-text download into one line per\n"
       "reference: the value of each selected field in double quotes, the fields\n"
-      "separated by commas. Without any option a file name that is not given is\n"
+      "separated by commas (--format=tsv: tab-separated, --format=jsonl: one JSON\n"
+      "object a line). Without any option a file name that is not given is\n"
       "asked for; with an option nothing is asked for: a missing input is standard\n"
       "input, a missing output standard output. The name - is standard input or\n"
       "output. When the output is standard output, the progress line, notices and\n"
