@@ -211,6 +211,10 @@ def main():
         import pandas  # noqa: F401
         how = "json and pandas"
     except ImportError:
+        if os.environ.get("CI") == "true":
+            print("FAIL: pandas is not installed (CI=true: .ci/run installs python3-pandas)",
+                  file=sys.stderr)
+            return 1
         how = "json (pandas is not installed: not loaded as a data frame)"
     print(f"ok: tsv and jsonl of {len(names)} samples load as the CSV reads, by csv and {how}")
     return 0
