@@ -22,6 +22,9 @@
 //       reads IN as the first form does and copies each line's text (after its
 //       six-byte tag, the line end dropped) once into the write buffer, a comma
 //       after each line: the floor of a design that copies every text once.
+//   floor --lines-behind IN OUT
+//       the same with each full 1 MiB buffer written by a thread of its own while
+//       the next one fills, as kirolane writes its output.
 //   floor -j THREADS OUT OUTBYTES1 IN1 [OUTBYTES2 IN2 ...]
 //       the inputs of a -j -o run into one output: the room of the output taken
 //       first (posix_fallocate), then THREADS threads take the inputs in order and
@@ -148,13 +151,59 @@ class Output {
       if (len_ == kWriteBlock) flush();
     }
   }
+  ~Output() {
+    if (behind_.joinable()) {
+      waitIdle();
+      {
+        const std::lock_guard<std::mutex> lock(m_);
+        stop_ = true;
+      }
+      cv_.notify_all();
+      behind_.join();
+    }
+  }
   void setGate(Gate* gate) { gate_ = gate; }
+  // From here on each full buffer is written by a thread of its own while the next
+  // one fills, as kirolane's output is (a double buffer).
+  void writeBehind() {
+    spare_.reset(new char[kWriteBlock]());
+    behind_ = std::thread([this] {
+      std::unique_lock<std::mutex> lock(m_);
+      for (;;) {
+        cv_.wait(lock, [&] { return stop_ || busy_; });
+        if (!busy_) return;
+        lock.unlock();
+        writeAll(fd_, spare_.get(), spareLen_, spareAt_, positioned_, name_);
+        lock.lock();
+        busy_ = false;
+        cv_.notify_all();
+      }
+    });
+  }
+  // Writes the buffer out (behind, when writeBehind() was called).
   void flush() {
-    if (gate_ != nullptr) gate_->enter();
-    writeAll(fd_, buf_.get(), len_, at_, positioned_, name_);
-    if (gate_ != nullptr) gate_->leave();
+    if (behind_.joinable()) {
+      waitIdle();
+      {
+        const std::lock_guard<std::mutex> lock(m_);
+        std::swap(buf_, spare_);
+        spareLen_ = len_;
+        spareAt_ = at_;
+        busy_ = true;
+      }
+      cv_.notify_all();
+    } else {
+      if (gate_ != nullptr) gate_->enter();
+      writeAll(fd_, buf_.get(), len_, at_, positioned_, name_);
+      if (gate_ != nullptr) gate_->leave();
+    }
     at_ += static_cast<off_t>(len_);
     len_ = 0;
+  }
+  // Waits until no buffer is being written behind.
+  void waitIdle() {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [&] { return !busy_; });
   }
 
  private:
@@ -168,6 +217,15 @@ class Output {
   std::size_t len_ = 0;
   std::uint64_t made_ = 0;
   Gate* gate_ = nullptr;
+  // The writer behind: the buffer it writes, its length and offset, its state.
+  std::unique_ptr<char[]> spare_;
+  std::size_t spareLen_ = 0;
+  off_t spareAt_ = 0;
+  bool busy_ = false;
+  bool stop_ = false;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::thread behind_;
 };
 
 int openInput(const char* name, std::uint64_t* size) {
@@ -323,12 +381,13 @@ int readAhead(const char* inName, const char* outName, std::uint64_t total, bool
 }
 
 // Each line's text after its six-byte tag, once, into the output; a comma after it.
-int lines(const char* inName, const char* outName) {
+int lines(const char* inName, const char* outName, bool behind) {
   std::uint64_t size = 0;
   const int in = openInput(inName, &size);
   const int out = ::open(outName, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (out < 0) fail("open", outName);
   Output o(out, 0, size, 0, false, outName);
+  if (behind) o.writeBehind();
   // A part plus the start of a line that the part before cut off.
   std::unique_ptr<char[]> buf(new char[kReadPart + 4096]);
   std::size_t kept = 0;
@@ -358,6 +417,7 @@ int lines(const char* inName, const char* outName) {
     if (r == 0) break;
   }
   o.flush();
+  o.waitIdle();
   ::close(in);
   if (::close(out) != 0) fail("close", outName);
   return 0;
@@ -478,7 +538,7 @@ int together(unsigned threads, const char* outName, int n, char** pairs, Place h
 void usage() {
   std::fprintf(stderr,
                "usage: floor [--mmap | --count | --ahead] IN OUT OUTBYTES\n"
-               "       floor --lines IN OUT\n"
+               "       floor --lines[-behind] IN OUT\n"
                "       floor -j THREADS [--writers N | --via-temp[-cfr] COPIES] OUT OUTBYTES1 IN1 ...\n");
   std::exit(2);
 }
@@ -504,7 +564,10 @@ int main(int argc, char** argv) {
     return together(static_cast<unsigned>(std::atoi(argv[2])), argv[first], argc - first - 1,
                     argv + first + 1, how, copies);
   }
-  if (argc == 4 && std::strcmp(argv[1], "--lines") == 0) return lines(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--lines") == 0) return lines(argv[2], argv[3], false);
+  if (argc == 4 && std::strcmp(argv[1], "--lines-behind") == 0) {
+    return lines(argv[2], argv[3], true);
+  }
   if (argc == 5 && (std::strcmp(argv[1], "--ahead") == 0 || std::strcmp(argv[1], "--count") == 0)) {
     return readAhead(argv[2], argv[3], std::strtoull(argv[4], nullptr, 10), argv[1][2] == 'a');
   }
