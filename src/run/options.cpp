@@ -37,6 +37,16 @@ std::string quoted(std::string_view s) {
   return q;
 }
 
+// "a, b or c": the names an option's value may be, for its usage error.
+std::string nameList(std::span<const std::string_view> names) {
+  std::string list;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (k > 0) list.append(k + 1 == names.size() ? " or " : ", ");
+    list.append(names[k]);
+  }
+  return list;
+}
+
 // The options as the reader meets them, before the names are resolved.
 class Reader {
  public:
@@ -52,6 +62,17 @@ class Reader {
   // The first usage error met is the one reported.
   void fail(std::string_view what) {
     if (line.error.empty()) line.error = usageError(what);
+  }
+
+  // The index of `value` among `names`; when it is none of them, a usage error
+  // that lists them (`shown` is the option as written) and -1.
+  int nameIndex(std::string_view shown, std::string_view value,
+                std::span<const std::string_view> names) {
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      if (value == names[k]) return static_cast<int>(k);
+    }
+    fail("option " + quoted(shown) + " takes " + nameList(names) + ", not " + quoted(value));
+    return -1;
   }
 
   // `shown` is the option as it was written (-o or --output), for the messages.
@@ -76,16 +97,11 @@ class Reader {
         opt.configFile.assign(value);
         sawConfig = true;
         break;
-      case OptionKey::kTable: {
-        bool known = false;
-        for (std::string_view t : kTableNames) known = known || value == t;
-        if (!known) {
-          fail("option " + quoted(shown) + " takes medline or pubmed, not " + quoted(value));
-        }
+      case OptionKey::kTable:
+        nameIndex(shown, value, kTableNames);
         opt.table.assign(value);
         sawTable = true;
         break;
-      }
       case OptionKey::kJobs: {
         // Digits only: from_chars would take a sign.
         int n = 0;
@@ -98,46 +114,24 @@ class Reader {
         opt.jobs = n;
         break;
       }
-      case OptionKey::kProgress: {
-        bool known = false;
-        for (std::size_t k = 0; k < std::size(kProgressNames); ++k) {
-          if (value != kProgressNames[k]) continue;
+      case OptionKey::kProgress:
+        if (const int k = nameIndex(shown, value, kProgressNames); k >= 0) {
           opt.progress = static_cast<ProgressForm>(k);
-          known = true;
-        }
-        if (!known) {
-          fail("option " + quoted(shown) + " takes auto, line or numbers, not " + quoted(value));
         }
         break;
-      }
-      case OptionKey::kEncoding: {
-        bool known = false;
-        for (std::size_t k = 0; k < std::size(kEncodingNames); ++k) {
-          if (value != kEncodingNames[k]) continue;
+      case OptionKey::kEncoding:
+        if (const int k = nameIndex(shown, value, kEncodingNames); k >= 0) {
           opt.encoding = static_cast<Encoding>(k);
-          known = true;
-        }
-        if (!known) {
-          fail("option " + quoted(shown) + " takes utf-8, latin1, cp1252, cp437 or cp850, not " +
-               quoted(value));
         }
         break;
-      }
       case OptionKey::kUnique:
         opt.unique = true;
         break;
-      case OptionKey::kFormat: {
-        bool known = false;
-        for (std::size_t k = 0; k < std::size(kFormatNames); ++k) {
-          if (value != kFormatNames[k]) continue;
+      case OptionKey::kFormat:
+        if (const int k = nameIndex(shown, value, kFormatNames); k >= 0) {
           opt.format = static_cast<OutputFormat>(k);
-          known = true;
-        }
-        if (!known) {
-          fail("option " + quoted(shown) + " takes csv, tsv or jsonl, not " + quoted(value));
         }
         break;
-      }
       case OptionKey::kBom:
         opt.bom = true;
         break;
