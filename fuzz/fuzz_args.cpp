@@ -171,6 +171,13 @@ void checkOptions(const CommandLine& line) {
   if (opt.header) plain.emplace_back("--header");
   if (opt.quiet) plain.emplace_back("--quiet");
   if (opt.keepQuotes) plain.emplace_back("--keep-quotes");
+  plain.push_back("--progress=" +
+                  std::string(kirolane::kProgressNames[static_cast<int>(opt.progress)]));
+  plain.push_back("--encoding=" +
+                  std::string(kirolane::kEncodingNames[static_cast<int>(opt.encoding)]));
+  if (opt.unique) plain.emplace_back("--unique");
+  plain.push_back("--format=" + std::string(kirolane::kFormatNames[static_cast<int>(opt.format)]));
+  if (opt.bom) plain.emplace_back("--bom");
   plain.push_back("--jobs=" + std::to_string(opt.jobs));
   plain.emplace_back("--");
   plain.insert(plain.end(), opt.inputs.begin(), opt.inputs.end());
