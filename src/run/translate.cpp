@@ -114,13 +114,24 @@ void writeRef(Translation& t, DosWriter& out) {
 }
 
 // With --unique, the reference that the line in t.splitLine starts is left out
-// when its record-start value (the line's text without the blanks at its ends)
-// was written before; an empty value is never a duplicate.
+// when its record-start value (the line's text without the blanks at its ends,
+// its quotes taken as a value takes them) was written before; an empty value is
+// never a duplicate. Fatal "AppdLnToRef" / memory / 120 (only for a value with a
+// quote to convert).
 void decideRef(Translation& t) {
   if (t.unique == nullptr) return;
   std::string_view v = textOf(t.splitLine);
   while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
   while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+  if (t.quotes == Quotes::kToApostrophe && v.find('"') != std::string_view::npos) {
+    t.uniqueValue.clear();
+    try {
+      appendLineText(t.uniqueValue, v, t.quotes);
+    } catch (const std::bad_alloc&) {
+      fatalError(kFieldNoMemory);
+    }
+    v = t.uniqueValue.view();
+  }
   t.dropRef = !t.unique->insert(v);
 }
 
