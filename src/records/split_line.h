@@ -3,10 +3,9 @@
 //
 // Layer: records, above config. Works on the translation it is handed
 // (records/translation.h): its split line (the line being handled, which keeps the
-// last tag line while skipped lines pass), its long-text buffer, and the table it
-// reads (IDs, key index, PubMed mode). Owns no state. Fatal: "lnSplitr" / "Bad
-// input line." / 20 (and "procsLine" with the same report, kept though it cannot
-// be reached).
+// last tag line while skipped lines pass) and the table it reads (IDs, key index,
+// PubMed mode). Owns no state. Fatal: "lnSplitr" / "Bad input line." / 20 (and
+// "procsLine" with the same report, kept though it cannot be reached).
 //
 // Input line: ID in columns 1-3 (letters and blanks), a blank, a dash or blank, a
 // blank, the text from column 7; 7 to 100 characters with the line feed. A line
