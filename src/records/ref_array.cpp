@@ -35,10 +35,9 @@ FieldValue& FieldValue::operator=(std::string_view text) {
 }
 
 void FieldValue::appendReadable(std::string_view bytes, std::size_t readable) {
-  const std::size_t n = bytes.size();
 #if defined(KIROLANE_SSE2)
-  if (n <= 96 && readable >= 96) {
-    char* const out = extend(n);  // with kRoomPast bytes of room after it
+  if (bytes.size() <= 96 && readable >= 96) {
+    char* const out = extend(bytes.size());  // with kRoomPast bytes of room after it
     const char* const in = bytes.data();
     // Written out, so that no compiler keeps a loop here.
     auto move16 = [&](std::size_t i) {
