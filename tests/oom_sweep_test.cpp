@@ -239,7 +239,7 @@ RunResult runOnce(long failAt, const SweptRun& run) {
 const char* const kNoMemoryReports[][2] = {
     {"InitRef", "Memory Allocation Error"},     {"AppdLnToRef", "memory allocation failure"},
     {"readCfgFile", "Memory Allocation Error"}, {"setupIds", "Memory Allocation Error"},
-    {"main", "Memory Allocation Error"},        {"lnSplitr", "Memory Allocation Error"},
+    {"main", "Memory Allocation Error"},
 };
 
 std::string dos(const std::string& text) {
@@ -428,7 +428,7 @@ TEST(OutOfMemory, EveryAllocationOfASmallRunFailsCleanly) {
   }
   {
     // No configuration: the input chooses the built-in PubMed table; its lines of
-    // more than 92 bytes of text are held in the long-text buffer.
+    // more than 92 bytes of text go from the line read into values that grow.
     const TempFolder folder(TempFolder::Enter::kYes);
     writeFile("in.txt", readFile(KIROLANE_TEST_DATA "/pubmed_rules.txt"));
     add(sweep({"PubMed export with long lines, no configuration", kClassicArgs, {"out.csv"}}));

@@ -301,8 +301,78 @@ TEST(AppdLnToRef, QualifierColumnsTakeTheItemsThatEndWithTheirQualifier) {
       {"trailing blanks do not hide the qualifier",
        {"AID - a [doi]   \n"},
        V{"a [doi]", "a", "", "", "", "", "", ""}},
+      {"quotes become apostrophes in the item too",
+       {"AID - say \"x\" [doi]\n", "      \"\n"},
+       V{"say 'x' [doi] '", "", "", "", "", "", "", ""}},
+      {"items longer than a line's text, wrapped",
+       {"AID - " + std::string(120, 'a') + "\n", "      " + std::string(95, 'b') + " [doi]\n",
+        "AID - " + std::string(96, 'c') + " [doi]\n"},
+       V{std::string(120, 'a') + " " + std::string(95, 'b') + " [doi]; " + std::string(96, 'c') +
+             " [doi]",
+         std::string(120, 'a') + " " + std::string(95, 'b') + "; " + std::string(96, 'c'), "", "",
+         "", "", "", ""}},
   };
   for (const ItemCase& c : cases) EXPECT_EQ(itemColumns(c.lines), c.values) << c.what;
+}
+
+TEST(AppdLnToRef, RoutedTagWithoutPlainColumnTakesItsItemsFromTheLine) {
+  // AID and AD have no plain column here: their items come from the lines alone,
+  // quotes taken as the translation takes them, short and long.
+  const IdTable table = unit::tableOf("PMID\nAID[doi]\nAD@FAU \"; \"\nFAU \"; \"\nPMID\n");
+  const std::string longAd(200, 'd');
+  for (const Quotes quotes : {Quotes::kToApostrophe, Quotes::kKeep}) {
+    Translation t(table, quotes);
+    gather(t, {"FAU - A\n", "AD  - \"Dept\"\n", "      " + longAd + "\n", "AID - a\"b [doi]\n",
+               "FAU - B\n", "AD  - x\n"});
+    std::string sink;
+    DosWriter out(&sink);
+    WriteRecToFile(t, out);
+    const bool keep = quotes == Quotes::kKeep;
+    EXPECT_EQ(t.ref[1], keep ? "a\"b" : "a'b");
+    EXPECT_EQ(t.ref[2], (keep ? "\"Dept\" " : "'Dept' ") + longAd + "; x");
+    EXPECT_EQ(t.ref[3], "A; B");
+    EXPECT_EQ(t.ref.quoted, keep);
+  }
+}
+
+// Texts of every length an old tag line holds, with double quotes and the bytes
+// next to them in value (and with the high bit set) at every place, added after a
+// value the field holds: only the quotes change (none where they are kept), the
+// value before stays, and the array knows whether a quote was kept.
+TEST(AppdLnToRef, QuotesAreTakenAtEveryPlaceAndLength) {
+  const IdTable table = unit::builtin("medline");
+  const char kBytes[] = {'"', '\'', '!', '#', 'x', '\xa2', '\x22', '\x02', '\xff', ' '};
+  for (const Quotes quotes : {Quotes::kToApostrophe, Quotes::kKeep}) {
+    const bool keep = quotes == Quotes::kKeep;
+    Translation t(table, quotes);
+    unsigned seed = 12345;
+    auto next = [&seed] {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 16) & 0x7fff;
+    };
+    for (std::size_t n = 0; n <= 91; ++n) {
+      for (int round = 0; round < 40; ++round) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) {
+          // Round 0: all quotes; round 1: one quote at each place in turn; then random.
+          char c = kBytes[next() % sizeof kBytes];
+          if (round == 0) c = '"';
+          if (round == 1) c = (i == n / 2) ? '"' : 'y';
+          text += c;
+        }
+        std::string want = text;
+        for (char& c : want) {
+          if (c == '"' && !keep) c = '\'';
+        }
+        InitRef(t);
+        addTo(t, "AU  - first\n");
+        const std::string line = "AU  - " + text + "\n";
+        addTo(t, line);
+        EXPECT_EQ(t.ref[2], "first, " + want) << "length " << n << ", round " << round;
+        EXPECT_EQ(t.ref.quoted, keep && text.find('"') != std::string::npos) << n;
+      }
+    }
+  }
 }
 
 TEST(AppdLnToRef, PerAuthorColumnHasOneItemPerAuthor) {

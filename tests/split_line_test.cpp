@@ -35,7 +35,7 @@ TEST(ProcsLine, ClassifiesAndSplits) {
       {"AU  - Smith J\n", 1, "AU", "Smith J", 2},
       {"SO  - J Foo 1996\n", 1, "SO", "J Foo 1996", 11},
       {"TI    blank for the dash\n", 1, "TI", "blank for the dash", 3},
-      {"TI  - say \"hi\"\n", 1, "TI", "say 'hi'", 3},
+      {"TI  - say \"hi\"\n", 1, "TI", "say \"hi\"", 3},  // the ref array converts quotes
       {"TI  - no line feed", 1, "TI", "no line feed", 3},
       {"AU  - \n", 1, "AU", "", 2},
       {"XYZ - three letters kept\n", -1, "XYZ", "three letters kept", 0},
@@ -64,11 +64,14 @@ TEST(ProcsLine, ClassifiesAndSplits) {
     EXPECT_EQ(procsLine(t, c.line), c.result) << c.line;
     EXPECT_STREQ(sl.id, c.id) << c.line;
     if (std::string(c.id) == "AB") {
-      EXPECT_EQ(std::string(sl.text), std::string(91, 'x')) << c.line;
+      EXPECT_EQ(textOf(sl), std::string(91, 'x')) << c.line;
     } else {
-      EXPECT_STREQ(sl.text, c.text) << c.line;
+      EXPECT_EQ(textOf(sl), c.text) << c.line;
     }
-    EXPECT_EQ(sl.textLen, std::string(sl.text).size()) << c.line;
+    // The text is not copied: it is the line's own bytes, from column 7 on.
+    if (c.result != -2) {
+      EXPECT_EQ(sl.textAt, c.line.data() + 6) << c.line;
+    }
     EXPECT_EQ(sl.idIndex, c.idIndex) << c.line;
   }
 }
@@ -85,54 +88,17 @@ TEST(ProcsLine, ContinuationKeepsFieldOfLastTagLine) {
   EXPECT_EQ(procsLine(t, "\n"), -2);
   EXPECT_EQ(procsLine(t, "      wrapped\n"), 1);
   EXPECT_STREQ(sl.id, "   ");
-  EXPECT_STREQ(sl.text, "wrapped");
+  EXPECT_EQ(textOf(sl), "wrapped");
   EXPECT_EQ(sl.idIndex, 8);
   EXPECT_EQ(procsLine(t, " AU - letters after a blank\n"), 1);
   EXPECT_STREQ(sl.id, " AU");
   EXPECT_EQ(sl.idIndex, 8);
   EXPECT_EQ(procsLine(t, "       indented\n"), 1);
-  EXPECT_STREQ(sl.text, " indented");
+  EXPECT_EQ(textOf(sl), " indented");
   EXPECT_EQ(procsLine(t, "      \n"), 1);
-  EXPECT_STREQ(sl.text, "");
+  EXPECT_EQ(textOf(sl), "");
   EXPECT_EQ(procsLine(t, "XX  - unknown\n"), -1);
   EXPECT_EQ(procsLine(t, "      after unknown\n"), -1);
-}
-
-// Texts of every length a tag line holds, with double quotes and the bytes next to
-// them in value (and with the high bit set) at every place: only the quotes change.
-TEST(ProcsLine, QuotesBecomeApostrophesAtEveryPlaceAndLength) {
-  const IdTable table = unit::builtin("medline");
-  Translation t(table, Quotes::kToApostrophe);
-  SplitLine& sl = t.splitLine;
-  const char kBytes[] = {'"', '\'', '!', '#', 'x', '\xa2', '\x22', '\x02', '\xff', ' '};
-  unsigned seed = 12345;
-  auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) & 0x7fff;
-  };
-  for (std::size_t n = 0; n <= 91; ++n) {
-    for (int round = 0; round < 40; ++round) {
-      std::string text;
-      for (std::size_t i = 0; i < n; ++i) {
-        // Round 0: all quotes; round 1: one quote at each place in turn; then random.
-        char c = kBytes[next() % sizeof kBytes];
-        if (round == 0) c = '"';
-        if (round == 1) c = (i == n / 2) ? '"' : 'y';
-        text += c;
-      }
-      std::string want = text;
-      for (char& c : want) {
-        if (c == '"') c = '\'';
-      }
-      std::memset(sl.text, '@', sizeof sl.text);
-      ASSERT_EQ(procsLine(t, "AB  - " + text + "\n"), 1) << n;
-      EXPECT_EQ(std::string(sl.text, sl.textLen), want) << "length " << n << ", round " << round;
-      EXPECT_EQ(sl.text[n], '\0') << n;
-      if (n + 1 < sizeof sl.text) {
-        EXPECT_EQ(sl.text[n + 1], '@') << "wrote past the text, " << n;
-      }
-    }
-  }
 }
 
 TEST(ProcsLine, TooLongTextIsFatal) {
@@ -174,7 +140,7 @@ TEST(ProcsLine, ShortIdsLoseTheirTrailingBlanks) {
     const SplitLine& sl = t.splitLine;
     EXPECT_EQ(procsLine(t, c.line), c.result) << c.line;
     EXPECT_STREQ(sl.id, c.id) << c.line;
-    EXPECT_STREQ(sl.text, c.text) << c.line;
+    EXPECT_EQ(textOf(sl), c.text) << c.line;
     EXPECT_EQ(sl.idIndex, c.idIndex) << c.line;
   }
 }
@@ -183,7 +149,7 @@ TEST(ProcsLine, FourLetterTagsOnlyInPubmedTables) {
   const ModeLineCase cases[] = {
       {"PMID- 12345678\n", -2, 1, "PMID", "12345678", 5},
       {"PMID  blank for the dash\n", -2, 1, "PMID", "blank for the dash", 5},
-      {"PMID- say \"hi\"\n", -2, 1, "PMID", "say 'hi'", 5},
+      {"PMID- say \"hi\"\n", -2, 1, "PMID", "say \"hi\"", 5},
       {"STAT- MEDLINE\n", -2, -1, "STAT", "MEDLINE", 0},
       {"pmid- lower case\n", -2, -1, "pmid", "lower case", 0},
       {"TI  - two letters\n", 1, 1, "TI", "two letters", 1},
@@ -294,17 +260,18 @@ TEST(ProcsLine, PubmedIdsOfEveryLengthInTurn) {
 }
 
 TEST(ProcsLine, PubmedTextHasNoLengthLimit) {
-  // Around the 92 characters a tag line's text field holds, the old fatal lengths
-  // and far beyond: the whole text, quotes made apostrophes at both ends.
+  // Around the 92 characters an old tag line's text holds, the old fatal lengths
+  // and far beyond: the whole text, in the line itself.
   const IdTable pubmedTable = unit::tableOf(kPubmedCfg);
   for (const std::size_t n : {7, 91, 92, 93, 94, 99, 100, 254, 255, 4096, 70000}) {
     std::string text(n, 'y');
     text.front() = '"';
-    text.back() = '"';
+    text.back() = 'z';
     Translation t(pubmedTable, Quotes::kToApostrophe);
-    ASSERT_EQ(procsLine(t, "TI  - " + text + "\n"), 1) << n;
-    for (char& c : text) c = (c == '"') ? '\'' : c;
+    const std::string line = "TI  - " + text + "\n";
+    ASSERT_EQ(procsLine(t, line), 1) << n;
     EXPECT_EQ(textOf(t.splitLine), text) << n;
+    EXPECT_EQ(t.splitLine.textAt, line.data() + 6) << n;
   }
   // The same lines of 99 and 100 characters stop a run without a four-letter ID.
   const IdTable plainTable = unit::tableOf(kThreeLetterCfg);

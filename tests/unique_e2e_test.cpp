@@ -93,6 +93,22 @@ const Case kCases[] = {
                 refsOf({{"7  ", "x"}, {"7", "y"}, {"07", "z"}, {"A7", "u"}, {"A7 ", "v"}})}},
      .outName = "out.csv",
      .outBytes = rowsOf({{"7  ", "x"}, {"07", "z"}, {"A7", "u"}})},
+    // The value is compared as it is written: where double quotes become
+    // apostrophes, an ID with one repeats the ID with the other (short IDs and one
+    // longer than a 16-byte group); where they are kept, it does not.
+    {.name = "QuotesInTheIdCountAsTheyAreWritten",
+     .args = {"-q", "--unique", "in.med", "out.csv"},
+     .files = {{"in.med", refsOf({{"1\"2", "x"},
+                                  {"1'2", "y"},
+                                  {"\"a-long-identifier-in-quotes\"", "z"},
+                                  {"'a-long-identifier-in-quotes'", "w"}})}},
+     .outName = "out.csv",
+     .outBytes = rowsOf({{"1'2", "x"}, {"'a-long-identifier-in-quotes'", "z"}})},
+    {.name = "KeptQuotesMakeAnotherId",
+     .args = {"-q", "--unique", "--keep-quotes", "in.med", "out.csv"},
+     .files = {{"in.med", refsOf({{"1\"2", "x"}, {"1'2", "y"}, {"1\"2", "z"}})}},
+     .outName = "out.csv",
+     .outBytes = rowsOf({{"1\"\"2", "x"}, {"1'2", "y"}})},
 };
 
 class UniqueEndToEnd : public testing::TestWithParam<Case> {};

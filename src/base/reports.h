@@ -43,8 +43,6 @@ inline constexpr FatalError kFieldNoMemory{"AppdLnToRef", "memory allocation fai
                                            kExitNoMemory, "out of memory"};
 inline constexpr FatalError kInitRefNoMemory{"InitRef", "Memory Allocation Error", kExitNoMemory,
                                              "out of memory"};
-inline constexpr FatalError kLongTextNoMemory{"lnSplitr", "Memory Allocation Error", kExitNoMemory,
-                                              "out of memory"};
 inline constexpr FatalError kCfgNoMemory{"readCfgFile", "Memory Allocation Error", kExitNoMemory,
                                          "out of memory"};
 inline constexpr FatalError kSetupNoMemory{"setupIds", "Memory Allocation Error", kExitNoMemory,

@@ -34,28 +34,127 @@ FieldValue& FieldValue::operator=(std::string_view text) {
   return *this;
 }
 
-void FieldValue::appendText(const char (&text)[sizeof SplitLine::text], std::size_t n) {
-  reserveMore(0);  // room for a whole text field past the value
-  // A text has at most 92 characters: six 16-byte moves take all of it. (A plain
-  // memcpy of this size may become a slow string instruction.) Without SSE2 the
-  // n bytes are copied as they are.
-  char* out = buf_.get() + len_;
+void FieldValue::appendReadable(std::string_view bytes, std::size_t readable) {
 #if defined(KIROLANE_SSE2)
-  // Written out, so that no compiler keeps a loop here.
-  auto move16 = [&](std::size_t i) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)));
-  };
-  move16(0);
-  move16(16);
-  move16(32);
-  move16(48);
-  move16(64);
-  move16(80);
+  if (bytes.size() <= 96 && readable >= 96) {
+    char* const out = extend(bytes.size());  // with kRoomPast bytes of room after it
+    const char* const in = bytes.data();
+    // Written out, so that no compiler keeps a loop here.
+    auto move16 = [&](std::size_t i) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+    };
+    move16(0);
+    move16(16);
+    move16(32);
+    move16(48);
+    move16(64);
+    move16(80);
+    return;
+  }
 #else
-  std::memcpy(out, text, n);
+  (void)readable;
 #endif
-  len_ += n;
+  append(bytes);
+}
+
+namespace {
+
+// 0x80 in each byte of w that is a double quote, 0 elsewhere. A byte is a quote
+// when it is zero after the XOR with quotes; the zero test is exact per byte (no
+// carry crosses a byte: each sum stays below 0x100).
+template <typename Word>
+Word swarQuoteBits(Word w) {
+  constexpr Word kOnes = static_cast<Word>(~Word{0}) / 0xFF;  // 0x0101...
+  constexpr Word kLow7 = kOnes * 0x7F;
+  const Word t = w ^ (kOnes * static_cast<unsigned char>('"'));
+  return static_cast<Word>(~(((t & kLow7) + kLow7) | t | kLow7));
+}
+
+// Copies n bytes from in to out (overlapping groups of sizeof(Word), the last one
+// ending at n), quotes made apostrophes unless kKeep; returns whether a quote was
+// there. REQUIRES: sizeof(Word) <= n <= 2 * sizeof(Word).
+template <typename Word, bool kKeep>
+bool copyTwoWords(char* out, const char* in, std::size_t n) {
+  Word a;
+  Word b;
+  std::memcpy(&a, in, sizeof a);
+  std::memcpy(&b, in + n - sizeof b, sizeof b);
+  const Word qa = swarQuoteBits(a);
+  const Word qb = swarQuoteBits(b);
+  if constexpr (!kKeep) {
+    a ^= static_cast<Word>((qa >> 7) * static_cast<unsigned char>('"' ^ '\''));
+    b ^= static_cast<Word>((qb >> 7) * static_cast<unsigned char>('"' ^ '\''));
+  }
+  std::memcpy(out, &a, sizeof a);
+  std::memcpy(out + n - sizeof b, &b, sizeof b);
+  return (qa | qb) != 0;
+}
+
+// Copies n characters, double quotes made apostrophes unless kKeep, and returns
+// whether the text held a double quote (so that the record writer looks for them
+// only where there are some). A text of 16 characters or more goes in groups of 16
+// (with SSE2 one vector, without two words of 8), the last group overlapping the
+// one before it. A shorter one goes in two overlapping words of 8 or 4 bytes, or
+// byte by byte below 4. Nothing past in + n is read (`in` is the reader's buffer)
+// and nothing past out + n written. Inlined where it is used: every text a value
+// takes is copied here, from the line as it was read.
+template <bool kKeep>
+[[gnu::always_inline]] inline bool copyText(char* out, const char* in, std::size_t n) {
+#if defined(KIROLANE_SSE2)
+  if (n >= 16) {
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i toApostrophe = _mm_set1_epi8('"' ^ '\'');
+    __m128i seen = _mm_setzero_si128();
+    auto group = [&](std::size_t i) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      const __m128i q = _mm_cmpeq_epi8(v, quote);
+      seen = _mm_or_si128(seen, q);
+      if constexpr (!kKeep) v = _mm_xor_si128(v, _mm_and_si128(q, toApostrophe));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+    };
+    for (std::size_t i = 0; i + 16 < n; i += 16) group(i);
+    group(n - 16);
+    return _mm_movemask_epi8(seen) != 0;
+  }
+#endif
+  if (n > 16) {  // reached only without SSE2
+    bool any = false;
+    for (std::size_t i = 0; i + 16 < n; i += 16) {
+      any = copyTwoWords<std::uint64_t, kKeep>(out + i, in + i, 16) || any;
+    }
+    return copyTwoWords<std::uint64_t, kKeep>(out + n - 16, in + n - 16, 16) || any;
+  }
+  if (n >= 8) return copyTwoWords<std::uint64_t, kKeep>(out, in, n);
+  if (n >= 4) return copyTwoWords<std::uint32_t, kKeep>(out, in, n);
+  bool any = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool q = in[i] == '"';
+    any = any || q;
+    out[i] = (q && !kKeep) ? '\'' : in[i];
+  }
+  return any;
+}
+
+// Copies a line's text to `out` as appendLineText takes it.
+[[gnu::always_inline]] inline bool copyLineText(char* out, std::string_view text, Quotes quotes) {
+  if (quotes == Quotes::kToApostrophe) {
+    copyText<false>(out, text.data(), text.size());
+    return false;
+  }
+  return copyText<true>(out, text.data(), text.size());
+}
+
+// appendLineText, inlined where a line's text is added.
+[[gnu::always_inline]] inline bool addText(FieldValue& value, std::string_view text,
+                                           Quotes quotes) {
+  return copyLineText(value.extend(text.size()), text, quotes);
+}
+
+}  // namespace
+
+bool appendLineText(FieldValue& value, std::string_view text, Quotes quotes) {
+  return addText(value, text, quotes);
 }
 
 std::ostream& operator<<(std::ostream& os, const FieldValue& v) { return os << v.view(); }
@@ -112,8 +211,8 @@ void checkRoom(const IdTable& table, const FieldValue& slot, std::size_t text) {
 
 // Adds the line's text to field k, as AppdLnToRef says. Throws std::bad_alloc.
 // Inlined in its two callers: it is what nearly every line does.
-[[gnu::always_inline]] inline void addLine(const IdTable& table, RefArray& r, std::size_t k,
-                                           const SplitLine& sl) {
+[[gnu::always_inline]] inline void addLine(const IdTable& table, Quotes quotes, RefArray& r,
+                                           std::size_t k, const SplitLine& sl) {
   FieldValue& slot = r[k];
   const std::size_t n = sl.textLen;
   std::size_t need = slot.size() + n + 1;
@@ -121,6 +220,7 @@ void checkRoom(const IdTable& table, const FieldValue& slot, std::size_t text) {
   // the length of its separator. PubMed records carry author and affiliation lists
   // far longer than that, so a PubMed table lets a value grow as memory allows.
   checkRoom(table, slot, n);
+  std::string_view sep;  // what goes before the text
   if (table.pubmed) {
     // A continuation line carries on the item of the line before it (a wrapped
     // MeSH heading stays one heading), and the field's separator goes only between
@@ -128,28 +228,27 @@ void checkRoom(const IdTable& table, const FieldValue& slot, std::size_t text) {
     if (sl.id[0] == ' ') {
       if (n == 0) return;  // a line of blanks adds nothing
       // A word that PubMed broke after its hyphen is carried on without a blank.
-      if (r.itemHasText && !r.hyphenBreak) {
-        slot.push_back(' ');
-        ++need;
-      }
+      if (r.itemHasText && !r.hyphenBreak) sep = " ";
       r.itemHasText = true;
     } else {
-      if (!slot.empty()) {
-        need += table.seps[k].size();
-        appendSep(slot, table.seps[k]);
-      }
+      if (!slot.empty()) sep = table.seps[k];
       r.itemHasText = n > 0;
     }
   } else if (!slot.empty()) {
-    need += table.seps[k].size();
-    appendSep(slot, table.seps[k]);
+    sep = table.seps[k];
   }
-  const std::size_t begin = slot.size();
-  if (n >= kTextFieldMax) {
-    slot.append(textOf(sl));
-  } else {
-    slot.appendText(sl.text, n);
+  need += sep.size();
+  // The separator and the text in one step: one test for room.
+  char* const at = slot.extend(sep.size() + n);
+  // A one-character separator (the usual blank) is stored as a character: cheaper
+  // than a copy of unknown length.
+  if (sep.size() == 1) {
+    at[0] = sep[0];
+  } else if (!sep.empty()) {
+    std::memcpy(at, sep.data(), sep.size());
   }
+  const std::size_t begin = slot.size() - n;
+  if (copyLineText(at + sep.size(), textOf(sl), quotes)) r.quoted = true;
   // Cannot fail while appending is right; kept as the program's own check (status 50).
   if (slot.size() + 1 != need) {
     fatalError(kDisparity);
@@ -225,8 +324,8 @@ void routeHeldItem(const IdTable& table, RefArray& r) {
 
 // A line of the routed tag `routeIndex`. Throws std::bad_alloc. Kept out of
 // AppdLnToRef, which stays small enough to be inlined where it is called.
-[[gnu::noinline]] void addRoutedLine(const IdTable& table, RefArray& r, std::size_t routeIndex,
-                                     const SplitLine& sl) {
+[[gnu::noinline]] void addRoutedLine(const IdTable& table, Quotes quotes, RefArray& r,
+                                     std::size_t routeIndex, const SplitLine& sl) {
   const TagRoute& route = table.routes[routeIndex];
   const bool continuation = sl.id[0] == ' ';
   if (!continuation) {
@@ -234,7 +333,9 @@ void routeHeldItem(const IdTable& table, RefArray& r) {
     for (const int c : route.authorOfAuthorCols)
       ++r.authorCols[static_cast<std::size_t>(c)].authors;
   }
-  if (route.plainField != 0) addLine(table, r, static_cast<std::size_t>(route.plainField), sl);
+  if (route.plainField != 0) {
+    addLine(table, quotes, r, static_cast<std::size_t>(route.plainField), sl);
+  }
   if (!route.holdsItems()) return;
   if (!continuation) {
     r.held.clear();
@@ -244,10 +345,13 @@ void routeHeldItem(const IdTable& table, RefArray& r) {
   } else if (!r.held.empty() && !r.hyphenBreak) {
     r.held.push_back(' ');
   }
-  if (sl.textLen < kTextFieldMax) {
-    r.held.appendText(sl.text, sl.textLen);  // a few fixed moves, as for a field
-  } else {
-    r.held.append(textOf(sl));
+  if (route.plainField != 0) {
+    // The plain column's value ends with the line's text, its quotes taken already.
+    const FieldValue& plain = r[static_cast<std::size_t>(route.plainField)];
+    const std::size_t at = plain.size() - sl.textLen;
+    r.held.appendReadable(plain.view().substr(at), plain.readable() - at);
+  } else if (addText(r.held, textOf(sl), quotes)) {
+    r.quoted = true;
   }
 }
 
@@ -306,11 +410,10 @@ int AppdLnToRef(Translation& t) {
     fatalError(kRefArrayNotSetUp);
   }
   try {
-    if (sl.hasQuote) r.quoted = true;
     if (k <= count) {
-      addLine(table, r, k, sl);
+      addLine(table, t.quotes, r, k, sl);
     } else {
-      addRoutedLine(table, r, k - count - 1, sl);
+      addRoutedLine(table, t.quotes, r, k - count - 1, sl);
     }
     // The next continuation line joins this one as it ends; a line of blanks adds
     // nothing and leaves the join as it was.

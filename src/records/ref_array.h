@@ -52,8 +52,8 @@ namespace kirolane {
 class DosWriter;
 
 /// One field's value: a byte string that keeps its buffer from one reference to the
-/// next. A line's text is added with one fixed-size copy (see appendText), so the
-/// buffer always has room for a whole text field past the value.
+/// next. The buffer always has room for kRoomPast bytes past the value, so that a
+/// short value is moved as one fixed block where it is written (see readable).
 class FieldValue {
  public:
   FieldValue() = default;
@@ -84,16 +84,27 @@ class FieldValue {
     reserveMore(1);
     buf_[len_++] = c;
   }
-  /// Adds the first `n` bytes of a line's text field (n < its size): the whole
-  /// field is copied, which compiles to a few moves instead of a call.
-  void appendText(const char (&text)[sizeof SplitLine::text], std::size_t n);
+  /// Adds bytes of which `readable` (at least their size) may be read from
+  /// bytes.data() on, such as the end of another value (see readable): a piece no
+  /// longer than a line's text is moved as a few fixed blocks instead of a call.
+  void appendReadable(std::string_view bytes, std::size_t readable);
+  /// Makes the value n bytes longer and returns where those bytes lie, for the
+  /// caller to write (see appendLineText). Throws std::bad_alloc.
+  [[gnu::always_inline]] char* extend(std::size_t n) {
+    reserveMore(n);
+    char* const at = buf_.get() + len_;
+    len_ += n;
+    return at;
+  }
 
   friend bool operator==(const FieldValue& v, std::string_view s) { return v.view() == s; }
 
  private:
-  // Room for `extra` bytes plus a whole text field.
+  static constexpr std::size_t kRoomPast = 100;  // more than a line's text holds
+
+  // Room for `extra` bytes plus kRoomPast.
   [[gnu::always_inline]] void reserveMore(std::size_t extra) {
-    const std::size_t want = len_ + extra + sizeof(SplitLine::text);
+    const std::size_t want = len_ + extra + kRoomPast;
     if (want > cap_) grow(want);
   }
   void grow(std::size_t want);
@@ -104,6 +115,13 @@ class FieldValue {
 };
 
 std::ostream& operator<<(std::ostream& os, const FieldValue& v);
+
+/// Adds a line's text (where the split line says it lies) to `value`, its double
+/// quotes made apostrophes unless `quotes` keeps them, as every line's text is
+/// taken into a value; returns whether a double quote is kept in the copy (so
+/// that the writer looks for them only where there are some). Throws
+/// std::bad_alloc.
+bool appendLineText(FieldValue& value, std::string_view text, Quotes quotes);
 
 /// Where a piece of a field's value lies: bytes [begin, end) of it.
 struct ValuePiece {

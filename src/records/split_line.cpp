@@ -4,17 +4,11 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 #include "base/program_limits.h"
 #include "base/reports.h"
-#include "base/simd.h"
 #include "config/id_table.h"
 #include "records/translation.h"
-
-#if defined(KIROLANE_SSE2)
-#include <emmintrin.h>
-#endif
 
 namespace kirolane {
 
@@ -58,81 +52,6 @@ bool isLetter(char c) { return hasClass(c, kLetter); }
   return line[1] == ' ' ? 1 : (line[2] == ' ' ? 2 : 3);
 }
 
-// 0x80 in each byte of w that is a double quote, 0 elsewhere. A byte is a quote
-// when it is zero after the XOR with quotes; the zero test is exact per byte (no
-// carry crosses a byte: each sum stays below 0x100).
-template <typename Word>
-Word swarQuoteBits(Word w) {
-  constexpr Word kOnes = static_cast<Word>(~Word{0}) / 0xFF;  // 0x0101...
-  constexpr Word kLow7 = kOnes * 0x7F;
-  const Word t = w ^ (kOnes * static_cast<unsigned char>('"'));
-  return static_cast<Word>(~(((t & kLow7) + kLow7) | t | kLow7));
-}
-
-// Copies n bytes from in to out (overlapping groups of sizeof(Word), the last one
-// ending at n), quotes made apostrophes unless kKeep; returns whether a quote was
-// there. REQUIRES: sizeof(Word) <= n <= 2 * sizeof(Word).
-template <typename Word, bool kKeep>
-bool copyTwoWords(char* out, const char* in, std::size_t n) {
-  Word a;
-  Word b;
-  std::memcpy(&a, in, sizeof a);
-  std::memcpy(&b, in + n - sizeof b, sizeof b);
-  const Word qa = swarQuoteBits(a);
-  const Word qb = swarQuoteBits(b);
-  if constexpr (!kKeep) {
-    a ^= static_cast<Word>((qa >> 7) * static_cast<unsigned char>('"' ^ '\''));
-    b ^= static_cast<Word>((qb >> 7) * static_cast<unsigned char>('"' ^ '\''));
-  }
-  std::memcpy(out, &a, sizeof a);
-  std::memcpy(out + n - sizeof b, &b, sizeof b);
-  return (qa | qb) != 0;
-}
-
-// Copies n characters, double quotes made apostrophes unless kKeep, and returns
-// whether the text held a double quote (so that the record writer looks for them
-// only where there are some). A text of 16 characters or more goes in groups of 16
-// (with SSE2 one vector, without two words of 8), the last group overlapping the
-// one before it. A shorter one goes in two overlapping words of 8 or 4 bytes, or
-// byte by byte below 4. Nothing past in + n is read. Inlined where it is used:
-// both line splits copy every text.
-template <bool kKeep>
-[[gnu::always_inline]] inline bool copyText(char* out, const char* in, std::size_t n) {
-#if defined(KIROLANE_SSE2)
-  if (n >= 16) {
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i toApostrophe = _mm_set1_epi8('"' ^ '\'');
-    __m128i seen = _mm_setzero_si128();
-    auto group = [&](std::size_t i) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-      const __m128i q = _mm_cmpeq_epi8(v, quote);
-      seen = _mm_or_si128(seen, q);
-      if constexpr (!kKeep) v = _mm_xor_si128(v, _mm_and_si128(q, toApostrophe));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
-    };
-    for (std::size_t i = 0; i + 16 < n; i += 16) group(i);
-    group(n - 16);
-    return _mm_movemask_epi8(seen) != 0;
-  }
-#endif
-  if (n > 16) {  // reached only without SSE2
-    bool any = false;
-    for (std::size_t i = 0; i + 16 < n; i += 16) {
-      any = copyTwoWords<std::uint64_t, kKeep>(out + i, in + i, 16) || any;
-    }
-    return copyTwoWords<std::uint64_t, kKeep>(out + n - 16, in + n - 16, 16) || any;
-  }
-  if (n >= 8) return copyTwoWords<std::uint64_t, kKeep>(out, in, n);
-  if (n >= 4) return copyTwoWords<std::uint32_t, kKeep>(out, in, n);
-  bool any = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    const bool q = in[i] == '"';
-    any = any || q;
-    out[i] = (q && !kKeep) ? '\'' : in[i];
-  }
-  return any;
-}
-
 bool sameId(const std::string& entry, const char* id, std::size_t n) {
   if (entry.size() != n) return false;
   for (std::size_t k = 0; k < n; ++k) {
@@ -166,31 +85,6 @@ std::uint32_t putIdWord(SplitLine& sl, std::uint32_t w, std::size_t n) {
   return key;
 }
 
-// Copies the text, its double quotes made apostrophes unless they are kept.
-// Returns whether a double quote is left in the copy.
-[[gnu::always_inline]] inline bool takeText(char* out, std::string_view text, Quotes quotes) {
-  if (quotes == Quotes::kToApostrophe) {
-    copyText<false>(out, text.data(), text.size());
-    return false;
-  }
-  return copyText<true>(out, text.data(), text.size());
-}
-
-// A text too long for sl.text goes to the long-text buffer, grown as needed.
-[[gnu::noinline]] void takeLongText(Translation& t, std::string_view text) {
-  LongText& lt = t.longText;
-  if (text.size() > lt.cap) {
-    std::size_t cap = lt.cap < 4096 ? 4096 : 2 * lt.cap;
-    if (cap < text.size()) cap = text.size();
-    char* grown = new (std::nothrow) char[cap];
-    if (grown == nullptr) fatalError(kLongTextNoMemory);
-    lt.buf.reset(grown);
-    lt.cap = cap;
-  }
-  t.splitLine.hasQuote = takeText(lt.buf.get(), text, t.quotes);
-  t.splitLine.longText = lt.buf.get();
-}
-
 // True for the byte before a hyphen where PubMed broke a word: a letter, a digit,
 // or a byte of a character beyond ASCII (an accented letter, mostly).
 bool endsWord(char c) {
@@ -210,14 +104,8 @@ bool endsWord(char c) {
   if (sl.id[0] == ' ') {
     while (begin < end && text[begin] == ' ') ++begin;
   }
-  text = std::string_view(text.data() + begin, end - begin);
-  sl.textLen = text.size();
-  if (text.size() < kTextFieldMax) {
-    sl.hasQuote = takeText(sl.text, text, t.quotes);
-    sl.text[text.size()] = '\0';
-  } else {
-    takeLongText(t, text);
-  }
+  sl.textAt = text.data() + begin;
+  sl.textLen = end - begin;
 }
 
 // Returns 1 when `line` (line feed included) is not a tag line of an old table,
@@ -244,8 +132,7 @@ int lnSplitr(Translation& t, std::string_view line) {
     fatalError(kBadLine);
   }
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  sl.hasQuote = takeText(sl.text, text, t.quotes);
-  sl.text[text.size()] = '\0';
+  sl.textAt = text.data();
   sl.textLen = text.size();
   return 0;
 }
@@ -303,7 +190,7 @@ int procsPubmedLine(Translation& t, std::string_view line) {
   if (rc == 1) {
     takePubmedText(t, textPart(line));
   } else {
-    sl.text[0] = '\0';
+    sl.textAt = line.data();
     sl.textLen = 0;
   }
   return rc;

@@ -3,14 +3,16 @@
 //
 // Layer: records, above config. Works on the translation it is handed
 // (records/translation.h): its split line (the line being handled, which keeps the
-// last tag line while skipped lines pass), its long-text buffer, and the table it
-// reads (IDs, key index, PubMed mode). Owns no state. Fatal: "lnSplitr" / "Bad
-// input line." / 20 (and "procsLine" with the same report, kept though it cannot
-// be reached), "lnSplitr" / "Memory Allocation Error" / 120.
+// last tag line while skipped lines pass) and the table it reads (IDs, key index,
+// PubMed mode). Owns no state. Fatal: "lnSplitr" / "Bad input line." / 20 (and
+// "procsLine" with the same report, kept though it cannot be reached).
 //
 // Input line: ID in columns 1-3 (letters and blanks), a blank, a dash or blank, a
 // blank, the text from column 7; 7 to 100 characters with the line feed. A line
 // whose first six columns are blank continues the field of the last tag line.
+// The split copies no text: the split line says where the line's text lies in the
+// line it was handed (the reader's buffer), and the ref array copies it from there,
+// its double quotes taken as Quotes says, straight into the field's value.
 // With a PubMed table (IdTable::pubmed) no text is lost: an ID of four letters in
 // columns 1-4 is accepted as well ("PMID- 123"), a line of any length with the
 // prefix is a tag line and its text has no length limit, and each text is taken
@@ -30,29 +32,26 @@ namespace kirolane {
 struct SplitLine {
   char id[5];      // up to 3 characters (4 in a PubMed table); a continuation
                    // line keeps its 3 blanks
-  char text[100];  // at most 92 characters, line feed removed, '"' made '\'' (see Quotes)
+  // The line's text, textLen bytes where they stand in the line that procsLine
+  // split (so valid as long as that line is: the reader's until its next read),
+  // the line feed left out, double quotes as they are (the ref array converts them
+  // as it copies the text: see Quotes). At most 92 characters with an old table.
+  const char* textAt;
   std::size_t textLen;
   int idIndex;  // lookup index of the line (see lookupId), 0 when its ID is not in
                 // the table
-  // A text of more than 92 characters (PubMed table only) is held here instead of
-  // in `text`: lnSplitr's own buffer, valid until its next call. Read only when
-  // textLen says the text is that long.
-  const char* longText;
   // PubMed table: the line as written (before its trailing blanks are dropped)
   // ends in a hyphen after a letter, a digit or a character beyond ASCII, where
   // PubMed broke a word: a continuation line carries on the word, with no blank.
   bool hyphenBreak;
-  // The text holds a double quote (only when quotes are kept: see Quotes).
-  bool hasQuote;
 };
 
-/// The line's text, wherever it is held.
-inline std::string_view textOf(const SplitLine& sl) {
-  return {sl.textLen < kTextFieldMax ? sl.text : sl.longText, sl.textLen};
-}
+/// The line's text (valid as long as the line it was split from).
+inline std::string_view textOf(const SplitLine& sl) { return {sl.textAt, sl.textLen}; }
 
-/// How a line's text is taken: a double quote made an apostrophe (the program's
-/// rule for old tables), or kept as it is, for an output that writes it as two.
+/// How a line's text is taken into a value: a double quote made an apostrophe (the
+/// program's rule for old tables), or kept as it is, for an output that writes it
+/// as two.
 enum class Quotes { kToApostrophe, kKeep };
 
 struct IdTable;
@@ -67,8 +66,8 @@ std::size_t lineReadMax(const IdTable& table);
 /// belongs to field splitLine.idIndex: the field index of a plain tag (1 to
 /// idCount), or idCount + 1 + r for the tag of table.routes[r] (a continuation
 /// line keeps the index of the line before it). With a PubMed table the text of a
-/// line that belongs to no field is left empty. Fatal 20 on a too-long text (old
-/// tables), 120 when a long text finds no memory.
+/// line that belongs to no field is left empty. The split line's text points into
+/// `line`. Fatal 20 on a too-long text (old tables).
 int procsLine(Translation& t, std::string_view line);
 
 /// True when `line` begins with a tag prefix that names a tag, whatever its

@@ -1,9 +1,9 @@
 // One input's translation: everything the record handling and the main loop need
 // to translate one input, in one object that is handed down to every step. The
 // table it reads is built before and held by const reference; the rest is this
-// translation's own: the line rules, the split line, the long-text buffer, the
-// previous ID, the ref array, the notice registry and the progress numbers held
-// back. Nothing of it is shared: each thread of -j makes its own objects.
+// translation's own: the line rules, the split line, the previous ID, the ref
+// array, the notice registry and the progress numbers held back. Nothing of it is
+// shared: each thread of -j makes its own objects.
 //
 // Layer: records, above config. Owns no shared state. Ends with no fatal status.
 #ifndef KIROLANE_RECORDS_TRANSLATION_H_
@@ -12,7 +12,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,14 +26,6 @@ namespace kirolane {
 
 struct IdTable;
 class IdSet;
-
-/// A long text of a PubMed table, held for the line being split: it grows to the
-/// longest text met (at most a 1 MiB line's) and is kept, so that no line makes
-/// an allocation.
-struct LongText {
-  std::unique_ptr<char[]> buf;
-  std::size_t cap = 0;
-};
 
 /// The notice registry: for each code 1 to 20 a flag ('Y' once raised) and the
 /// first message raised under it (one of the program's own texts, which live as
@@ -69,7 +60,6 @@ struct Translation {
   const std::size_t readMax;  // the longest read of a line (lineReadMax)
   const RefIdKey refKey;      // the record-start ID as isNewRefOf compares it
   SplitLine splitLine{};      // the line being handled; keeps the last tag line
-  LongText longText;
   PrevId prevId;  // the ID of the line examined before
   RefArray ref;   // the reference being gathered
   NoticeRegistry notices;
@@ -79,6 +69,7 @@ struct Translation {
   // --unique: the record-start IDs written so far (null: every reference is
   // written); whether the reference being gathered is left out, and how many were.
   IdSet* unique = nullptr;
+  FieldValue uniqueValue;  // a record-start value whose quotes became apostrophes
   bool dropRef = false;
   int duplicates = 0;
   std::vector<std::uint64_t>* droppedAt = nullptr;  // see TranslateOptions::droppedAt

@@ -114,16 +114,27 @@ void writeRef(Translation& t, DosWriter& out) {
 }
 
 // With --unique, the reference that `line` starts is left out when its
-// record-start value (the line's text after its tag, without its line end and
-// the blanks at its ends) was written before; an empty value is never a duplicate. The value is
-// read from the line itself: a table need not keep the record-start tag as a
-// column, and then its text is not split.
+// record-start value (the line's text after its tag, without its line end and the
+// blanks at its ends, its quotes taken as a value takes them) was written before;
+// an empty value is never a duplicate. The value is read from the line itself: a
+// table need not keep the record-start tag as a column, and then its text is not
+// split. Fatal "AppdLnToRef" / memory / 120 (only for a value with a quote to
+// convert).
 void decideRef(Translation& t, std::string_view line) {
   if (t.unique == nullptr) return;
   std::string_view v = line.size() > kTagPrefix ? line.substr(kTagPrefix) : std::string_view();
   while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
   while (!v.empty() && (v.back() == ' ' || v.back() == '\n' || v.back() == '\r')) {
     v.remove_suffix(1);
+  }
+  if (t.quotes == Quotes::kToApostrophe && v.find('"') != std::string_view::npos) {
+    t.uniqueValue.clear();
+    try {
+      appendLineText(t.uniqueValue, v, t.quotes);
+    } catch (const std::bad_alloc&) {
+      fatalError(kFieldNoMemory);
+    }
+    v = t.uniqueValue.view();
   }
   t.dropRef = !t.unique->insert(v);
 }
