@@ -21,6 +21,7 @@
     command: $('command'), status: $('status'), console: $('console'), preview: $('preview'),
   };
   const kPreviewRows = 20;
+  const kCellChars = 120;  // characters of a value a preview cell shows
   // The built-in MEDLINE table's IDs in column order, for naming the preview's
   // columns when the program gives no header row.
   const kMedlineIds = ['UI', 'AU', 'TI', 'RF', 'CM', 'AD', 'AB', 'MH', 'PT', 'LA', 'SO'];
@@ -31,7 +32,8 @@
   let result = null;  // {pieces, size, name} of the last run that made an output worth saving
   let consoleBytes = [];
   let run = null;     // the run that works: {id, file, job}
-  let runId = 0;
+  let runId = 0;      // the last id given to a job (a run or a question for names)
+  let names = {id: 0, names: null, known: false};  // the column names for the current choices
 
   // ---- the command line for the current choices ----
 
@@ -167,7 +169,17 @@
       const tr = body.insertRow();
       for (let k = 0; k < width; ++k) {
         const td = tr.insertCell();
-        td.textContent = record[k] !== undefined ? record[k] : '';
+        const value = record[k] !== undefined ? record[k] : '';
+        // A cell shows the start of a long value (the box is narrower anyway;
+        // laying out whole abstracts would slow the page down); the whole value
+        // is its tooltip and its data-value.
+        if (value.length > kCellChars) {
+          td.textContent = value.slice(0, kCellChars) + '…';
+          td.title = value;
+        } else {
+          td.textContent = value;
+        }
+        td.dataset.value = value;
       }
     }
     els.preview.replaceChildren(head, body);
@@ -216,6 +228,42 @@
     }
     dropResult();
     showCommand();
+    askNames();
+  }
+
+  // Asks the worker for the column names of the current choices (no header row
+  // chosen: the preview's columns are named by them). Also gets the worker, and
+  // the program's code, ready before Translate is clicked.
+  async function askNames() {
+    const file = els.file.files[0];
+    const cfgFile = els.table.value === 'config' ? els.config.files[0] : null;
+    const id = ++runId;
+    names = {id, names: null, known: false};
+    if (!file || !canRun || (els.table.value === 'config' && !cfgFile)) return;
+    let config = null;
+    if (cfgFile) {
+      try {
+        config = new Uint8Array(await cfgFile.arrayBuffer());
+      } catch (e) {
+        return;  // said when the run reads it
+      }
+    }
+    if (names.id !== id || run !== null) return;
+    if (!worker) worker = startWorker();
+    if (!worker) return;
+    listen(worker);
+    worker.postMessage({type: 'names', id, file, config, headerArgs: options(true)});
+  }
+
+  // The column names arrived: the preview of a result for the same choices
+  // takes them.
+  function namesArrived(m) {
+    if (m.id !== names.id) return;
+    names = {id: m.id, names: m.names, known: true};
+    if (result && result.namesId === m.id && !result.headerRow) {
+      if (m.names) showPreview(result.head, result.head.length === result.size, m.names, false);
+      document.body.dataset.preview = 'final';
+    }
   }
 
   function dropResult() {
@@ -290,12 +338,13 @@
                 : '. Nothing to save.'));
       offer = rows;
     }
-    if (m.pieces && rows) showPreview(m.head, m.head.length === size, null, job.headerRow);
     // Without a header row the columns get their names from a second, short run,
-    // whose answer follows.
-    document.body.dataset.preview = job.headerRow ? 'final' : 'pending';
+    // whose answer may still be on its way.
+    const known = job.headerRow || names.known;
+    if (m.pieces && rows) showPreview(m.head, m.head.length === size, job.headerRow ? null : names.names, job.headerRow);
+    document.body.dataset.preview = known ? 'final' : 'pending';
     if (offer) {
-      result = {pieces: m.pieces, size, name};
+      result = {pieces: m.pieces, size, name, head: m.head, headerRow: job.headerRow, namesId: names.id};
       els.save.disabled = false;
       if (document.body.dataset.outcome !== 'success') els.save.setAttribute('aria-describedby', 'status');
     }
@@ -326,16 +375,14 @@
     const cfgFile = els.table.value === 'config' ? els.config.files[0] : null;
     const headerRow = els.header.checked;
     const job = {
+      type: 'run',
       id,
       file,
       config: null,
       args: options(headerRow),
       outName: outputName(file.name),
-      // The column names, when the output has no header row: from a short run
-      // that writes one.
-      headerArgs: headerRow ? null : options(true),
     };
-    run = {id, file, job};
+    run = {id, file, job, headerRow, announced: 0};
     dropResult();
     consoleBytes = [];
     showConsole();
@@ -358,38 +405,48 @@
       }
       if (run === null || run.id !== id) return;
     }
-
+    const fresh = !worker;
     if (!worker) worker = startWorker();
     if (!worker) {
       run = null;
       showCommand();
       return;
     }
-    const w = worker;
-    let announced = 0;  // tenths of the input read, as last announced
+    listen(worker);
+    // A new worker (after a Cancel) has not been asked for the names yet.
+    if (fresh && !headerRow && !names.known) {
+      names = {id: ++runId, names: null, known: false};
+      worker.postMessage({type: 'names', id: names.id, file, config: job.config, headerArgs: options(true)});
+    }
+    worker.postMessage(job);
+  }
+
+  // What the worker says, about the run that works or the names asked for;
+  // anything about a job that is no longer wanted is passed over.
+  function listen(w) {
+    if (w.onmessage) return;
     w.onmessage = (event) => {
       const m = event.data;
-      if (w !== worker || m.id !== id) return;
+      if (w !== worker) return;
       if (m.type === 'names') {
-        if (result && result.id === id) {
-          if (m.names) showPreview(result.head, result.head.length === result.size, m.names, false);
-        }
-        document.body.dataset.preview = 'final';
+        namesArrived(m);
         return;
       }
-      if (run === null || run.id !== id) return;
+      if (run === null || m.id !== run.id) return;
+      const file = run.file;
       if (m.type === 'progress') {
         const part = m.total > 0 ? m.read / m.total : 1;
         els.progress.value = part;
         for (const b of m.console) consoleBytes.push(b);
         showConsole();
         const tenths = Math.floor(part * 10);
-        if (tenths > announced && tenths < 10) {
-          announced = tenths;
+        if (tenths > run.announced && tenths < 10) {
+          run.announced = tenths;
           say('working', 'Translating ' + file.name + ': ' + tenths * 10 + '% read');
         }
         return;
       }
+      const job = {...run.job, headerRow: run.headerRow};
       run = null;
       consoleBytes = Array.from(m.console);
       showConsole();
@@ -403,8 +460,7 @@
         stopWorker();
       } else {
         els.progress.value = 1;
-        finish(m, {...job, headerRow}, file);
-        if (result) Object.assign(result, {id, head: m.head});
+        finish(m, job, file);
       }
       showCommand();
       keepFocus(els.save.disabled ? els.translate : els.save);
@@ -412,13 +468,14 @@
     w.onerror = (event) => {
       event.preventDefault();
       if (w !== worker) return;
+      const wasRunning = run !== null;
       stopWorker();
+      if (!wasRunning) return;  // a question for names: the run will say it
       failed('The translator could not run (' + (event.message || 'its script did not load') +
              '). Reload the page to try again.');
       showCommand();
       keepFocus(els.translate);
     };
-    w.postMessage(job);
   }
 
   function cancel() {

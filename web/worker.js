@@ -2,11 +2,15 @@
 // the same sources as the command-line one) away from the page, so that the page
 // stays responsive however large the download is.
 //
-// One message in: {id, file, config, args, outName, headerArgs}. Messages out,
-// each with the job's id:
+// Two kinds of job, each with an id that every message about it carries:
+//   {type: 'names', id, file, config, headerArgs}: the column names the program
+//       gives for these choices, from a short run over the input's first part;
+//       answered by {type: 'names', id, names}. The page asks as soon as the
+//       choices are made: the short run also lets the browser compile the
+//       program's busiest code fully before the translation starts.
+//   {type: 'run', id, file, config, args, outName}: the translation. Messages out:
 //   {type: 'progress', read, total, console}  while the program runs
-//   {type: 'done', status, console, pieces, head}  at its end, then, when the
-//       job has headerArgs, {type: 'names', names}
+//   {type: 'done', status, console, pieces, head}  at its end
 //   {type: 'failed', reason, message, console}  when the program could not run, or
 //       the input could not be read (reason 'read': the file changed or went away
 //       after it was chosen; 'start': the program itself could not be loaded)
@@ -14,7 +18,7 @@
 // progress message; all of them at the end); `pieces` is the output file as
 // Uint8Arrays that follow one another (null when the run made none), `head` its
 // first bytes, `names` the header row the program writes for these choices over
-// the input's first part (null when it writes none).
+// the input's first part (null when it writes none or the part cannot be read).
 // The page ends a run it no longer wants by terminating this worker.
 'use strict';
 
@@ -23,8 +27,8 @@ importScripts('kirolane.js'); /* global createKirolane */
 let compiled = null;  // the WebAssembly module, compiled once; one instance per run
 let reader = null;
 const kInputPart = 8 << 20;  // bytes of the input read from the file at a time
-const kPartsAhead = 3;       // parts being read while the program works on one
-const kOutputChunk = 16 << 20;  // the output is kept in pieces of this size
+const kPartsAhead = 5;       // parts being read while the program works on one
+const kOutputChunk = 4 << 20;  // the output is kept in pieces of this size
 const kPreviewBytes = 2 << 20;  // the start of the output the page previews
 const kErrnoIo = 29;  // EIO, what the program sees when its input cannot be read
 
@@ -41,12 +45,14 @@ function fileReader() {
 
 function wasmModule() {
   if (!compiled) {
-    compiled = fetch('kirolane.wasm')
-                   .then((r) => {
-                     if (!r.ok) throw new Error('kirolane.wasm: ' + r.status);
-                     return r.arrayBuffer();
-                   })
-                   .then((bytes) => WebAssembly.compile(bytes));
+    // Compiled as it arrives, which lets the browser keep the compiled code for
+    // the next visit; from its bytes when the server names another content type.
+    const fetched = fetch('kirolane.wasm').then((r) => {
+      if (!r.ok) throw new Error('kirolane.wasm: ' + r.status);
+      return r;
+    });
+    compiled = fetched.then((r) => WebAssembly.compileStreaming(r.clone()))
+                   .catch(() => fetched.then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b)));
   }
   return compiled;
 }
@@ -80,11 +86,16 @@ class InputParts {
     p.catch(() => {});  // seen when awaited
     this.pending.set(index, p);
   }
+  // Starts reading the part of `index` and the kPartsAhead - 1 after it; forgets
+  // the parts before it.
+  readAhead(index) {
+    for (let k = index; k < index + kPartsAhead; ++k) this.startReading(k);
+    for (const key of this.pending.keys()) if (key < index) this.pending.delete(key);
+  }
   async ensureAsync(position) {
     const index = this.partOf(position);
     if (index === this.index || position >= this.size || this.error) return;
-    for (let k = index; k < index + kPartsAhead; ++k) this.startReading(k);
-    for (const key of this.pending.keys()) if (key < index) this.pending.delete(key);
+    this.readAhead(index);
     try {
       this.bytes = new Uint8Array(await this.pending.get(index));
       this.index = index;
@@ -209,6 +220,7 @@ async function runProgram({input, inName, config, args, outName, onRead, onConso
   const inPath = '/in/' + inName;
   const outPath = '/work/' + outName;
   const parts = new InputParts(input, suspend);
+  if (suspend) parts.readAhead(0);  // while the program is made ready
   let inNode = null;
   let store = null;
   let FSref = null;
@@ -298,6 +310,10 @@ async function columnNames(job) {
 
 self.onmessage = async (event) => {
   const job = event.data;
+  if (job.type === 'names') {
+    self.postMessage({type: 'names', id: job.id, names: await columnNames(job)});
+    return;
+  }
   const total = job.file.size;
   let pending = [];
   let lastPost = 0;
@@ -352,5 +368,4 @@ self.onmessage = async (event) => {
     pieces,
     head,
   }, [head.buffer, ...(pieces || []).map((p) => p.buffer)]);
-  if (job.headerArgs) self.postMessage({type: 'names', id: job.id, names: await columnNames(job)});
 };
