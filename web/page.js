@@ -33,7 +33,9 @@
   let consoleBytes = [];
   let run = null;     // the run that works: {id, file, job}
   let runId = 0;      // the last id given to a job (a run or a question for names)
-  let names = {id: 0, names: null, known: false};  // the column names for the current choices
+  // The column names for the current choices: asked is true while the worker
+  // that was asked for them lives.
+  let names = {id: 0, names: null, known: false, asked: false};
 
   // ---- the command line for the current choices ----
 
@@ -238,7 +240,7 @@
     const file = els.file.files[0];
     const cfgFile = els.table.value === 'config' ? els.config.files[0] : null;
     const id = ++runId;
-    names = {id, names: null, known: false};
+    names = {id, names: null, known: false, asked: false};
     if (!file || !canRun || (els.table.value === 'config' && !cfgFile)) return;
     let config = null;
     if (cfgFile) {
@@ -252,6 +254,7 @@
     if (!worker) worker = startWorker();
     if (!worker) return;
     listen(worker);
+    names.asked = true;
     worker.postMessage({type: 'names', id, file, config, headerArgs: options(true)});
   }
 
@@ -259,7 +262,7 @@
   // takes them.
   function namesArrived(m) {
     if (m.id !== names.id) return;
-    names = {id: m.id, names: m.names, known: true};
+    names = {id: m.id, names: m.names, known: true, asked: false};
     if (result && result.namesId === m.id && !result.headerRow) {
       if (m.names) showPreview(result.head, result.head.length === result.size, m.names, false);
       document.body.dataset.preview = 'final';
@@ -278,6 +281,7 @@
     if (worker) worker.terminate();
     worker = null;
     run = null;
+    names.asked = false;
   }
 
   // ---- a run ----
@@ -340,7 +344,7 @@
     }
     // Without a header row the columns get their names from a second, short run,
     // whose answer may still be on its way.
-    const known = job.headerRow || names.known;
+    const known = job.headerRow || names.known || !names.asked;
     if (m.pieces && rows) showPreview(m.head, m.head.length === size, job.headerRow ? null : names.names, job.headerRow);
     document.body.dataset.preview = known ? 'final' : 'pending';
     if (offer) {
@@ -414,8 +418,8 @@
     }
     listen(worker);
     // A new worker (after a Cancel) has not been asked for the names yet.
-    if (fresh && !headerRow && !names.known) {
-      names = {id: ++runId, names: null, known: false};
+    if (!headerRow && !names.known && !names.asked) {
+      names = {id: ++runId, names: null, known: false, asked: true};
       worker.postMessage({type: 'names', id: names.id, file, config: job.config, headerArgs: options(true)});
     }
     worker.postMessage(job);

@@ -203,7 +203,8 @@ function pieceFile(FS, path) {
 
 // Runs `main` once in a fresh instance (the program's tables start as on the
 // command line). The input is a File or Blob, mounted read-only and read in
-// parts of kInputPart bytes as the program reaches them. The configuration file,
+// parts of kInputPart bytes as the program reaches them; an input of the output's
+// name is the output, as on the command line (the program refuses it). The configuration file,
 // when there is one, lies in the current folder as kirolane.cfg, where the
 // command line looks for it. Returns {status, console, output, readError}, with
 // the output file as an OutputPieces (null when the run made none) and
@@ -217,7 +218,11 @@ async function runProgram({input, inName, config, args, outName, onRead, onConso
     consoleBytes.push(byte & 0xff);
     if (onConsole) onConsole(byte & 0xff);
   };
+  // The input lies in the current folder under its own name (a link to the
+  // mounted file), so that the program is given, and names in its reports, the
+  // very names the page's "Same as:" line shows.
   const inPath = '/in/' + inName;
+  const inArg = inName.startsWith('-') ? './' + inName : inName;
   const outPath = '/work/' + outName;
   const parts = new InputParts(input, suspend);
   if (suspend) parts.readAhead(0);  // while the program is made ready
@@ -274,6 +279,7 @@ async function runProgram({input, inName, config, args, outName, onRead, onConso
 
       FS.mkdir('/work');
       FS.chdir('/work');
+      if (inName !== outName) FS.symlink(inPath, '/work/' + inName);
       if (config) FS.writeFile('/work/kirolane.cfg', config);
       store = pieceFile(FS, outPath);
     }],
@@ -281,9 +287,9 @@ async function runProgram({input, inName, config, args, outName, onRead, onConso
   let status;
   if (suspend) {
     kirolane._main = WebAssembly.promising(kirolane.asm[mainKey]);
-    status = await kirolane.callMain([...args, inPath, outName]);
+    status = await kirolane.callMain([...args, inArg, outName]);
   } else {
-    status = kirolane.callMain([...args, inPath, outName]);
+    status = kirolane.callMain([...args, inArg, outName]);
   }
   // The file was only prepared here: the program made it when it opened it.
   const output = store.opened ? store : null;

@@ -7,6 +7,10 @@
 //   node web/test/page-test.mjs --site build/web/site --native build/web/native/kirolane
 //        --repo . --out build/web
 //
+// Every case runs in a plain clone: the small inputs it needs are in
+// web/test/fixtures/ or made from examples/. The real exports in ../shared/corpus
+// add cases when they are there; with CI=true their absence is a failure.
+//
 // Leaves build/web/screenshot.png (the finished page) and the downloads in
 // build/web/web-test/.
 import {spawn, spawnSync} from 'node:child_process';
@@ -47,8 +51,9 @@ function findOnPath(names) {
 
 const shellWord = (w) => "'" + w.replace(/'/g, "'\\''") + "'";
 
-// Runs the native program as a user would at a terminal, in an empty folder (or
-// one holding kirolane.cfg): `kirolane [options] input output`. script(1) gives it
+// Runs the native program as a user would at a terminal, in a folder that holds
+// the input (a link to it) and kirolane.cfg when one is given:
+// `kirolane [options] input output`. script(1) gives it
 // the terminal (line ends left as the program writes them), so that its console
 // text comes in the order a user sees it. Returns its status, that text and the
 // output's bytes (null when it made none).
@@ -56,7 +61,11 @@ function runNative(native, args, input, cfgPath) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kirolane-web-'));
   try {
     if (cfgPath) fs.copyFileSync(cfgPath, path.join(dir, 'kirolane.cfg'));
-    const out = path.join(dir, 'out.csv');
+    // The input in the current folder under its own name, as the page gives it.
+    const base = path.basename(input);
+    fs.symlinkSync(path.resolve(input), path.join(dir, base));
+    input = base.startsWith('-') ? './' + base : base;
+    const out = path.join(dir, path.basename(input).replace(/\.[^.]*$/, '') + '.csv');
     const env = {...process.env, SHELL: '/bin/sh'};
     delete env.KIROLANE;
     // The page's console is a box of text, no terminal: it shows the progress as
@@ -64,7 +73,7 @@ function runNative(native, args, input, cfgPath) {
     // (the classic form always does).
     const words = args.some((a) => a.length > 1 && a.startsWith('-'))
         ? ['--progress=numbers', ...args] : args;
-    const command = 'stty -onlcr; exec ' + [native, ...words, input, out].map(shellWord).join(' ');
+    const command = 'stty -onlcr; exec ' + [native, ...words, input, path.basename(out)].map(shellWord).join(' ');
     const r = spawnSync('script', ['-q', '-e', '-c', command, '/dev/null'],
                         {cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'], timeout: 60000});
     if (r.error) throw new Error('script(1) (util-linux) could not run the program: ' + r.error);
@@ -109,6 +118,11 @@ function check(ok, what, detail) {
   }
 }
 function skip(what, why) {
+  // CI runs beside the samples: there, their absence is a fault, not a skip.
+  if (process.env.CI === 'true') {
+    check(false, what, why + ' (CI=true)');
+    return;
+  }
   ++skips;
   console.log('SKIP ' + what + ': ' + why);
 }
@@ -127,6 +141,21 @@ const asDisplayed = (bytes) => Buffer.from(bytes).toString('utf8').replace(/\r\n
 
 // ---- driving the page ----
 
+// What the page shows: its state, the status line, the console, Save.
+async function pageState(page) {
+  return page.evaluate(() => {
+    const b = document.body.dataset;
+    return {state: b.state, status: b.status, outcome: b.outcome, runs: Number(b.runs || 0),
+            statusText: document.getElementById('status').textContent,
+            console: document.getElementById('console').textContent,
+            saveDisabled: document.getElementById('save').disabled,
+            saveWarned: document.getElementById('save').getAttribute('aria-describedby') === 'status',
+            previewRows: document.getElementById('preview').rows.length,
+            command: document.getElementById('command').textContent,
+            focus: document.activeElement ? document.activeElement.id || document.activeElement.tagName : null};
+  });
+}
+
 // Makes the page's choices.
 async function choose(page, {input, table = 'auto', config = null, header = false, keepQuotes = false}) {
   await page.setInputFiles('#file', input);
@@ -136,17 +165,22 @@ async function choose(page, {input, table = 'auto', config = null, header = fals
   await page.setChecked('#keep-quotes', keepQuotes);
 }
 
+// Waits for the end of the run started after `runs` runs: done, failed or
+// cancelled, and the preview in its final form.
+async function runEnd(page, runs) {
+  await page.waitForFunction((before) => Number(document.body.dataset.runs) > before &&
+                                         ['done', 'failed', 'cancelled'].includes(document.body.dataset.state) &&
+                                         document.body.dataset.preview !== 'pending',
+                             runs, {timeout: 120000});
+  return pageState(page);
+}
+
 // Makes the page's choices and translates `input`; waits for the end of the run.
 async function translate(page, choice) {
   await choose(page, choice);
-  const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
+  const runs = (await pageState(page)).runs;
   await page.click('#translate');
-  await page.waitForFunction((before) => Number(document.body.dataset.runs) > before &&
-                                         ['done', 'failed'].includes(document.body.dataset.state),
-                             runs, {timeout: 120000});
-  return page.evaluate(() => ({state: document.body.dataset.state,
-                               status: document.body.dataset.status,
-                               console: document.getElementById('console').textContent}));
+  return runEnd(page, runs);
 }
 
 async function saved(page, outDir) {
@@ -160,14 +194,32 @@ async function saved(page, outDir) {
 async function previewTable(page) {
   return page.evaluate(() => {
     const t = document.getElementById('preview');
-    const cells = (row) => Array.from(row.cells, (c) => c.textContent);
-    return {columns: t.tHead ? cells(t.tHead.rows[0]) : [],
-            rows: t.tBodies.length ? Array.from(t.tBodies[0].rows, cells) : []};
+    const cells = (row) => Array.from(row.cells, (c) => c.dataset.value !== undefined ? c.dataset.value : c.textContent);
+    const shown = (row) => Array.from(row.cells, (c) => c.textContent);
+    return {columns: t.tHead ? shown(t.tHead.rows[0]) : [],
+            rows: t.tBodies.length ? Array.from(t.tBodies[0].rows, cells) : [],
+            shown: t.tBodies.length ? Array.from(t.tBodies[0].rows, shown) : []};
   });
 }
 
-// One translation through the page and through the command line, compared.
-// Returns null (after a failed check) when the command line refuses these options.
+// Whether an output holds a reference: more than the header row, when there is one.
+function holdsRows(bytes, header) {
+  if (!bytes || bytes.length === 0) return false;
+  if (!header) return true;
+  const lf = bytes.indexOf(10);
+  return lf >= 0 && lf + 1 < bytes.length;
+}
+
+// The outcome the status line must name for what the command line did.
+function expectedOutcome(status, rows) {
+  if (rows) return status === 0 ? 'success' : 'stopped';
+  return status === 0 || status === 40 ? 'nothing' : 'fatal';
+}
+
+// One translation through the page and through the command line, compared:
+// status, console text, the status line's verdict, and the saved bytes (Save is
+// offered exactly when the output holds a reference). Returns null (after a
+// failed check) when the command line refuses these options.
 async function compareRun(page, ctx, name, choice, {args, cfgPath}) {
   await choose(page, choice);
   const base = path.basename(choice.input);
@@ -183,19 +235,37 @@ async function compareRun(page, ctx, name, choice, {args, cfgPath}) {
     return null;
   }
   const got = await translate(page, choice);
-  check(got.state === 'done', `${name}: the run ends`, `state ${got.state}, console:\n${got.console}`);
+  check(got.state === 'done', `${name}: the run ends`, `state ${got.state}: ${got.statusText}\nconsole:\n${got.console}`);
   check(got.status === String(want.status), `${name}: exit status ${want.status}`, `page ${got.status}`);
   const wantConsole = asDisplayed(want.console);
   check(got.console === wantConsole, `${name}: console text as the command line words it`,
         `page:\n${got.console}\ncommand line:\n${wantConsole}`);
+  const rows = holdsRows(want.output, args.includes('-H'));
+  const outcome = expectedOutcome(want.status, rows);
+  check(got.outcome === outcome, `${name}: the status line says ${outcome}`, `${got.outcome}: ${got.statusText}`);
+  const refs = /References translated: (\d+)/.exec(wantConsole);
+  if (outcome === 'success' && refs) {
+    const n = Number(refs[1]);
+    check(got.statusText.includes(`Translated: ${n.toLocaleString('en')} reference`),
+          `${name}: the status line counts ${n} references`, got.statusText);
+  }
+  if (outcome === 'stopped' || outcome === 'fatal') {
+    const says = want.status === 40 ? 'Stopped early (status 40)' : `Fatal error (status ${want.status})`;
+    check(got.statusText.includes(says), `${name}: the status line says "${says}"`, got.statusText);
+  }
+  check(got.saveDisabled === !rows, `${name}: Save ${rows ? 'offered' : 'not offered'}`,
+        `Save ${got.saveDisabled ? 'disabled' : 'enabled'}; command line output ${want.output ? want.output.length : 'none'} bytes`);
+  check(got.saveWarned === (rows && outcome !== 'success'),
+        `${name}: Save ${rows && outcome !== 'success' ? 'points to the warning' : 'carries no warning'}`);
+  check(got.focus !== 'BODY', `${name}: the focus stays on a control`, `focus on ${got.focus}`);
   const file = await saved(page, ctx.downloads);
-  sameBytes(`${name}: saved file byte-identical to the command line's`, file.bytes, want.output);
+  if (rows) sameBytes(`${name}: saved file byte-identical to the command line's`, file.bytes, want.output);
   return {got, want, file};
 }
 
 // The CSV records of the command line's output, parsed independently of the page.
-function csvRecords(bytes, max) {
-  const text = bytes.toString('utf8');
+function csvRecords(bytes, max, encoding = 'utf8') {
+  const text = bytes.toString(encoding);
   const records = [];
   const re = /"((?:[^"]|"")*)"(,|\r\n|$)/gy;
   let fields = [];
@@ -210,6 +280,36 @@ function csvRecords(bytes, max) {
   return records;
 }
 
+// Drops `files` ({name, text}) on the element `selector` as a user's drag does:
+// returns whether the page cancelled the dragover and the drop (which keeps the
+// browser from opening the file in the page's place) and what it then chose.
+async function dropOn(page, selector, files) {
+  return page.evaluate(({selector, files}) => {
+    const dt = new DataTransfer();
+    for (const f of files) dt.items.add(new File([f.text], f.name, {type: 'text/plain'}));
+    const target = document.querySelector(selector);
+    const over = new DragEvent('dragover', {dataTransfer: dt, bubbles: true, cancelable: true});
+    const drop = new DragEvent('drop', {dataTransfer: dt, bubbles: true, cancelable: true});
+    const overTaken = !target.dispatchEvent(over);
+    const dropTaken = !target.dispatchEvent(drop);
+    const chosen = document.getElementById('file').files;
+    return {overTaken, dropTaken, count: chosen.length, name: chosen[0] && chosen[0].name,
+            command: document.getElementById('command').textContent,
+            status: document.getElementById('status').textContent,
+            enabled: !document.getElementById('translate').disabled, url: location.href};
+  }, {selector, files});
+}
+
+// Starts translating a large input and waits until the page shows it working.
+async function startLong(page, input, choice = {}) {
+  await choose(page, {input, ...choice});
+  const runs = (await pageState(page)).runs;
+  await page.click('#translate');
+  await page.waitForFunction(() => document.body.dataset.state === 'working' &&
+                                   document.getElementById('progress').value > 0, null, {timeout: 60000});
+  return runs;
+}
+
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
   const executablePath = findOnPath(['chromium', 'chromium-browser']);
@@ -220,16 +320,24 @@ async function main() {
   const downloads = path.join(work, 'downloads');
   fs.mkdirSync(downloads, {recursive: true});
   const ctx = {native: opts.native, downloads};
+  const fixtures = path.join(opts.repo, 'web', 'test', 'fixtures');
+  const fixture = (name) => path.join(fixtures, name);
+  const medline = path.join(opts.repo, 'examples', 'medline.txt');
+  const joined = (name, ...parts) => {
+    const p = path.join(work, name);
+    fs.writeFileSync(p, Buffer.concat(parts.map((f) => fs.readFileSync(f))));
+    return p;
+  };
 
   const {server, url} = await startServer(opts.site);
   children.push(server);
   const browser = await chromium.launch({executablePath, headless: true, args: ['--no-sandbox']});
-  const browserProcess = browser.process && browser.process();
-  if (browserProcess) children.push(browserProcess);
   try {
     const context = await browser.newContext({acceptDownloads: true, viewport: {width: 1280, height: 900}});
-    // Nothing may be fetched from anywhere but the page's own server.
+    // Nothing may be fetched from anywhere but the page's own server, and
+    // nothing it asks for may be missing.
     const foreign = [];
+    const missing = [];
     await context.route('**/*', (route) => {
       if (route.request().url().startsWith(url)) return route.continue();
       foreign.push(route.request().url());
@@ -239,23 +347,61 @@ async function main() {
     const pageErrors = [];
     page.on('pageerror', (e) => pageErrors.push(String(e)));
     page.on('console', (m) => { if (m.type() === 'error') pageErrors.push(m.text()); });
+    const icons = [];
+    page.on('response', (r) => {
+      if (r.status() >= 400) missing.push(`${r.status()} ${r.url()}`);
+      if (/favicon/.test(r.url())) icons.push({status: r.status(), type: r.headers()['content-type']});
+    });
     await page.goto(url + 'index.html');
 
-    const medline = path.join(opts.repo, 'examples', 'medline.txt');
+    // Every control has a name a screen reader speaks, the progress bar too, and
+    // the status line is a polite live region.
+    {
+      const named = [
+        ['button', 'Translate', 'translate'], ['button', 'Cancel', 'cancel'], ['button', 'Save CSV', 'save'],
+        ['combobox', 'Table', 'table'], ['button', 'Configuration file (optional)', 'config'],
+        ['checkbox', 'Header row of column names', 'header'],
+        ['checkbox', 'Keep double quotes (written as "")', 'keep-quotes'],
+        ['progressbar', 'Translation progress', 'progress'], ['status', null, 'status'],
+      ];
+      for (const [role, name, id] of named) {
+        const found = page.getByRole(role, name ? {name, exact: true, includeHidden: false, disabled: undefined} : {});
+        const ids = await found.evaluateAll((els) => els.map((e) => e.id));
+        check(ids.includes(id), `accessibility: #${id} is a ${role}${name ? ` named "${name}"` : ''}`,
+              `found ${JSON.stringify(ids)}`);
+      }
+      const input = await page.getByLabel('Input file (a MEDLINE or PubMed download)', {exact: true})
+                              .evaluateAll((els) => els.map((e) => e.id));
+      check(input.includes('file'), 'accessibility: the input file picker is labelled', JSON.stringify(input));
+      const config = await page.getByLabel('Configuration file (optional)', {exact: true})
+                               .evaluateAll((els) => els.map((e) => e.id));
+      check(config.includes('config'), 'accessibility: the configuration picker is labelled "Configuration file (optional)"',
+            JSON.stringify(config));
+      const live = await page.evaluate(() => document.getElementById('status').getAttribute('aria-live'));
+      check(live === 'polite', 'accessibility: the status line is a polite live region', `aria-live ${live}`);
+      const tree = await page.locator('main').ariaSnapshot();
+      check(!/button "Choose File"/.test(tree) && !/- button\s*$/m.test(tree),
+            'accessibility: no unnamed picker in the accessibility tree', tree);
+    }
 
-    // A file dropped on the drop zone is the file chosen.
+    // A file dropped on the drop zone, or anywhere else on the page, is the file
+    // chosen; of several, the first, with a word; the page never gives way to it.
     {
       const text = fs.readFileSync(medline, 'latin1');
-      const chosen = await page.evaluate((content) => {
-        const dt = new DataTransfer();
-        dt.items.add(new File([content], 'dropped.txt', {type: 'text/plain'}));
-        document.getElementById('drop').dispatchEvent(new DragEvent('drop', {dataTransfer: dt, bubbles: true, cancelable: true}));
-        const f = document.getElementById('file').files[0];
-        return {name: f && f.name, command: document.getElementById('command').textContent,
-                enabled: !document.getElementById('translate').disabled};
-      }, text);
-      check(chosen.name === 'dropped.txt' && chosen.enabled && chosen.command === 'kirolane dropped.txt dropped.csv',
-            'a dropped file is the one translated', JSON.stringify(chosen));
+      const inZone = await dropOn(page, '#drop', [{name: 'dropped.txt', text}]);
+      check(inZone.dropTaken && inZone.name === 'dropped.txt' && inZone.enabled &&
+            inZone.command === 'kirolane dropped.txt dropped.csv',
+            'a file dropped on the drop zone is the one translated', JSON.stringify(inZone));
+      const outside = await dropOn(page, '#title', [{name: 'first.txt', text}, {name: 'second.txt', text: 'x'}]);
+      check(outside.overTaken && outside.dropTaken, 'a drop outside the drop zone is taken by the page (no navigation)',
+            JSON.stringify(outside));
+      check(outside.count === 1 && outside.name === 'first.txt' && outside.command === 'kirolane first.txt first.csv',
+            'of two files dropped, the first is chosen', JSON.stringify(outside));
+      check(/2 files were dropped: only the first, first\.txt, is taken/.test(outside.status),
+            'two files dropped: the status line says only the first is taken', outside.status);
+      const onConsole = await dropOn(page, '#console', [{name: 'third.txt', text}]);
+      check(onConsole.dropTaken && onConsole.name === 'third.txt' && onConsole.url === url + 'index.html',
+            'a drop on the console is taken too, and the page stays', JSON.stringify(onConsole));
     }
 
     // examples/medline.txt, the table detected (the built-in MEDLINE table).
@@ -269,29 +415,61 @@ async function main() {
             `preview ${JSON.stringify(shown.rows[0])}\nfile ${JSON.stringify(want[0])}`);
       check(shown.rows.length === Math.min(20, want.length), 'medline.txt: the preview shows the first 20 rows at most',
             `${shown.rows.length} rows`);
-      // The names the command line's header row gives, or, while it has no such
-      // option, the built-in table's IDs.
+      check(shown.shown.every((row, i) => row.every((cell, k) => want[i][k].startsWith(cell.replace(/…$/, '')))),
+            'medline.txt: each preview cell shows the start of its value');
+      // The names the command line's header row gives.
       const headed = runNative(ctx.native, ['-H'], medline);
-      const names = headed.status === 0 && headed.output
-                        ? csvRecords(headed.output, 1)[0]
-                        : ['UI', 'AU', 'TI', 'RF', 'CM', 'AD', 'AB', 'MH', 'PT', 'LA', 'SO'];
+      const names = csvRecords(headed.output, 1)[0];
       check(JSON.stringify(shown.columns) === JSON.stringify(names),
             'medline.txt: the preview\'s columns are named as the header row names them',
             `preview ${JSON.stringify(shown.columns)}\nwanted ${JSON.stringify(names)}`);
     }
 
-    // The same with each table and switch chosen: as the command line does with
-    // the same options.
+    // The same with each table and switch chosen, and the PubMed fixture, the
+    // configuration file and inputs that give nothing or stop: as the command
+    // line does with the same options.
+    const pubmed = fixture('pubmed-3.txt');
+    const cfg = path.join(opts.repo, 'examples', 'kirolane.cfg');
     const cases = [
-      {name: 'medline.txt -t medline', choice: {table: 'medline'}, args: ['-t', 'medline']},
-      {name: 'medline.txt -H', choice: {header: true}, args: ['-H']},
-      {name: 'medline.txt --keep-quotes', choice: {keepQuotes: true}, args: ['--keep-quotes']},
+      {name: 'medline.txt -t medline', choice: {input: medline, table: 'medline'}, args: ['-t', 'medline']},
+      {name: 'medline.txt -H', choice: {input: medline, header: true}, args: ['-H']},
+      {name: 'medline.txt --keep-quotes', choice: {input: medline, keepQuotes: true}, args: ['--keep-quotes']},
       {name: 'medline.txt -t medline -H --keep-quotes',
-       choice: {table: 'medline', header: true, keepQuotes: true}, args: ['-t', 'medline', '-H', '--keep-quotes']},
+       choice: {input: medline, table: 'medline', header: true, keepQuotes: true}, args: ['-t', 'medline', '-H', '--keep-quotes']},
+      {name: 'medline.txt with examples/kirolane.cfg', choice: {input: medline, table: 'config', config: cfg},
+       args: [], cfgPath: cfg},
+      {name: 'PubMed export, table detected', choice: {input: pubmed}, args: []},
+      {name: 'PubMed export -t pubmed -H', choice: {input: pubmed, table: 'pubmed', header: true}, args: ['-t', 'pubmed', '-H']},
+      // The MEDLINE table finds no reference in a PubMed export.
+      {name: 'PubMed export -t medline (nothing translated)', choice: {input: pubmed, table: 'medline'},
+       args: ['-t', 'medline'], want: {status: 0, rows: false}},
+      {name: 'a binary file (nothing translated, status 40)', choice: {input: fixture('binary.bin')}, args: [],
+       want: {status: 40, rows: false}},
+      {name: 'an empty file (nothing translated)', choice: {input: joined('empty.txt')}, args: [],
+       want: {status: 0, rows: false}},
+      {name: 'references, then binary bytes (stopped early, status 40)',
+       choice: {input: joined('medline-then-binary.txt', medline, fixture('binary.bin'))}, args: [],
+       want: {status: 40, rows: true}},
+      {name: 'a field too large (fatal, nothing translated)', choice: {input: fixture('long-field.txt')}, args: [],
+       want: {status: 30, rows: false}},
+      {name: 'a fatal error after 15 references',
+       choice: {input: joined('medline-then-long-field.txt', medline, fixture('long-field.txt'))}, args: [],
+       want: {status: 30, rows: true}, fatalOrder: true},
     ];
     for (const c of cases) {
-      const r = await compareRun(page, ctx, c.name, {input: medline, ...c.choice}, {args: c.args});
-      if (r && c.choice.header) {
+      const r = await compareRun(page, ctx, c.name, c.choice, {args: c.args, cfgPath: c.cfgPath});
+      if (!r) continue;
+      if (c.want) {
+        // The fixture shows what it is meant to show.
+        check(r.want.status === c.want.status && holdsRows(r.want.output, c.args.includes('-H')) === c.want.rows,
+              `${c.name}: the command line ends with status ${c.want.status}, ${c.want.rows ? 'with' : 'without'} rows`,
+              `status ${r.want.status}, output ${r.want.output ? r.want.output.length : 'none'} bytes`);
+      }
+      if (c.fatalOrder) {
+        check(/Working[^]*Fatal Error[^]*This sort of error/.test(r.got.console),
+              `${c.name}: progress, error and advice in terminal order`, r.got.console);
+      }
+      if (c.choice.header && r.want.output) {
         const want = csvRecords(r.want.output, 2);
         const shown = await previewTable(page);
         check(JSON.stringify(shown.columns) === JSON.stringify(want[0]) &&
@@ -301,104 +479,212 @@ async function main() {
       }
     }
 
-    // A configuration file, used as kirolane.cfg in the current folder is.
+    // A download in Latin-1: the preview shows its letters (the saved bytes are
+    // the command line's, checked by compareRun).
     {
-      const cfg = path.join(opts.repo, 'examples', 'kirolane.cfg');
-      await compareRun(page, ctx, 'medline.txt with examples/kirolane.cfg',
-                       {input: medline, table: 'config', config: cfg}, {args: [], cfgPath: cfg});
+      const r = await compareRun(page, ctx, 'a Latin-1 download', {input: fixture('latin1.txt')}, {args: []});
+      const want = csvRecords(r.want.output, 2, 'latin1');
+      const shown = await previewTable(page);
+      check(want.length === 2 && /TÄSTÖ O, Günther K/.test(want[0][1]) &&
+            JSON.stringify(shown.rows) === JSON.stringify(want),
+            'Latin-1: the preview decodes the output as Latin-1', `preview ${JSON.stringify(shown.rows)}`);
     }
 
-    // A PubMed export from the corpus, the table detected: whichever table the
-    // command line picks for it, the page picks the same.
+    // The real exports, when they are there.
     {
       const corpus = path.join(opts.repo, '..', 'shared', 'corpus', 'pubmed_2025_export_imrafaela.txt');
       if (fs.existsSync(corpus)) {
-        const r = await compareRun(page, ctx, 'PubMed export, table detected', {input: corpus}, {args: []});
+        const r = await compareRun(page, ctx, 'corpus PubMed export, table detected', {input: corpus}, {args: []});
         const shown = await previewTable(page);
         const want = csvRecords(r.want.output, 1);
-        check(want.length === 0 || JSON.stringify(shown.rows[0]) === JSON.stringify(want[0]),
-              'PubMed export: the preview\'s first row is the first reference');
-        await compareRun(page, ctx, 'PubMed export -t pubmed', {input: corpus, table: 'pubmed'},
-                         {args: ['-t', 'pubmed']});
+        check(want.length > 0 && JSON.stringify(shown.rows[0]) === JSON.stringify(want[0]),
+              'corpus PubMed export: the preview\'s first row is the first reference');
+        await compareRun(page, ctx, 'corpus PubMed export -t medline (fatal)', {input: corpus, table: 'medline'},
+                         {args: ['-t', 'medline']});
+        await compareRun(page, ctx, 'corpus: MEDLINE then a PubMed export (fatal after 15 references)',
+                         {input: joined('medline-then-pubmed.txt', medline, corpus)}, {args: []});
       } else {
-        skip('PubMed export', 'no ' + corpus);
+        skip('corpus PubMed export', 'no ' + corpus);
       }
     }
 
-    // Not MEDLINE at all: the command line's notice, no crash.
+    // A result is only ever the one of the current choices: each change drops it
+    // and Save with it, until the next run.
     {
-      const plain = path.join(work, 'letter.txt');
-      fs.writeFileSync(plain, 'Dear colleague,\nplease find the references attached.\n');
-      const r = await compareRun(page, ctx, 'a file that is not MEDLINE', {input: plain}, {args: []});
-      check(r.got.console.includes('Nothing translated!'), 'not MEDLINE: "Nothing translated!" shown',
-            r.got.console);
-    }
-
-    // A run that stops on a fatal error after some references: the progress line
-    // (standard output), then the error (standard error), then the advice
-    // (standard output), in the order a terminal shows them.
-    {
-      const corpus = path.join(opts.repo, '..', 'shared', 'corpus', 'pubmed_2025_export_imrafaela.txt');
-      const mixed = path.join(work, 'medline-then-pubmed.txt');
-      if (fs.existsSync(corpus)) {
-        fs.writeFileSync(mixed, Buffer.concat([fs.readFileSync(medline), fs.readFileSync(corpus)]));
-        const r = await compareRun(page, ctx, 'a fatal error after 15 references', {input: mixed}, {args: []});
-        check(r.want.status !== 0 && /Working[^]*Fatal Error[^]*This sort of error/.test(r.got.console),
-              'fatal error: progress, error and advice in terminal order', r.got.console);
-      } else {
-        skip('a fatal error after 15 references', 'no ' + corpus);
+      const changes = [
+        ['a PubMed export chosen and Header ticked', async () => {
+          await page.setInputFiles('#file', pubmed);
+          await page.setChecked('#header', true);
+        }],
+        ['Header ticked', () => page.setChecked('#header', true)],
+        ['Keep double quotes ticked', () => page.setChecked('#keep-quotes', true)],
+        ['another table chosen', () => page.selectOption('#table', 'pubmed')],
+        ['another input chosen', () => page.setInputFiles('#file', fixture('latin1.txt'))],
+        ['another configuration file chosen', () => page.setInputFiles('#config', fixture('pubmed-3.txt'))],
+      ];
+      for (const [what, change] of changes) {
+        const config = what.includes('configuration');
+        const before = await translate(page, {input: medline, table: config ? 'config' : 'auto', config: config ? cfg : null});
+        check(before.outcome === 'success' && !before.saveDisabled, `stale result (${what}): a result first`,
+              JSON.stringify(before));
+        await change();
+        const after = await pageState(page);
+        check(after.saveDisabled && after.outcome === 'stale' && after.previewRows === 0 && after.state === 'idle',
+              `stale result: ${what} drops the result and disables Save`, JSON.stringify(after));
       }
+      // After the change, the next run gives the result of the new choices.
+      await page.setChecked('#keep-quotes', false);
+      await page.selectOption('#table', 'auto');
+      const r = await compareRun(page, ctx, 'after a change, PubMed export -H', {input: pubmed, header: true}, {args: ['-H']});
+      check(r && r.file.name === 'pubmed-3.csv', 'after a change: saved under the new name', r && r.file.name);
     }
 
-    // A 20 MB download: completes, and the page answers clicks while it works.
+    // A large download: completes, the page answers clicks while it works, the
+    // focus moves to Cancel when Translate disables itself, and the console
+    // wraps its long progress line.
+    const big = path.join(work, 'generated-20mb.txt');
     {
-      const big = path.join(work, 'generated-20mb.txt');
       const gen = spawnSync('python3', [path.join(opts.repo, 'bench', 'gen_medline.py'), '--refs', '6600',
                                         '--seed', '1', '--out', big], {timeout: 60000});
       check(gen.status === 0, 'gen_medline.py makes the 20 MB download', String(gen.stderr));
       const want = runNative(ctx.native, [], big);
-      await page.setInputFiles('#file', big);
-      await page.selectOption('#table', 'auto');
-      await page.setChecked('#header', false);
-      await page.setChecked('#keep-quotes', false);
+      await choose(page, {input: big});
       // Each click on the title records the state the page was in when it handled it.
       await page.evaluate(() => {
         window.clicksHandled = [];
         document.getElementById('title').addEventListener('click', () => {
           window.clicksHandled.push({state: document.body.dataset.state,
-                                     progress: document.getElementById('progress').value});
+                                     progress: document.getElementById('progress').value,
+                                     focus: document.activeElement && document.activeElement.id,
+                                     status: document.getElementById('status').textContent});
         });
       });
+      const runs = (await pageState(page)).runs;
+      await page.focus('#translate');
+      await page.keyboard.press('Enter');
+      const focusNow = await page.evaluate(() => document.activeElement && document.activeElement.id);
+      check(focusNow === 'cancel', '20 MB: Translate disabled, the focus moves to Cancel', `focus on ${focusNow}`);
       const box = await page.locator('#title').boundingBox();
-      await page.click('#translate');
       let state = 'working';
       for (let n = 0; n < 2000 && state === 'working'; ++n) {
-        await page.mouse.click(box.x + 5, box.y + 5);
+        await page.mouse.click(box.x + 5, box.y + 5, {delay: 0});
         state = await page.evaluate(() => document.body.dataset.state);
       }
-      await page.waitForFunction(() => document.body.dataset.state !== 'working', null, {timeout: 120000});
+      const got = await runEnd(page, runs);
       const clicks = await page.evaluate(() => window.clicksHandled);
       const during = clicks.filter((c) => c.state === 'working');
       check(during.length > 0, '20 MB: clicks handled while the translation runs',
             `${clicks.length} clicks handled, none while working`);
       check(during.some((c) => c.progress > 0 && c.progress < 1),
             '20 MB: the progress bar moves while it works', JSON.stringify(during.slice(0, 5)));
-      const got = await page.evaluate(() => ({state: document.body.dataset.state,
-                                              console: document.getElementById('console').textContent}));
-      check(got.state === 'done', '20 MB: the run ends', got.state);
+      check(during.some((c) => /^Translating generated-20mb\.txt: \d+% read$/.test(c.status)),
+            '20 MB: the live region tells the progress', JSON.stringify(during.slice(-3)));
+      check(got.state === 'done' && got.outcome === 'success', '20 MB: the run ends', JSON.stringify(got).slice(0, 300));
       check(got.console === asDisplayed(want.console),
             '20 MB: console text as the command line words it', got.console.slice(-300));
+      check(got.focus === 'save', '20 MB: at the end the focus is on Save', `focus on ${got.focus}`);
+      const wrap = await page.evaluate(() => {
+        const c = document.getElementById('console');
+        return {scroll: c.scrollWidth, client: c.clientWidth, longest: Math.max(...c.textContent.split('\n').map((l) => l.length))};
+      });
+      check(wrap.longest > 1000 && wrap.scroll <= wrap.client,
+            '20 MB: the console wraps its long progress line', JSON.stringify(wrap));
       const file = await saved(page, downloads);
       sameBytes('20 MB: saved file byte-identical to the command line\'s', file.bytes, want.output);
+    }
+
+    // A download five times as large (the reference limit stops it): a run long
+    // enough to be stopped.
+    const bigger = joined('generated-100mb.txt', big, big, big, big, big);
+
+    // Cancel ends the run at once: the worker is gone, nothing to save, and the
+    // next run works.
+    {
+      await startLong(page, bigger);
+      const before = page.workers();
+      const gone = Promise.all(before.map((w) => new Promise((resolve) => w.once('close', resolve))));
+      await page.click('#cancel');
+      const got = await pageState(page);
+      check(got.state === 'cancelled' && got.outcome === 'cancelled' && /^Cancelled: /.test(got.statusText) &&
+            got.saveDisabled, 'Cancel: the run ends at once and says so', JSON.stringify(got).slice(0, 400));
+      check(got.focus === 'translate', 'Cancel: the focus goes back to Translate', `focus on ${got.focus}`);
+      await gone;
+      check(before.length === 1, 'Cancel: the worker that ran is closed', `${before.length} workers before`);
+      const r = await compareRun(page, ctx, 'after Cancel, medline.txt', {input: medline}, {args: []});
+      check(r && r.got.outcome === 'success', 'after Cancel: the next run works');
+    }
+
+    // A change of the choices while a run works stops it; the result that follows
+    // is the one of the new choices.
+    {
+      await startLong(page, bigger);
+      await page.setChecked('#header', true);
+      const got = await pageState(page);
+      check(got.state === 'cancelled' && got.outcome === 'stale' && got.saveDisabled &&
+            /changed while the translation ran/.test(got.statusText),
+            'a change during a run stops it and says so', JSON.stringify(got).slice(0, 400));
+      const r = await compareRun(page, ctx, 'after a change during a run, 20 MB -H', {input: big, header: true}, {args: ['-H']});
+      check(r && r.got.outcome === 'success', 'after a change during a run: the new run gives its own result');
+    }
+
+    // An input or configuration file that changed or went away after it was
+    // chosen: a plain message, no result.
+    {
+      const copy = path.join(work, 'changing.txt');
+      fs.copyFileSync(medline, copy);
+      await choose(page, {input: copy});
+      fs.appendFileSync(copy, 'UI  - 1\r\n');
+      const later = new Date(Date.now() + 60000);
+      fs.utimesSync(copy, later, later);
+      const runs = (await pageState(page)).runs;
+      await page.click('#translate');
+      const got = await runEnd(page, runs);
+      check(got.state === 'failed' && got.outcome === 'failed' && got.saveDisabled &&
+            /The input changing\.txt could not be read: .*Choose it again\./.test(got.statusText) &&
+            !/permission/i.test(got.statusText + got.console),
+            'an input changed after it was chosen: a plain message', JSON.stringify(got).slice(0, 400));
+
+      const cfgCopy = path.join(work, 'gone.cfg');
+      fs.copyFileSync(cfg, cfgCopy);
+      await choose(page, {input: medline, table: 'config', config: cfgCopy});
+      fs.rmSync(cfgCopy);
+      const runs2 = (await pageState(page)).runs;
+      await page.click('#translate');
+      const got2 = await runEnd(page, runs2);
+      check(got2.state === 'failed' && got2.saveDisabled &&
+            /The configuration file gone\.cfg could not be read: .*Choose it again\./.test(got2.statusText),
+            'a configuration file deleted before the run: a plain message', JSON.stringify(got2).slice(0, 400));
+      check(got2.focus !== 'BODY', 'a failed run: the focus stays on a control', `focus on ${got2.focus}`);
+      await page.selectOption('#table', 'auto');
     }
 
     // The finished page, with a small download translated, for the README.
     await translate(page, {input: medline, header: false});
     await page.screenshot({path: path.join(opts.out, 'screenshot.png'), fullPage: true});
 
+    check(icons.length > 0 && icons.every((i) => i.status === 200 && /svg/.test(i.type || '')),
+          'the page\'s icon is its own SVG file', JSON.stringify(icons));
+    check(missing.length === 0, 'nothing the page asks for is missing', missing.join('\n'));
     check(pageErrors.length === 0, 'no script error on the page', pageErrors.join('\n'));
     check(foreign.length === 0, 'nothing fetched but the page\'s own files', foreign.join('\n'));
     await context.close();
+
+    // Opened as a file: the page says it must be served, and Translate stays off.
+    {
+      const local = await browser.newContext();
+      const p = await local.newPage();
+      const errors = [];
+      p.on('pageerror', (e) => errors.push(String(e)));
+      await p.goto('file://' + path.join(opts.site, 'index.html'));
+      await p.setInputFiles('#file', medline);
+      const got = await pageState(p);
+      check(got.outcome === 'failed' && /must be served by a web server/.test(got.statusText) &&
+            await p.isDisabled('#translate'),
+            'opened from file://: the status line says to serve the page, Translate stays disabled',
+            JSON.stringify(got).slice(0, 300));
+      check(errors.length === 0, 'opened from file://: no script error', errors.join('\n'));
+      await local.close();
+    }
   } finally {
     await browser.close();
     server.kill();
