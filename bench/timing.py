@@ -30,6 +30,9 @@ Sections:
   jobs    several inputs of the largest size into one output (-o) and into
           a folder (-d): -j 1 beside -j 0, as a speed-up factor
   rss     the peak resident set of the classic form on each size
+  input   the largest download with --encoding=latin1 and with --unique
+          (on the input once, and on two copies of it, half of the
+          references then duplicates) beside the same run without them
 """
 
 import argparse
@@ -51,7 +54,7 @@ GEN = os.path.join(HERE, "gen_medline.py")
 TIME = "/usr/bin/time"
 CAT = shutil.which("cat") or "/bin/cat"
 DD = shutil.which("dd") or "/bin/dd"
-SECTIONS = ("file", "pipe", "pubmed", "jobs", "rss")
+SECTIONS = ("file", "pipe", "pubmed", "jobs", "rss", "input")
 MIB = 1024  # KB in a MiB
 
 
@@ -426,6 +429,11 @@ def probe(binary, work, inputs):
         known.add("-d")
     clear([outdir])
     os.rmdir(outdir)
+    for option in ("--encoding=latin1", "--unique"):
+        out = os.path.join(folder, "input.csv")
+        p = run([option, "-o", out, tiny])
+        if p is not None and p.returncode == 0 and produced(out):
+            known.add(option.split("=")[0])
     clear([folder])
     os.rmdir(folder)
     return known
@@ -661,6 +669,40 @@ def section_rss(args, inputs):
         SUMMARY.append(text)
 
 
+def section_input(args, inputs, known):
+    """--encoding=latin1 and --unique beside the same run without them."""
+    if "--encoding" not in known or "--unique" not in known:
+        skipped("input", "the binary has no --encoding or --unique")
+        return
+    n = max(args.refs)
+    (path,) = inputs.make([("medline", n, args.seed)])
+    size = os.path.getsize(path)
+    out = os.path.join(args.dir, "timing-output")
+    base = [args.bin, "-q", "-o", out]
+
+    def subject(name, options, copies):
+        return Subject(name, base[:1] + options + base[1:] + [path] * copies,
+                       "file", args.dir, size=size * copies)
+
+    plain = subject("kirolane -q -o out in", [], 1)
+    latin1 = subject("kirolane --encoding=latin1 -q -o out in",
+                     ["--encoding=latin1"], 1)
+    unique = subject("kirolane --unique -q -o out in", ["--unique"], 1)
+    plain2 = subject("kirolane -q -o out in in", [], 2)
+    unique2 = subject("kirolane --unique -q -o out in in (half duplicates)",
+                      ["--unique"], 2)
+    subjects = [plain, latin1, unique, plain2, unique2]
+    measure(subjects, args.runs, args.dir, [out])
+    report("input: --encoding and --unique, old-style download of %s "
+           "references, %d bytes; %d timed runs each"
+           % ("{:,}".format(n), size, args.runs), subjects,
+           [Figure("input: --encoding=latin1 / plain", "time", latin1, plain),
+            Figure("input: --unique / plain (no duplicates)", "time", unique,
+                   plain),
+            Figure("input: --unique / plain, two copies", "time", unique2,
+                   plain2)])
+
+
 # --------------------------------------------------------------------------
 # Command line
 # --------------------------------------------------------------------------
@@ -709,6 +751,8 @@ def main():
                 section_pubmed(args, inputs, known)
             elif name == "jobs":
                 section_jobs(args, inputs, known)
+            elif name == "input":
+                section_input(args, inputs, known)
             else:
                 section_rss(args, inputs)
         except SectionFailed as e:

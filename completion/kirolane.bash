@@ -16,7 +16,7 @@ _kirolane() {
     prev=${COMP_WORDS[COMP_CWORD - 2]}
   fi
   local opts='-o --output -d --output-dir -c --config -t --table -H --header -q --quiet
-              --keep-quotes --progress -j --jobs -h --help -V --version'
+              --keep-quotes --progress --encoding --unique -j --jobs -h --help -V --version'
 
   case $prev in
     -o|--output|-c|--config)
@@ -30,6 +30,9 @@ _kirolane() {
       return ;;
     --progress)
       mapfile -t COMPREPLY < <(compgen -W 'auto line numbers' -- "$cur")
+      return ;;
+    --encoding)
+      mapfile -t COMPREPLY < <(compgen -W 'utf-8 latin1 cp1252 cp437 cp850' -- "$cur")
       return ;;
     -j|--jobs)
       COMPREPLY=()

@@ -34,6 +34,8 @@ const char* const kNoticeText[] = {
     "Error reading input file.",
     "Line too long: skipped.",
     "Data after Ctrl-Z ignored.",
+    "",
+    "Bytes not in the encoding written as U+FFFD.",
 };
 
 // The command that the binary runs under, from KIROLANE_E2E_WRAPPER split at blanks

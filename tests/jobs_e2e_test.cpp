@@ -99,6 +99,16 @@ std::vector<std::pair<std::string, std::string>> withBadMiddle() {
   return files;
 }
 
+// Five inputs for --unique: b shares no ID with a (and repeats some of its own),
+// c and e repeat IDs of the inputs before them, d is new again.
+std::vector<std::pair<std::string, std::string>> overlappingInputs() {
+  return {{"a.txt", download(4000, 10000000)},
+          {"b.txt", download(1500, 20000000) + download(200, 20000100)},
+          {"c.txt", download(1000, 10003500) + download(1000, 30000000)},
+          {"d.txt", download(2500, 40000000)},
+          {"e.txt", download(800, 40002000) + download(800, 50000000)}};
+}
+
 const JobsCase kCases[] = {
     {"SeveralInputsIntoOneOutputWithHeader",
      fourInputs(),
@@ -137,6 +147,30 @@ const JobsCase kCases[] = {
      download(300, 40000000)},
     {"OutputToStandardOutput", fourInputs(), {}, {"-o", "-", "a.txt", "b.txt", "d.txt"}},
     {"OutputFolderMissing", fourInputs(), {}, {"-d", "nowhere", "a.txt", "b.txt"}, "", 10},
+    // --unique: inputs that share no ID with those before them keep their thread's
+    // translation, the others are translated again by the run.
+    {"UniqueIntoOneOutput", overlappingInputs(), {}, {"--unique", "-H", "-o", "out.csv", "a.txt",
+                                                      "b.txt", "c.txt", "d.txt", "e.txt"}},
+    {"UniqueIntoAFolder", overlappingInputs(), {"out"}, {"--unique", "-H", "-d", "out", "a.txt",
+                                                         "b.txt", "c.txt", "d.txt", "e.txt"}},
+    {"UniqueToStandardOutput", overlappingInputs(), {},
+     {"--unique", "-o", "-", "a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}},
+    {"UniqueWithStandardInputAmongTheInputs", overlappingInputs(), {},
+     {"--unique", "-o", "out.csv", "a.txt", "-", "d.txt", "e.txt"}, download(300, 10003900)},
+    // Each thread converts its input as the run would: the same characters, and
+    // notice 11 for the inputs with bytes cp1252 lacks.
+    {"EncodingCp1252",
+     {{"a.txt", download(3000, 10000000) + "UI  - 1\nTI  - \x80 \x93q\x94 \x81\n"},
+      {"b.txt", "UI  - 2\nTI  - caf\xE9 \x9D\n" + download(1000, 20000000)},
+      {"c.txt", download(2000, 30000000) + "UI  - 3\nTI  - \xC5\n"}},
+     {},
+     {"--encoding=cp1252", "-o", "out.csv", "a.txt", "b.txt", "c.txt"}},
+    {"UniqueFatalErrorInTheMiddleInput",
+     withBadMiddle(),
+     {},
+     {"--unique", "-o", "out.csv", "a.txt", "b.txt", "a.txt", "d.txt"},
+     "",
+     20},
 };
 
 TEST(JobsEndToEnd, FourJobsGiveWhatOneGives) {
@@ -322,6 +356,17 @@ const JobsCase kFaultCases[] = {
      .args = {"-H", "-d", "out", "b.txt", "c.txt", "big.txt", "a.txt"},
      .status = 80,
      .fileSizeLimit = 1100000},
+    // --unique: the thread leaves out the repeats within its input (1000 of them
+    // in rep.txt, whose translation of 801,500 bytes its thread can write), and
+    // the output fails in its first block, within rep.txt's rows after them: the
+    // run still shows the progress numbers of every reference started before it.
+    {.name = "UniqueSizeLimitAfterRepeatsWithinAnInput",
+     .files = {{"rep.txt", download(1500, 10000000) + download(1000, 10000000) +
+                               download(2000, 11000000)},
+               {"d.txt", download(2500, 40000000)}},
+     .args = {"--unique", "-o", "out.csv", "d.txt", "rep.txt"},
+     .status = 80,
+     .fileSizeLimit = 900000},
     {.name = "SizeLimitIntoAFolderBelowABlock",
      .files = faultInputs(true),
      .dirs = {"out"},

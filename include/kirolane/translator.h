@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "base/fatal.h"
 #include "config/id_table.h"
@@ -30,6 +31,7 @@ namespace kirolane {
 IdTable tableFromConfig(std::string_view bytes);
 
 class ProgressLine;
+class IdSet;
 
 /// What a translation is asked to do beyond its table.
 struct TranslateOptions {
@@ -42,11 +44,19 @@ struct TranslateOptions {
   // the bytes read of the earlier inputs are `bytesBefore`.
   ProgressLine* progressLine = nullptr;
   std::uint64_t bytesBefore = 0;
+  Encoding encoding = Encoding::kUtf8;  // the input's character set (DosReader::decodeFrom)
+  // Not null (--unique): a reference whose record-start value is in the set is
+  // left out, and the value of each one written is added.
+  IdSet* unique = nullptr;
+  // Not null, with `unique`: the output offset of each reference left out (where
+  // it would have started), in order.
+  std::vector<std::uint64_t>* droppedAt = nullptr;
 };
 
 /// What came of a translation.
 struct Translated {
   int count = 0;                    // references started
+  int duplicates = 0;               // of them, left out by TranslateOptions::unique
   NoticeRegistry notices;           // the input's notices (not yet reported)
   int status = 0;                   // 0, 40 (stopped early), or the fatal error's
   std::optional<FatalError> fatal;  // the fatal error that ended it, if any

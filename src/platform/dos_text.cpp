@@ -29,6 +29,9 @@ namespace {
 constexpr char kCtrlZ = '\x1a';
 constexpr std::size_t kReadBlock = std::size_t{64} * 1024;
 constexpr std::size_t kConsoleBlock = 512;
+// A reader that converts its bytes (decodeFrom) reads the source in blocks that
+// fill a read block once converted, at the most.
+constexpr std::size_t kSourceBlock = (kReadBlock - 1) / ToUtf8::kMaxGrowth;
 // A terminal shows the progress numbers no later than this: at most one write per
 // interval, instead of one per number (each costs the terminal far more time than
 // the translation of the five references between two numbers).
@@ -189,6 +192,7 @@ bool DosReader::rewind() {
   error_ = false;
   lineHoldsZero_ = false;
   bytesRead_ = 0;
+  if (toUtf8_) toUtf8_->restart();
   return true;
 }
 
@@ -198,7 +202,30 @@ void DosReader::tie(DosWriter* out) {
   tie_ = mayWait ? out : nullptr;
 }
 
+bool DosReader::decodeFrom(Encoding encoding) {
+  encoding_ = encoding;
+  if (encoding == Encoding::kUtf8) {
+    toUtf8_.reset();
+    return true;
+  }
+  toUtf8_ = std::make_unique<ToUtf8>();
+  sourceBlock_.reset(new char[kSourceBlock]);
+  return toUtf8_->setUp(encoding);
+}
+
+// The bytes of the source, converted when the reader has a character set: a
+// block of source bytes that, converted, fills at most `n` bytes.
 long DosReader::readRaw(char* dst, std::size_t n) {
+  if (!toUtf8_) return readSource(dst, n);
+  std::size_t want = (n - 1) / ToUtf8::kMaxGrowth;
+  if (want > kSourceBlock) want = kSourceBlock;
+  const long got = readSource(sourceBlock_.get(), want);
+  if (got <= 0) return got;
+  return static_cast<long>(
+      toUtf8_->convert(std::string_view(sourceBlock_.get(), static_cast<std::size_t>(got)), dst));
+}
+
+long DosReader::readSource(char* dst, std::size_t n) {
   long got = 0;
   if (source_ != nullptr) {
     got = source_->read(dst, n);
@@ -298,6 +325,7 @@ bool DosReader::dataAfterCtrlZ() {
 }
 
 bool DosReader::skipByteOrderMark() {
+  if (toUtf8_) return false;
   constexpr std::string_view kMark = "\xEF\xBB\xBF";
   if (!peek(kMark.size()).starts_with(kMark)) return false;
   pos_ += kMark.size();

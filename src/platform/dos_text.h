@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "base/program_limits.h"
+#include "platform/char_set.h"
 
 namespace kirolane {
 
@@ -96,8 +97,22 @@ class DosReader {
 
   /// Passes over a UTF-8 byte-order mark (EF BB BF) that stands next, as at the
   /// start of the data, so that it is no part of the first line. Returns true
-  /// when there was one.
+  /// when there was one. A reader that converts from another character set
+  /// (decodeFrom) has none: its bytes are no UTF-8.
   bool skipByteOrderMark();
+
+  /// From here on the bytes of the source are converted from `encoding` to UTF-8
+  /// (platform/char_set.h) as each block is read, before anything else looks at
+  /// them: the line ends, the carriage returns, the Ctrl-Z, peek() and the line
+  /// limits all see the converted bytes; bytesRead() still counts the source's.
+  /// kUtf8 changes nothing. Returns false when iconv has no converter for it
+  /// (the bytes above 0x7F are then all U+FFFD). REQUIRES: nothing read yet.
+  bool decodeFrom(Encoding encoding);
+  /// How many source bytes had no character in the reader's character set and
+  /// were written as U+FFFD: since the start, or since the last rewind().
+  std::uint64_t replacedBytes() const { return toUtf8_ ? toUtf8_->replaced() : 0; }
+  /// The character set the reader converts from (kUtf8: none).
+  Encoding encoding() const { return encoding_; }
 
   /// Once the lines have been read to the end of the data: true when the data
   /// ended at a Ctrl-Z and the source holds bytes after it other than line ends
@@ -178,6 +193,7 @@ class DosReader {
     return limit;
   }
   long readRaw(char* dst, std::size_t n);
+  long readSource(char* dst, std::size_t n);
 
   int fd_ = -1;
   bool owns_ = false;
@@ -202,6 +218,11 @@ class DosReader {
   bool error_ = false;
   bool lineHoldsZero_ = false;   // the last line handed out holds a zero byte
   std::uint64_t bytesRead_ = 0;  // see bytesRead()
+  // With decodeFrom(): the converter, and the block of source bytes it converts
+  // into the buffer.
+  Encoding encoding_ = Encoding::kUtf8;
+  std::unique_ptr<ToUtf8> toUtf8_;
+  std::unique_ptr<char[]> sourceBlock_;
 };
 
 /// A write stream that turns every line feed into carriage return + line feed.

@@ -24,6 +24,7 @@
 namespace kirolane {
 
 struct IdTable;
+class IdSet;
 
 /// A long text of a PubMed table, held for the line being split: it grows to the
 /// longest text met (at most a 1 MiB line's) and is kept, so that no line makes
@@ -70,6 +71,12 @@ struct Translation {
   HeldProgress held;
   bool nameUnknownIds = false;      // keep the IDs behind notice 3 (notices.unknownIds)
   std::uint32_t lastFormatTag = 0;  // the key of the last tag of the format dropped
+  // --unique: the record-start IDs written so far (null: every reference is
+  // written); whether the reference being gathered is left out, and how many were.
+  IdSet* unique = nullptr;
+  bool dropRef = false;
+  int duplicates = 0;
+  std::vector<std::uint64_t>* droppedAt = nullptr;  // see TranslateOptions::droppedAt
 };
 
 }  // namespace kirolane

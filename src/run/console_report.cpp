@@ -97,6 +97,13 @@ void showSummary(std::int64_t count) { putSummary("\n\n", count); }
 
 void showSummaryInPlace(std::int64_t count) { putSummary({}, count); }
 
+void showDuplicatesLeftOut(std::int64_t count) {
+  DosWriter& out = conOut();
+  out.put("Duplicates left out: ");
+  out.putInt(count);
+  out.put('\n');
+}
+
 ProgressLine::ProgressLine(std::chrono::nanoseconds interval, std::uint64_t totalBytes, int columns)
     : interval_(interval),
       totalBytes_(totalBytes),

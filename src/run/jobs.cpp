@@ -146,7 +146,12 @@ bool closeTemporary(JobResult& r) {
 
 }  // namespace
 
-bool TranslateJobs::finish(std::size_t i) { return closeTemporary(results_[i]); }
+bool TranslateJobs::finish(std::size_t i) {
+  // --unique's IDs of the input are the run's by now: their memory goes too.
+  results_[i].ids = IdSet();
+  std::vector<std::uint64_t>().swap(results_[i].droppedAt);
+  return closeTemporary(results_[i]);
+}
 
 void TranslateJobs::work(char* buffer) {
   for (;;) {
@@ -255,8 +260,14 @@ void TranslateJobs::translateOne(std::size_t i, JobResult& r, char* buffer) {
   options.keepQuotes = setup_.keepQuotes;
   options.nameUnknownIds = setup_.nameUnknownIds;
   options.header = setup_.header;
+  options.encoding = setup_.encoding;
+  if (setup_.unique) {
+    options.unique = &r.ids;
+    options.droppedAt = &r.droppedAt;
+  }
   Translated t = translate(*setup_.tables[i], *setup_.inputs[i], out, options);
   r.count = t.count;
+  r.duplicates = t.duplicates;
   r.notices = std::move(t.notices);  // moved: a thread makes no allocation it cannot meet
   if (t.fatal) {
     r.failed = true;

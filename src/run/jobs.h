@@ -10,6 +10,11 @@
 // side and alongside the translations still going, instead of each waiting for
 // the run to take it in turn.
 //
+// With --unique a thread leaves out the references that repeat an ID of its own
+// input only, and keeps the input's IDs in its result: which of them an earlier
+// input wrote is the run's to decide, in input order (run/run_files.cpp), and the
+// threads then place nothing.
+//
 // A thread whose temporary file cannot be written, or that runs out of memory,
 // leaves its input to the run, read again from its start: what the thread met is
 // no fault of the output, which the run then writes as it would without threads.
@@ -33,6 +38,8 @@
 #include <vector>
 
 #include "base/fatal.h"
+#include "platform/char_set.h"
+#include "records/id_set.h"
 #include "run/notice.h"
 #include "run/translate.h"
 
@@ -58,6 +65,11 @@ struct JobResult {
   off_t placed = 0;
   bool placeFailed = false;
   int placeReason = 0;  // the system's reason of the failed read or write (errno)
+  // --unique: the record-start IDs of the input (each once), and how many of its
+  // references repeated one of them and were left out.
+  IdSet ids;
+  int duplicates = 0;
+  std::vector<std::uint64_t> droppedAt;  // where each one would have started in `fd`
 };
 
 struct JobSetup {
@@ -69,6 +81,11 @@ struct JobSetup {
   bool nameUnknownIds = false;         // keep the IDs behind notice 3
   bool header = false;                 // each temporary file begins with the header line
   unsigned threads = 1;                // at most this many at once
+
+  // The inputs' character set (their readers'); --unique: leave out the
+  // references that repeat an ID of the input (JobResult::ids).
+  Encoding encoding = Encoding::kUtf8;
+  bool unique = false;
 };
 
 class TranslateJobs {
@@ -104,8 +121,8 @@ class TranslateJobs {
   /// After it nothing more is written to the file of placeInto().
   void stop();
   /// Closes input i's temporary file and removes it unless it lost its name
-  /// (result.name cleared: renamed by the caller). Returns false when the close
-  /// reports a failure.
+  /// (result.name cleared: renamed by the caller), and frees the result's IDs.
+  /// Returns false when the close reports a failure.
   bool finish(std::size_t i);
 
  private:

@@ -110,6 +110,22 @@ class Reader {
         }
         break;
       }
+      case OptionKey::kEncoding: {
+        bool known = false;
+        for (std::size_t k = 0; k < std::size(kEncodingNames); ++k) {
+          if (value != kEncodingNames[k]) continue;
+          opt.encoding = static_cast<Encoding>(k);
+          known = true;
+        }
+        if (!known) {
+          fail("option " + quoted(shown) + " takes utf-8, latin1, cp1252, cp437 or cp850, not " +
+               quoted(value));
+        }
+        break;
+      }
+      case OptionKey::kUnique:
+        opt.unique = true;
+        break;
       case OptionKey::kHeader:
         opt.header = true;
         break;

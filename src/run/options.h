@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/char_set.h"
+
 namespace kirolane {
 
 enum class OptionKey {
@@ -32,6 +34,8 @@ enum class OptionKey {
   kKeepQuotes,
   kJobs,
   kProgress,
+  kEncoding,
+  kUnique,
   kHelp,
   kVersion,
 };
@@ -60,6 +64,10 @@ inline constexpr OptionSpec kOptionTable[] = {
     {OptionKey::kJobs, "jobs", 'j', "N", "translate at most N inputs at once (0: one per core)"},
     {OptionKey::kProgress, "progress", '\0', "WHEN",
      "progress as: auto (a line on a terminal), line, numbers"},
+    {OptionKey::kEncoding, "encoding", '\0', "NAME",
+     "inputs in utf-8, latin1, cp1252, cp437 or cp850"},
+    {OptionKey::kUnique, "unique", '\0', nullptr,
+     "leave out a reference whose ID was written before"},
     {OptionKey::kHelp, "help", 'h', nullptr, "show this help and exit"},
     {OptionKey::kVersion, "version", 'V', nullptr, "show the version and exit"},
 };
@@ -92,6 +100,8 @@ struct RunOptions {
   bool keepQuotes = false;          // --keep-quotes: '"' written as '""'
   bool classic = false;             // the classic form: no option at all
   ProgressForm progress = ProgressForm::kAuto;  // --progress
+  Encoding encoding = Encoding::kUtf8;          // --encoding: converted to UTF-8 when read
+  bool unique = false;                          // --unique: each record-start ID written once
 
   bool operator==(const RunOptions&) const = default;
 };
@@ -121,7 +131,8 @@ constexpr bool isOptionArgument(std::string_view arg) { return arg.size() >= 2 &
 /// they are [input [output]], a missing input standard input, a missing output
 /// standard output. Usage errors: an unknown option, a missing, empty or misplaced
 /// value, -t other than a table name, -j other than a whole number, --progress
-/// other than a name of kProgressNames, -o with -d, -c
+/// other than a name of kProgressNames, --encoding other than a name of
+/// kEncodingNames, -o with -d, -c
 /// with -t, three names or more without -o or -d, "-" named twice as an input, "-"
 /// or no input with -d, two inputs giving one output name with -d.
 CommandLine readCommandLine(std::span<const char* const> args);

@@ -20,6 +20,7 @@
 #include "kirolane/translator.h"
 #include "platform/descriptor_hints.h"
 #include "platform/dos_text.h"
+#include "records/id_set.h"
 #include "records/ref_array.h"
 #include "run/console_report.h"
 #include "run/jobs.h"
@@ -88,6 +89,35 @@ std::vector<Input> openInputs(const std::vector<std::string>& names) {
     if (::fstat(fd, &in.st) != 0) failOn(kCannotOpenRead, names[i], false, errno);
   }
   return inputs;
+}
+
+// --unique over the whole run: the record-start IDs written so far, in input
+// order, and the references left out for repeating one.
+struct UniqueIds {
+  IdSet seen;
+  std::int64_t duplicates = 0;
+};
+
+// With --unique, whether the run translates input i itself instead of taking its
+// thread's translation, which knew only the IDs of its own input: when that input
+// shares an ID with the inputs before it, the thread's translation is dropped and
+// the input read again from its start, to be translated by the run with every ID
+// written before. Else its IDs join those written. Asked of the inputs in order.
+bool translateAgain(UniqueIds* unique, TranslateJobs& jobs, std::size_t i, const Input& in,
+                    const std::string& name) {
+  if (unique == nullptr) return false;
+  JobResult& r = jobs.wait(i);
+  if (!r.translated) return false;  // the run's already
+  if (!r.ids.intersects(unique->seen)) {
+    unique->seen.merge(r.ids);
+    unique->duplicates += r.duplicates;
+    return false;
+  }
+  jobs.finish(i);
+  // A thread reads only regular files, which can be read again.
+  if (!in.reader->rewind()) failOn(kCannotOpenRead, name, false, errno);
+  in.reader->skipByteOrderMark();  // as when the run opened it
+  return true;
 }
 
 // The table of each input, and the built-in tables that inputs chose.
@@ -245,8 +275,9 @@ std::uint64_t failedBlockEnd(std::uint64_t failedAt) {
 
 // How many references of a thread's translation started before its offset
 // `limit`: the first at its start (after the header row, with `header`), each
-// further one where the record line before it ends. Read from the translation
-// itself, once, when a run ends at a failed write.
+// further one where the record line before it ends, and those --unique left out
+// where they would have started. Read from the translation itself, once, when a
+// run ends at a failed write.
 int referencesBefore(const JobResult& r, std::uint64_t limit, bool header) {
   if (r.count == 0 || limit == 0 || r.fd < 0) return 0;
   // A line that ends at `limit` (its line feed at limit - 1) starts the next
@@ -264,7 +295,8 @@ int referencesBefore(const JobResult& r, std::uint64_t limit, bool header) {
     ends += countRecordEnds(std::string_view(buf.data(), static_cast<std::size_t>(got)), &quoted);
     at += static_cast<std::uint64_t>(got);
   }
-  const std::uint64_t started = header ? ends : ends + 1;
+  std::uint64_t started = header ? ends : ends + 1;
+  for (const std::uint64_t at : r.droppedAt) started += at < limit ? 1 : 0;
   return started < static_cast<std::uint64_t>(r.count) ? static_cast<int>(started) : r.count;
 }
 
@@ -317,7 +349,8 @@ void cutPlaced(TranslateJobs& jobs, int fd, std::uint64_t size) {
 std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inputs,
                          std::size_t first, std::size_t last, const RunPlan& plan,
                          const RunTables& tables, std::int64_t countBefore, NoticeRegistry& notices,
-                         TranslateJobs* jobs, ProgressLine* line, FailedAt* failed) {
+                         TranslateJobs* jobs, ProgressLine* line, UniqueIds* unique,
+                         FailedAt* failed) {
   const bool toStdout = name == "-";
   if (toStdout) enlargePipe(STDOUT_FILENO, kOutputPipeSize);  // when it is a pipe
   const int fd = toStdout ? STDOUT_FILENO : openOutput(name, inputs);
@@ -335,8 +368,11 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
   options.progress = plan.showProgress;
   options.nameUnknownIds = plan.nameUnknownIds;
   options.progressLine = line;
+  options.encoding = plan.encoding;
+  if (unique != nullptr) options.unique = &unique->seen;
   auto translateHere = [&](std::size_t i, DosWriter& to) {
     const Translated t = translate(*tables.of[i], *inputs[i].reader, to, options);
+    if (unique != nullptr) unique->duplicates += t.duplicates;
     mergeNotices(notices, t.notices);
     if (t.fatal) throw *t.fatal;
     return t.count;
@@ -346,7 +382,10 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
   // where they would without threads. `at`: where the next input's bytes go.
   std::uint64_t failedAt = kNoFailure;
   bool placing = false;
-  if (jobs != nullptr && !toStdout && isRegularFile(fd)) {
+  // With --unique the run takes each input's translation in turn (translateAgain
+  // decides on it only once every input before it is taken): the threads place
+  // nothing.
+  if (jobs != nullptr && !toStdout && unique == nullptr && isRegularFile(fd)) {
     if (out.flush()) {
       placing = true;
       jobs->placeInto(fd, static_cast<off_t>(out.offset()));
@@ -364,7 +403,9 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
       JobResult* r = waitForJob(jobs, i);
       options.countBefore = countBefore + count;
       options.bytesBefore = bytesReadBefore(inputs, i);
-      if (r == nullptr || !r->translated) {
+      const bool again =
+          r != nullptr && translateAgain(unique, *jobs, i, inputs[i], plan.inputs[i]);
+      if (r == nullptr || !r->translated || again) {
         if (failedAt != kNoFailure) {
           // The output failed before this input, so no block of it is written: a
           // writer whose every write fails (there is no descriptor) takes them, and
@@ -441,12 +482,12 @@ std::int64_t writeOutputOfJob(const std::string& name, const std::vector<Input>&
                               std::size_t i, const RunPlan& plan, const RunTables& tables,
                               std::int64_t countBefore, NoticeRegistry& notices,
                               TranslateJobs& jobs, mode_t newMode, ProgressLine* line,
-                              FailedAt* failed) {
+                              UniqueIds* unique, FailedAt* failed) {
   failed->input = i;
   JobResult* r = waitForJob(&jobs, i);
-  if (!r->translated) {
+  if (!r->translated || translateAgain(unique, jobs, i, inputs[i], plan.inputs[i])) {
     return writeOutput(name, inputs, i, i + 1, plan, tables, countBefore, notices, nullptr, line,
-                       failed);
+                       unique, failed);
   }
   const std::uint64_t bytes = bytesReadBefore(inputs, i + 1);
   struct stat st {};
@@ -526,6 +567,8 @@ std::unique_ptr<TranslateJobs> startJobs(const RunPlan& plan, const std::vector<
     setup.keepQuotes = plan.keepQuotes;
     setup.nameUnknownIds = plan.nameUnknownIds;
     setup.threads = plan.threads;
+    setup.encoding = plan.encoding;
+    setup.unique = plan.unique;
     return std::make_unique<TranslateJobs>(std::move(setup));
   } catch (const std::bad_alloc&) {
     return nullptr;  // no thread was started
@@ -593,6 +636,8 @@ RunPlan makePlan(const RunOptions& opt, std::optional<IdTable> table) {
   // A person reads the option form's report: it says which IDs were dropped.
   plan.nameUnknownIds = !opt.classic;
   plan.threads = opt.jobs == 1 ? 1 : jobThreads(opt.jobs);
+  plan.encoding = opt.encoding;
+  plan.unique = opt.unique;
   return plan;
 }
 
@@ -603,9 +648,13 @@ int translateFiles(const RunPlan& plan) {
   if (consoleToErr) consoleOutToErr(true);
   const std::vector<Input> inputs = openInputs(plan.inputs);
   for (const std::string& name : plan.outputs) checkNotAnInput(name, inputs);
-  // A byte-order mark (as some Windows tools save a file) is no part of the
-  // first line, nor of what chooses the table.
-  for (const Input& in : inputs) in.reader->skipByteOrderMark();
+  // The bytes are converted as they are read (--encoding), before the table is
+  // chosen. A byte-order mark (as some Windows tools save a file) is no part of
+  // the first line, nor of what chooses the table; only UTF-8 has one.
+  for (const Input& in : inputs) {
+    in.reader->decodeFrom(plan.encoding);
+    in.reader->skipByteOrderMark();
+  }
   const RunTables tables = chooseTables(plan, inputs);
 
   // The mode the run gives an output it creates, for a thread's file renamed into
@@ -625,17 +674,20 @@ int translateFiles(const RunPlan& plan) {
   ProgressLine* const line = progressLine ? &*progressLine : nullptr;
   const std::unique_ptr<TranslateJobs> jobs = startJobs(plan, inputs, tables);
   std::int64_t total = 0;
+  std::optional<UniqueIds> uniqueIds;
+  if (plan.unique) uniqueIds.emplace();
+  UniqueIds* const unique = uniqueIds ? &*uniqueIds : nullptr;
   FailedAt failed;
   try {
     if (!plan.perInput) {
       total = writeOutput(plan.outputs[0], inputs, 0, inputs.size(), plan, tables, 0, notices,
-                          jobs.get(), line, &failed);
+                          jobs.get(), line, unique, &failed);
     } else {
       for (std::size_t i = 0; i < inputs.size(); ++i) {
         total += jobs ? writeOutputOfJob(plan.outputs[i], inputs, i, plan, tables, total, notices,
-                                         *jobs, newMode, line, &failed)
+                                         *jobs, newMode, line, unique, &failed)
                       : writeOutput(plan.outputs[i], inputs, i, i + 1, plan, tables, total, notices,
-                                    nullptr, line, &failed);
+                                    nullptr, line, unique, &failed);
       }
     }
   } catch (FatalError& e) {
@@ -662,11 +714,14 @@ int translateFiles(const RunPlan& plan) {
     Notice(notices, {}, kNoticeReport);
   }
   if (plan.showSummary) {
+    // The references written; with --unique those left out are counted apart.
+    const std::int64_t written = unique != nullptr ? total - unique->duplicates : total;
     if (lineCleared && !anyNotice) {
-      showSummaryInPlace(total);
+      showSummaryInPlace(written);
     } else {
-      showSummary(total);
+      showSummary(written);
     }
+    if (unique != nullptr) showDuplicatesLeftOut(unique->duplicates);
   } else if (anyNotice) {
     conOut().put("\n");  // nothing follows the report: its last line ends
   }

@@ -44,6 +44,11 @@ struct RunPlan {
   bool announceTable = true;    // the line that says inputs took the PubMed table
   bool nameUnknownIds = false;  // the notice report names the IDs behind notice 3
   unsigned threads = 1;         // inputs translated at once (1: none beside the run)
+
+  // The inputs' character set, converted as read (--encoding); with `unique`, a
+  // reference whose record-start ID was written before in the run is left out.
+  Encoding encoding = Encoding::kUtf8;
+  bool unique = false;
 };
 
 /// The plan of a run of `opt` with `table` (none: each input chooses its own).

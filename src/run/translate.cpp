@@ -8,6 +8,7 @@
 #include "base/reports.h"
 #include "config/id_table.h"
 #include "platform/dos_text.h"
+#include "records/id_set.h"
 #include "records/record_start.h"
 #include "records/ref_array.h"
 #include "records/split_line.h"
@@ -101,6 +102,28 @@ void unrecognized(Translation& t) {
   ids.push_back(key);
 }
 
+// Writes the reference gathered, unless --unique leaves it out.
+void writeRef(Translation& t, DosWriter& out) {
+  if (t.dropRef) {
+    ++t.duplicates;
+    // Nothing is written for it: it started where the output stands.
+    if (t.droppedAt != nullptr) t.droppedAt->push_back(out.offset());
+    return;
+  }
+  WriteRecToFile(t, out);
+}
+
+// With --unique, the reference that the line in t.splitLine starts is left out
+// when its record-start value (the line's text without the blanks at its ends)
+// was written before; an empty value is never a duplicate.
+void decideRef(Translation& t) {
+  if (t.unique == nullptr) return;
+  std::string_view v = textOf(t.splitLine);
+  while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+  while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+  t.dropRef = !t.unique->insert(v);
+}
+
 // Handles one input line: a line that starts a reference writes the one before
 // (when `*refCount` is 1 or more) and counts the new one. Returns 0, or 1 for an
 // odd input line (which stops the loop).
@@ -120,7 +143,8 @@ int translate(Translation& t, std::string_view line, const DosReader& in, DosWri
     case 0:
       break;
     case 1:
-      if (*refCount >= 1) WriteRecToFile(t, out);
+      if (*refCount >= 1) writeRef(t, out);
+      decideRef(t);
       InitRef(t);
       ++*refCount;
       // The progress count goes on across the inputs of a run.
@@ -183,7 +207,7 @@ int translateInput(Translation& t, DosReader& in, DosWriter& out, const Progress
       if (last == 1 || refCount >= refCap) break;
     }
     // The reference being gathered is the last of the input.
-    if (refCount >= 1) WriteRecToFile(t, out);
+    if (refCount >= 1) writeRef(t, out);
     settleWrites(t.held, out);
   } catch (...) {  // a fatal error or std::bad_alloc, on its way to the caller
     if (started != nullptr) *started = refCount;
@@ -199,6 +223,8 @@ int translateInput(Translation& t, DosReader& in, DosWriter& out, const Progress
   if (in.error()) Notice(log, kReadErrorText, kNoticeReadError);
   // A Ctrl-Z ends the data; whatever stands after it is not translated.
   if (readToEnd && in.dataAfterCtrlZ()) Notice(log, kAfterCtrlZText, kNoticeAfterCtrlZ);
+  // Once per input, however many bytes had no character in its character set.
+  if (in.replacedBytes() > 0) Notice(log, kNotInEncodingText, kNoticeNotInEncoding);
   return refCount;
 }
 

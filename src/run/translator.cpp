@@ -27,7 +27,12 @@ Translated translate(const IdTable& table, DosReader& in, DosWriter& out,
   // The translation's set-up allocates nothing: what can fail comes after it.
   Translation t(table, quotesFor(options.keepQuotes, table));
   t.nameUnknownIds = options.nameUnknownIds;
+  t.unique = options.unique;
+  t.droppedAt = options.droppedAt;
   try {
+    // The run sets its readers' character set when it opens them (its table
+    // choice reads converted text); a reader of another caller gets it here.
+    if (in.encoding() != options.encoding) in.decodeFrom(options.encoding);
     if (options.header) WriteHeaderToFile(table, t.quotes, out);
     translateInput(
         t, in, out,
@@ -39,6 +44,7 @@ Translated translate(const IdTable& table, DosReader& in, DosWriter& out,
     r.fatal = kMainNoMemory;
   }
   r.notices = std::move(t.notices);
+  r.duplicates = t.duplicates;
   r.status = r.fatal ? r.fatal->status : statusOfNotices(r.notices);
   return r;
 }

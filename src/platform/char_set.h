@@ -1,0 +1,70 @@
+// The character sets an input may be written in (--encoding), and the conversion
+// of such an input's bytes to UTF-8 as they are read (DosReader::decodeFrom).
+//
+// The four old sets (Latin-1, Windows cp1252, the DOS code pages 437 and 850) take
+// one byte per character, so a byte's character never depends on the bytes around
+// it: the converter asks iconv once for each of the 256 byte values when it is
+// set up and then converts whole blocks by table (runs of ASCII eight bytes at a
+// time), with no state carried from one block to the next and no allocation. A byte iconv refuses
+// (cp1252's 0x81, 0x8D, 0x8F, 0x90 and 0x9D) becomes U+FFFD, the replacement character, and is
+// counted. glibc's iconv and the one of the browser build's libc give the same table.
+//
+// Layer: platform, above base. Owns no shared state; each converter is its own.
+// Ends with no fatal status.
+#ifndef KIROLANE_PLATFORM_CHAR_SET_H_
+#define KIROLANE_PLATFORM_CHAR_SET_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace kirolane {
+
+/// What an input's bytes are: kUtf8 takes them as they are (no conversion).
+enum class Encoding {
+  kUtf8,
+  kLatin1,
+  kCp1252,
+  kCp437,
+  kCp850,
+};
+
+/// The names --encoding takes, in the order of Encoding.
+inline constexpr std::string_view kEncodingNames[] = {"utf-8", "latin1", "cp1252", "cp437",
+                                                      "cp850"};
+
+/// Converts the bytes of a one-byte character set to UTF-8.
+class ToUtf8 {
+ public:
+  /// The most bytes one input byte becomes (U+FFFD and the box characters take 3).
+  static constexpr std::size_t kMaxGrowth = 3;
+
+  /// Sets the converter up for `encoding` (not kUtf8). Returns false when iconv
+  /// has no converter for it; the converter then turns every byte above 0x7F
+  /// into U+FFFD.
+  bool setUp(Encoding encoding);
+
+  /// Converts `raw` into `dst`, which must have room for kMaxGrowth * raw.size()
+  /// + 1 bytes (each character is copied as one 4-byte move). Returns the bytes
+  /// written. Bytes without a character are written as U+FFFD and counted.
+  std::size_t convert(std::string_view raw, char* dst);
+
+  /// How many bytes have been written as U+FFFD since the set-up or the last
+  /// restart().
+  std::uint64_t replaced() const { return replaced_; }
+  /// Forgets the bytes replaced so far (the input is read again from its start).
+  void restart() { replaced_ = 0; }
+
+ private:
+  // Byte b's UTF-8 form: its first len[b] bytes of utf8[b].
+  std::array<std::array<char, 4>, 256> utf8_{};
+  std::array<std::uint8_t, 256> len_{};
+  std::array<bool, 256> refused_{};
+  bool asciiKept_ = false;  // every byte below 0x80 is its own character
+  std::uint64_t replaced_ = 0;
+};
+
+}  // namespace kirolane
+
+#endif  // KIROLANE_PLATFORM_CHAR_SET_H_

@@ -1,0 +1,180 @@
+// End-to-end cases of --unique: a reference whose record-start value (PMID, or UI
+// in an old download) was written before in the run is left out, across the
+// inputs of -o and of -d in input order, and the summary counts those left out.
+// The threads of -j give the same bytes.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "downloads.h"
+#include "e2e_support.h"
+
+namespace {
+
+using e2e::Case;
+using e2e::row11;
+using testing_support::download;
+
+// An old download: a reference of UI `ui` and title `title` for each pair.
+std::string refsOf(const std::vector<std::pair<std::string, std::string>>& refs) {
+  std::string s;
+  for (const auto& [ui, title] : refs) s += "UI  - " + ui + "\nTI  - " + title + "\n\n";
+  return s;
+}
+
+std::string rowsOf(const std::vector<std::pair<std::string, std::string>>& refs) {
+  std::string s;
+  for (const auto& [ui, title] : refs) s += row11({{1, ui}, {3, title}});
+  return s;
+}
+
+// A PubMed export's reference, and its row of the built-in PubMed table.
+std::string pubmedRef(const std::string& pmid, const std::string& title) {
+  return "PMID- " + pmid + "\nTI  - " + title + "\n\n";
+}
+std::string pubmedRow(const std::string& pmid, const std::string& title) {
+  std::vector<std::string> values(22);
+  values[0] = pmid;
+  values[1] = title;
+  return e2e::row(values);
+}
+
+std::string leftOut(int n) { return "Duplicates left out: " + std::to_string(n) + "\n"; }
+
+const std::string kA = refsOf({{"1", "a1"}, {"2", "a2"}, {"3", "a3"}, {"4", "a4"}});
+const std::string kB = refsOf({{"3", "b3"}, {"5", "b5"}, {"4", "b4"}, {"6", "b6"}});
+
+const Case kCases[] = {
+    {.name = "OverlappingInputsKeepTheFirstOfEachId",
+     .args = {"--unique", "-o", "out.csv", "a.med", "b.med"},
+     .files = {{"a.med", kA}, {"b.med", kB}},
+     .outName = "out.csv",
+     .outBytes =
+         rowsOf({{"1", "a1"}, {"2", "a2"}, {"3", "a3"}, {"4", "a4"}, {"5", "b5"}, {"6", "b6"}}),
+     // The progress counts the references read, the summary those written.
+     .out = e2e::progress(8) + e2e::summary(6) + leftOut(2)},
+    {.name = "WithoutTheOptionEveryReferenceIsWritten",
+     .args = {"-o", "out.csv", "a.med", "b.med"},
+     .files = {{"a.med", kA}, {"b.med", kB}},
+     .outName = "out.csv",
+     .outBytes = rowsOf({{"1", "a1"},
+                         {"2", "a2"},
+                         {"3", "a3"},
+                         {"4", "a4"},
+                         {"3", "b3"},
+                         {"5", "b5"},
+                         {"4", "b4"},
+                         {"6", "b6"}}),
+     .out = e2e::progress(8) + e2e::summary(8)},
+    {.name = "AFolderTakesTheIdsOfTheInputsBefore",
+     .args = {"-q", "--unique", "-d", "out", "a.med", "b.med"},
+     .files = {{"a.med", kA}, {"b.med", kB}, {"out/.keep", ""}},
+     .moreFiles = {{"out/a.csv", rowsOf({{"1", "a1"}, {"2", "a2"}, {"3", "a3"}, {"4", "a4"}})},
+                   {"out/b.csv", rowsOf({{"5", "b5"}, {"6", "b6"}})}}},
+    {.name = "RepeatsWithinOneInput",
+     .args = {"--unique", "in.med", "out.csv"},
+     .files = {{"in.med", refsOf({{"9", "x"}, {"8", "y"}, {"9", "z"}, {"9", "w"}})}},
+     .outName = "out.csv",
+     .outBytes = rowsOf({{"9", "x"}, {"8", "y"}}),
+     .out = e2e::summary(2) + leftOut(2)},
+    {.name = "EmptyIdsAreNeverDuplicates",
+     .args = {"-q", "--unique", "in.med", "out.csv"},
+     .files = {{"in.med", refsOf({{"", "x"}, {"", "y"}, {"1", "z"}})}},
+     .outName = "out.csv",
+     .outBytes = rowsOf({{"", "x"}, {"", "y"}, {"1", "z"}})},
+    // The value is compared without the blanks at its ends, and as text: a leading
+    // zero makes another ID.
+    {.name = "BlanksAtTheEndsDoNotCountLeadingZerosDo",
+     .args = {"-q", "--unique", "in.med", "out.csv"},
+     .files = {{"in.med",
+                refsOf({{"7  ", "x"}, {"7", "y"}, {"07", "z"}, {"A7", "u"}, {"A7 ", "v"}})}},
+     .outName = "out.csv",
+     .outBytes = rowsOf({{"7  ", "x"}, {"07", "z"}, {"A7", "u"}})},
+};
+
+class UniqueEndToEnd : public testing::TestWithParam<Case> {};
+
+TEST_P(UniqueEndToEnd, Run) { e2e::checkCase(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, UniqueEndToEnd, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// PubMed exports are told apart by their PMID; the header row comes once.
+TEST(UniqueEndToEnd, PubmedExportsByTheirPmid) {
+  e2e::Sandbox box;
+  box.write("p1.txt", pubmedRef("31000001", "one") + pubmedRef("31000002", "two"));
+  box.write("p2.txt", pubmedRef("31000002", "two again") + pubmedRef("31000003", "three"));
+  const e2e::RunResult r = box.run({"--unique", "-H", "-o", "out.csv", "p1.txt", "p2.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, e2e::dos("\nAll 2 inputs are PubMed exports: using the built-in PubMed table." +
+                            e2e::summary(3) + leftOut(1)));
+  const std::string out = box.read("out.csv").value_or("");
+  const std::size_t headerEnd = out.find("\r\n");
+  ASSERT_NE(headerEnd, std::string::npos);
+  EXPECT_EQ(out.rfind("\"pmid\",", 0), 0u);
+  EXPECT_EQ(out.substr(headerEnd + 2), pubmedRow("31000001", "one") + pubmedRow("31000002", "two") +
+                                           pubmedRow("31000003", "three"));
+}
+
+// The UI values of a download's references, in order.
+std::vector<std::string> uisOf(const std::string& download) {
+  std::vector<std::string> uis;
+  std::istringstream in(download);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("UI  - ", 0) == 0) uis.push_back(line.substr(6));
+  }
+  return uis;
+}
+
+// The first value of each row (the UI with the built-in table).
+std::vector<std::string> firstValues(const std::string& csv) {
+  std::vector<std::string> ids;
+  std::istringstream in(csv);
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() > 1) ids.push_back(line.substr(1, line.find('"', 1) - 1));
+  }
+  return ids;
+}
+
+// Larger overlapping downloads: the output holds each UI once, the first met in
+// input order, and says how many were left out, with one job and with four.
+TEST(UniqueEndToEnd, OverlappingDownloadsWithAndWithoutJobs) {
+  const std::vector<std::string> inputs = {
+      download(3000, 10000000), download(1000, 20000000) + download(300, 20000500),
+      download(800, 10002500) + download(800, 30000000), download(600, 40000000)};
+  std::vector<std::string> expected;
+  std::set<std::string> seen;
+  int all = 0;
+  for (const std::string& in : inputs) {
+    for (const std::string& ui : uisOf(in)) {
+      ++all;
+      if (seen.insert(ui).second) expected.push_back(ui);
+    }
+  }
+  const int dups = all - static_cast<int>(expected.size());
+  ASSERT_GT(dups, 0);
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    e2e::Sandbox box;
+    std::vector<std::string> args = {"-j", jobs, "--unique", "--progress=numbers", "-o", "out.csv"};
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      const std::string name = "in" + std::to_string(i) + ".med";
+      box.write(name, inputs[i]);
+      args.push_back(name);
+    }
+    const e2e::RunResult r = box.run(args);
+    EXPECT_EQ(r.status, 0);
+    // Each reference of the downloads has a line of a tag no table takes (XY).
+    EXPECT_TRUE(r.out == e2e::dos(e2e::progress(all) + e2e::notices({3}, "XY") +
+                                  e2e::summary(static_cast<int>(expected.size())) + leftOut(dups)))
+        << r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0);
+    EXPECT_EQ(firstValues(box.read("out.csv").value_or("")), expected);
+  }
+}
+
+}  // namespace
