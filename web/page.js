@@ -17,6 +17,7 @@
   const els = {
     file: $('file'), drop: $('drop'), dropText: $('drop-text'), table: $('table'),
     config: $('config'), header: $('header'), keepQuotes: $('keep-quotes'),
+    encoding: $('encoding'), unique: $('unique'),
     translate: $('translate'), cancel: $('cancel'), save: $('save'), progress: $('progress'),
     command: $('command'), status: $('status'), console: $('console'), preview: $('preview'),
   };
@@ -47,6 +48,8 @@
     if (table === 'medline' || table === 'pubmed') args.push('-t', table);
     if (withHeader) args.push('-H');
     if (els.keepQuotes.checked) args.push('--keep-quotes');
+    if (els.encoding.value !== 'utf-8') args.push('--encoding=' + els.encoding.value);
+    if (els.unique.checked) args.push('--unique');
     return args;
   }
 
@@ -124,13 +127,16 @@
   // The output's text: UTF-8 when its bytes are valid UTF-8, else Latin-1 (each
   // byte the character of that number), as an old download's accented letters
   // are. A part cut short ends at its last complete line.
-  function decodeOutput(bytes, whole) {
+  // With an input character set chosen the program converts it: the output is
+  // UTF-8.
+  function decodeOutput(bytes, whole, converted) {
     let end = bytes.length;
     if (!whole) {
       const lf = bytes.lastIndexOf(10);
       if (lf >= 0) end = lf + 1;
     }
     const part = bytes.subarray(0, end);
+    if (converted) return new TextDecoder('utf-8').decode(part);
     try {
       return new TextDecoder('utf-8', {fatal: true}).decode(part);
     } catch (e) {
@@ -143,7 +149,7 @@
   }
 
   function showPreview(bytes, whole, names, headerRow) {
-    const text = decodeOutput(bytes, whole);
+    const text = decodeOutput(bytes, whole, els.encoding.value !== 'utf-8');
     let rows = parseRecords(text, kPreviewRows + (headerRow ? 1 : 0));
     let columns = null;
     if (headerRow && rows.length > 0) {
@@ -537,7 +543,7 @@
     failed('This browser cannot run the translator: it needs Web Workers and WebAssembly.');
   }
 
-  for (const el of [els.file, els.table, els.config, els.header, els.keepQuotes]) {
+  for (const el of [els.file, els.table, els.config, els.header, els.keepQuotes, els.encoding, els.unique]) {
     el.addEventListener('change', choicesChanged);
   }
   els.translate.addEventListener('click', translate);

@@ -157,12 +157,15 @@ async function pageState(page) {
 }
 
 // Makes the page's choices.
-async function choose(page, {input, table = 'auto', config = null, header = false, keepQuotes = false}) {
+async function choose(page, {input, table = 'auto', config = null, header = false, keepQuotes = false,
+                             encoding = 'utf-8', unique = false}) {
   await page.setInputFiles('#file', input);
   await page.selectOption('#table', table);
   if (config) await page.setInputFiles('#config', config);
   await page.setChecked('#header', header);
   await page.setChecked('#keep-quotes', keepQuotes);
+  await page.selectOption('#encoding', encoding);
+  await page.setChecked('#unique', unique);
 }
 
 // Waits for the end of the run started after `runs` runs: done, failed or
@@ -257,7 +260,10 @@ async function compareRun(page, ctx, name, choice, {args, cfgPath}) {
         `Save ${got.saveDisabled ? 'disabled' : 'enabled'}; command line output ${want.output ? want.output.length : 'none'} bytes`);
   check(got.saveWarned === (rows && outcome !== 'success'),
         `${name}: Save ${rows && outcome !== 'success' ? 'points to the warning' : 'carries no warning'}`);
-  check(got.focus !== 'BODY', `${name}: the focus stays on a control`, `focus on ${got.focus}`);
+  // Translate was clicked and disabled itself: the focus went on to Cancel, and
+  // at the end to Save when there is something to save.
+  check(got.focus === (rows ? 'save' : 'translate'), `${name}: the focus is on ${rows ? 'Save' : 'Translate'}`,
+        `focus on ${got.focus}`);
   const file = await saved(page, ctx.downloads);
   if (rows) sameBytes(`${name}: saved file byte-identical to the command line's`, file.bytes, want.output);
   return {got, want, file};
@@ -362,6 +368,8 @@ async function main() {
         ['combobox', 'Table', 'table'], ['button', 'Configuration file (optional)', 'config'],
         ['checkbox', 'Header row of column names', 'header'],
         ['checkbox', 'Keep double quotes (written as "")', 'keep-quotes'],
+        ['combobox', 'Input character set', 'encoding'],
+        ['checkbox', 'Each reference ID once (leave out repeats)', 'unique'],
         ['progressbar', 'Translation progress', 'progress'], ['status', null, 'status'],
       ];
       for (const [role, name, id] of named) {
@@ -479,6 +487,38 @@ async function main() {
       }
     }
 
+    // The input's character set and --unique, as the command line has them.
+    {
+      const twice = joined('medline-twice.txt', medline, medline);
+      const latin = fixture('latin1.txt');
+      const optionCases = [
+        {name: 'a Latin-1 download --encoding=latin1', choice: {input: latin, encoding: 'latin1'},
+         args: ['--encoding=latin1'], letters: /TÄSTÖ O, Günther K/},
+        {name: 'a Latin-1 download --encoding=cp437 -H', choice: {input: latin, encoding: 'cp437', header: true},
+         args: ['-H', '--encoding=cp437'], letters: /T─ST╓ O, Gⁿnther K/},
+        {name: 'a Latin-1 download --encoding=cp1252', choice: {input: latin, encoding: 'cp1252'}, args: ['--encoding=cp1252']},
+        {name: 'a Latin-1 download --encoding=cp850', choice: {input: latin, encoding: 'cp850'}, args: ['--encoding=cp850']},
+        {name: 'medline.txt twice --unique', choice: {input: twice, unique: true}, args: ['--unique'], once: true},
+        {name: 'medline.txt twice --unique -t medline -H',
+         choice: {input: twice, unique: true, table: 'medline', header: true}, args: ['-t', 'medline', '-H', '--unique'], once: true},
+      ];
+      for (const c of optionCases) {
+        const r = await compareRun(page, ctx, c.name, c.choice, {args: c.args});
+        if (!r || !r.want.output) continue;
+        const want = csvRecords(r.want.output, 30);
+        const shown = await previewTable(page);
+        const body = c.choice.header ? want.slice(1) : want;
+        check(JSON.stringify(shown.rows) === JSON.stringify(body.slice(0, 20)),
+              `${c.name}: the preview shows the output's rows, decoded as UTF-8`,
+              `preview ${JSON.stringify(shown.rows[0])}\nfile ${JSON.stringify(body[0])}`);
+        if (c.letters) check(c.letters.test(shown.rows[0][1]), `${c.name}: the letters of that character set`, shown.rows[0][1]);
+        if (c.once) {
+          const once = runNative(ctx.native, c.args.filter((a) => a !== '--unique'), medline);
+          check(r.want.output.equals(once.output), `${c.name}: each reference once, as in medline.txt alone`);
+        }
+      }
+    }
+
     // A download in Latin-1: the preview shows its letters (the saved bytes are
     // the command line's, checked by compareRun).
     {
@@ -521,6 +561,8 @@ async function main() {
         ['another table chosen', () => page.selectOption('#table', 'pubmed')],
         ['another input chosen', () => page.setInputFiles('#file', fixture('latin1.txt'))],
         ['another configuration file chosen', () => page.setInputFiles('#config', fixture('pubmed-3.txt'))],
+        ['another input character set chosen', () => page.selectOption('#encoding', 'cp850')],
+        ['Each reference ID once ticked', () => page.setChecked('#unique', true)],
       ];
       for (const [what, change] of changes) {
         const config = what.includes('configuration');
@@ -535,6 +577,8 @@ async function main() {
       // After the change, the next run gives the result of the new choices.
       await page.setChecked('#keep-quotes', false);
       await page.selectOption('#table', 'auto');
+      await page.selectOption('#encoding', 'utf-8');
+      await page.setChecked('#unique', false);
       const r = await compareRun(page, ctx, 'after a change, PubMed export -H', {input: pubmed, header: true}, {args: ['-H']});
       check(r && r.file.name === 'pubmed-3.csv', 'after a change: saved under the new name', r && r.file.name);
     }
@@ -582,7 +626,6 @@ async function main() {
       check(got.state === 'done' && got.outcome === 'success', '20 MB: the run ends', JSON.stringify(got).slice(0, 300));
       check(got.console === asDisplayed(want.console),
             '20 MB: console text as the command line words it', got.console.slice(-300));
-      check(got.focus === 'save', '20 MB: at the end the focus is on Save', `focus on ${got.focus}`);
       const wrap = await page.evaluate(() => {
         const c = document.getElementById('console');
         return {scroll: c.scrollWidth, client: c.clientWidth, longest: Math.max(...c.textContent.split('\n').map((l) => l.length))};
