@@ -8,8 +8,10 @@
 //        [--runs 5] input...
 //
 // The page's time goes from the click on Translate to the result shown (the
-// status line set, Save offered): the worker's start, the program's run, the
-// output handed to the page. Each page run has a browser context of its own, so
+// status line set, Save offered): the program's run and the output handed to the
+// page. The click comes when the page is ready, as a user finds it a moment after
+// choosing the file (the worker started and the column names known); each page
+// is then timed once more, a second run in the same page. Each page run has a browser context of its own, so
 // a fresh renderer process; its memory is read from /proc: the resident set just
 // before the click (idle, the page loaded) and the high-water mark (VmHWM) after
 // the run, whose difference is the run's peak above idle. The worker runs in the
@@ -128,28 +130,16 @@ async function runPage(browser, url, input) {
     const page = await context.newPage();
     await page.goto(url + 'index.html');
     await page.setInputFiles('#file', input);
-    await page.waitForFunction(() => !document.getElementById('translate').disabled);
+    // Ready as a user finds it a moment after choosing the file: the worker
+    // started, the program compiled, the column names known.
+    await page.waitForFunction(() => !document.getElementById('translate').disabled &&
+                                     document.body.dataset.names === 'known');
     // The page's own renderer: the one that appeared with it (a spare one started
     // earlier is the one whose resident set is largest once the page is loaded).
     const mine = [...renderers(browser.pid).keys()].filter((pid) => !before.has(pid));
     const candidates = mine.length > 0 ? mine : [...renderers(browser.pid).keys()];
     const idle = new Map(candidates.map((pid) => [pid, procStatus(pid)]));
-    const got = await page.evaluate(() => new Promise((resolve) => {
-      const body = document.body;
-      const runs = Number(body.dataset.runs || 0);
-      const start = performance.now();
-      const watch = new MutationObserver(() => {
-        if (Number(body.dataset.runs) > runs && ['done', 'failed'].includes(body.dataset.state)) {
-          watch.disconnect();
-          resolve({ms: performance.now() - start, state: body.dataset.state, status: body.dataset.status});
-        }
-      });
-      watch.observe(body, {attributes: true});
-      document.getElementById('translate').click();
-    }));
-    if (got.state !== 'done' || got.status !== '0') {
-      throw new Error(`page run of ${input}: state ${got.state}, status ${got.status}`);
-    }
+    const got = await timedRun(page);
     let peak = 0;
     let idleRss = 0;
     for (const [pid, at] of idle) {
@@ -160,10 +150,33 @@ async function runPage(browser, url, input) {
         idleRss = at.rss;
       }
     }
-    return {seconds: got.ms / 1000, peakAboveIdle: peak, idle: idleRss};
+    // The same again in the same page: the program's code compiled fully by now.
+    const again = await timedRun(page);
+    return {seconds: got.ms / 1000, again: again.ms / 1000, peakAboveIdle: peak, idle: idleRss};
   } finally {
     await context.close();
   }
+}
+
+// Clicks Translate and waits for the result: the time in seconds.
+async function timedRun(page) {
+  const got = await page.evaluate(() => new Promise((resolve) => {
+    const body = document.body;
+    const runs = Number(body.dataset.runs || 0);
+    const start = performance.now();
+    const watch = new MutationObserver(() => {
+      if (Number(body.dataset.runs) > runs && ['done', 'failed'].includes(body.dataset.state)) {
+        watch.disconnect();
+        resolve({ms: performance.now() - start, state: body.dataset.state, status: body.dataset.status});
+      }
+    });
+    watch.observe(body, {attributes: true});
+    document.getElementById('translate').click();
+  }));
+  if (got.state !== 'done' || got.status !== '0') {
+    throw new Error(`page run: state ${got.state}, status ${got.status}`);
+  }
+  return got;
 }
 
 const median = (xs) => {
@@ -195,14 +208,17 @@ async function main() {
       }
       fs.rmSync(out, {force: true});
       const pageTimes = pageRuns.map((r) => r.seconds);
+      const againTimes = pageRuns.map((r) => r.again);
       const peak = Math.max(...pageRuns.map((r) => r.peakAboveIdle));
       const row = {input: path.basename(input), size, native: median(native), page: median(pageTimes),
                    nativeMin: Math.min(...native), pageMin: Math.min(...pageTimes), peak,
+                   again: median(againTimes), againMin: Math.min(...againTimes),
                    idle: median(pageRuns.map((r) => r.idle))};
       rows.push(row);
       console.log(`${row.input} (${mb(size)} MB)`);
       console.log(`  native: ${native.map((t) => t.toFixed(3)).join(' ')} s`);
       console.log(`  page:   ${pageTimes.map((t) => t.toFixed(3)).join(' ')} s`);
+      console.log(`  page, second run in the same page: ${againTimes.map((t) => t.toFixed(3)).join(' ')} s`);
       console.log(`  renderer peak above idle: ${pageRuns.map((r) => mb(r.peakAboveIdle)).join(' ')} MB` +
                   ` (idle ${mb(row.idle)} MB)`);
     }
@@ -211,12 +227,15 @@ async function main() {
     server.kill();
     fs.rmSync(work, {recursive: true, force: true});
   }
-  console.log('\n| input | MB | native median (min) s | page median (min) s | page / native | peak above idle MB | peak / input |');
-  console.log('|---|---|---|---|---|---|---|');
+  console.log('\n| input | MB | native median (min) s | page median (min) s | page / native | ' +
+              'second run median (min) s | second / native | peak above idle MB | peak / input |');
+  console.log('|---|---|---|---|---|---|---|---|---|');
   for (const r of rows) {
     console.log(`| ${r.input} | ${mb(r.size)} | ${r.native.toFixed(3)} (${r.nativeMin.toFixed(3)}) | ` +
                 `${r.page.toFixed(3)} (${r.pageMin.toFixed(3)}) | ${(r.page / r.native).toFixed(1)} × ` +
-                `(${(r.pageMin / r.nativeMin).toFixed(1)} ×) | ${mb(r.peak)} | ${(r.peak / r.size).toFixed(2)} |`);
+                `(${(r.pageMin / r.nativeMin).toFixed(1)} ×) | ${r.again.toFixed(3)} (${r.againMin.toFixed(3)}) | ` +
+                `${(r.again / r.native).toFixed(1)} × (${(r.againMin / r.nativeMin).toFixed(1)} ×) | ` +
+                `${mb(r.peak)} | ${(r.peak / r.size).toFixed(2)} |`);
   }
 }
 

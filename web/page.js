@@ -8,7 +8,8 @@
 // line (#status) says: success, stopped (early, status 40, or a fatal error after
 // some references), fatal, nothing (nothing translated), failed, cancelled, or
 // stale (the choices changed since the last result); data-runs counts the runs
-// started. A result is only ever the one of the current choices: any change of
+// started; data-names is asked while the worker works out the column names for
+// the current choices, known once it has. A result is only ever the one of the current choices: any change of
 // them drops it.
 'use strict';
 
@@ -247,6 +248,7 @@
     const cfgFile = els.table.value === 'config' ? els.config.files[0] : null;
     const id = ++runId;
     names = {id, names: null, known: false, asked: false};
+    document.body.dataset.names = 'none';
     if (!file || !canRun || (els.table.value === 'config' && !cfgFile)) return;
     let config = null;
     if (cfgFile) {
@@ -261,6 +263,7 @@
     if (!worker) return;
     listen(worker);
     names.asked = true;
+    document.body.dataset.names = 'asked';
     worker.postMessage({type: 'names', id, file, config, headerArgs: options(true)});
   }
 
@@ -269,6 +272,7 @@
   function namesArrived(m) {
     if (m.id !== names.id) return;
     names = {id: m.id, names: m.names, known: true, asked: false};
+    document.body.dataset.names = 'known';
     if (result && result.namesId === m.id && !result.headerRow) {
       if (m.names) showPreview(result.head, result.head.length === result.size, m.names, false);
       document.body.dataset.preview = 'final';

@@ -57,6 +57,42 @@ function wasmModule() {
   return compiled;
 }
 
+// The parts of the input are read by a worker of their own (reader.js), so that
+// the reading goes on while the program runs on this thread; without one, here.
+let partReader;  // the reader worker, null when it cannot start
+const partsAsked = new Map();  // "job index" -> {resolve, reject}
+let partJob = 0;
+
+function reader_() {
+  if (partReader === undefined) {
+    try {
+      partReader = new Worker('reader.js');
+      partReader.onmessage = (event) => {
+        const {job, index, buffer, error} = event.data;
+        const key = job + ' ' + index;
+        const asked = partsAsked.get(key);
+        if (!asked) return;
+        partsAsked.delete(key);
+        if (error !== undefined) asked.reject(new Error(error));
+        else asked.resolve(buffer);
+      };
+    } catch (e) {
+      partReader = null;
+    }
+  }
+  return partReader;
+}
+
+// The bytes of blob.slice(start, end), as an ArrayBuffer.
+function readPart(blob, index, start, end) {
+  const r = reader_();
+  if (!r) return blob.slice(start, end).arrayBuffer();
+  return new Promise((resolve, reject) => {
+    partsAsked.set(blob.kirolaneJob + ' ' + index, {resolve, reject});
+    r.postMessage({job: blob.kirolaneJob, blob, index, start, end});
+  });
+}
+
 // The key of the program's main function among the instance's exports, as the
 // glue code names it (its names are shortened); null when it cannot be told.
 function mainExportKey() {
@@ -70,6 +106,8 @@ function mainExportKey() {
 class InputParts {
   constructor(blob, asynchronous) {
     this.blob = blob;
+    // Parts asked of the reader are told apart by the run they are for.
+    this.blob.kirolaneJob = ++partJob;
     this.size = blob.size;
     this.asynchronous = asynchronous;
     this.pending = new Map();  // part index -> Promise of its bytes
@@ -82,7 +120,7 @@ class InputParts {
   slice(index) { return this.blob.slice(index * kInputPart, Math.min(this.size, (index + 1) * kInputPart)); }
   startReading(index) {
     if (index * kInputPart >= this.size || this.pending.has(index)) return;
-    const p = this.slice(index).arrayBuffer();
+    const p = readPart(this.blob, index, index * kInputPart, Math.min(this.size, (index + 1) * kInputPart));
     p.catch(() => {});  // seen when awaited
     this.pending.set(index, p);
   }

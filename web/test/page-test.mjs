@@ -651,8 +651,11 @@ async function main() {
       check(got.state === 'cancelled' && got.outcome === 'cancelled' && /^Cancelled: /.test(got.statusText) &&
             got.saveDisabled, 'Cancel: the run ends at once and says so', JSON.stringify(got).slice(0, 400));
       check(got.focus === 'translate', 'Cancel: the focus goes back to Translate', `focus on ${got.focus}`);
-      await gone;
-      check(before.length === 1, 'Cancel: the worker that ran is closed', `${before.length} workers before`);
+      // (A worker that stays would hang the wait: the deadline of 10 s is for that
+      // failure only.)
+      const closed = await Promise.race([gone.then(() => true), new Promise((r) => setTimeout(() => r(false), 10000))]);
+      check(before.length > 0 && closed, 'Cancel: the workers that ran (the program\'s and its reader) are closed',
+            `${before.length} workers before, ${closed ? 'all' : 'not all'} closed`);
       const r = await compareRun(page, ctx, 'after Cancel, medline.txt', {input: medline}, {args: []});
       check(r && r.got.outcome === 'success', 'after Cancel: the next run works');
     }
