@@ -704,9 +704,6 @@ async function main() {
       await page.selectOption('#table', 'auto');
     }
 
-    // The finished page, with a small download translated, for the README.
-    await translate(page, {input: medline, header: false});
-    await page.screenshot({path: path.join(opts.out, 'screenshot.png'), fullPage: true});
 
     check(icons.length > 0 && icons.every((i) => i.status === 200 && /svg/.test(i.type || '')),
           'the page\'s icon is its own SVG file', JSON.stringify(icons));
@@ -714,6 +711,18 @@ async function main() {
     check(pageErrors.length === 0, 'no script error on the page', pageErrors.join('\n'));
     check(foreign.length === 0, 'nothing fetched but the page\'s own files', foreign.join('\n'));
     await context.close();
+
+    // The page as a user first finds it, after translating a small download, for
+    // the README.
+    {
+      const fresh = await browser.newContext({viewport: {width: 1280, height: 900}});
+      const p = await fresh.newPage();
+      await p.goto(url + 'index.html');
+      const got = await translate(p, {input: medline});
+      check(got.outcome === 'success', 'a fresh page translates medline.txt', got.statusText);
+      await p.screenshot({path: path.join(opts.out, 'screenshot.png'), fullPage: true});
+      await fresh.close();
+    }
 
     // Opened as a file: the page says it must be served, and Translate stays off.
     {
