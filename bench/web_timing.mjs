@@ -132,8 +132,10 @@ async function runPage(browser, url, input) {
     await page.setInputFiles('#file', input);
     // Ready as a user finds it a moment after choosing the file: the worker
     // started, the program compiled, the column names known.
+    // (A page that does not ask for the names ahead, as older ones, is ready
+    // once Translate is enabled.)
     await page.waitForFunction(() => !document.getElementById('translate').disabled &&
-                                     document.body.dataset.names === 'known');
+                                     [undefined, 'known'].includes(document.body.dataset.names));
     // The page's own renderer: the one that appeared with it (a spare one started
     // earlier is the one whose resident set is largest once the page is loaded).
     const mine = [...renderers(browser.pid).keys()].filter((pid) => !before.has(pid));
