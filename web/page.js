@@ -28,6 +28,9 @@
   // columns when the program gives no header row.
   const kMedlineIds = ['UI', 'AU', 'TI', 'RF', 'CM', 'AD', 'AB', 'MH', 'PT', 'LA', 'SO'];
 
+  // ?reads=sync: the worker reads the input as browsers without the WebAssembly
+  // JavaScript Promise Integration do (the browser test runs that path with it).
+  const syncReads = new URLSearchParams(location.search).get('reads') === 'sync';
   const kIdleDrop = 'Drop a MEDLINE or PubMed download here, or click to choose one';
 
   let worker = null;
@@ -264,7 +267,7 @@
     listen(worker);
     names.asked = true;
     document.body.dataset.names = 'asked';
-    worker.postMessage({type: 'names', id, file, config, headerArgs: options(true)});
+    worker.postMessage({type: 'names', id, file, config, headerArgs: options(true), syncReads});
   }
 
   // The column names arrived: the preview of a result for the same choices
@@ -395,6 +398,7 @@
       config: null,
       args: options(headerRow),
       outName: outputName(file.name),
+      syncReads,
     };
     run = {id, file, job, headerRow, announced: 0};
     dropResult();
@@ -430,7 +434,8 @@
     // A new worker (after a Cancel) has not been asked for the names yet.
     if (!headerRow && !names.known && !names.asked) {
       names = {id: ++runId, names: null, known: false, asked: true};
-      worker.postMessage({type: 'names', id: names.id, file, config: job.config, headerArgs: options(true)});
+      worker.postMessage({type: 'names', id: names.id, file, config: job.config, headerArgs: options(true),
+                          syncReads});
     }
     worker.postMessage(job);
   }

@@ -33,8 +33,10 @@ const kPreviewBytes = 2 << 20;  // the start of the output the page previews
 const kErrnoIo = 29;  // EIO, what the program sees when its input cannot be read
 
 // The browser can suspend the program while a part of the input is read (the
-// WebAssembly JavaScript Promise Integration); without it the parts are read
-// synchronously, one at a time, when the program reaches them.
+// WebAssembly JavaScript Promise Integration); without it, or when a job asks
+// for it (syncReads: the page's ?reads=sync, which the browser test uses to run
+// that path too), the parts are read synchronously, one at a time, when the
+// program reaches them.
 const canSuspend = typeof WebAssembly.Suspending === 'function' &&
                    typeof WebAssembly.promising === 'function';
 
@@ -247,9 +249,9 @@ function pieceFile(FS, path) {
 // command line looks for it. Returns {status, console, output, readError}, with
 // the output file as an OutputPieces (null when the run made none) and
 // readError the reason the input could not be read (null when it could).
-async function runProgram({input, inName, config, args, outName, onRead, onConsole}) {
+async function runProgram({input, inName, config, args, outName, onRead, onConsole, syncReads}) {
   const mod = await wasmModule();
-  const mainKey = canSuspend ? mainExportKey() : null;
+  const mainKey = canSuspend && !syncReads ? mainExportKey() : null;
   const suspend = mainKey !== null;
   const consoleBytes = [];
   const toConsole = (byte) => {
@@ -340,7 +342,7 @@ async function runProgram({input, inName, config, args, outName, onRead, onConso
 async function columnNames(job) {
   const part = job.file.slice(0, 256 * 1024);
   try {
-    const run = await runProgram({input: part, inName: job.file.name, config: job.config,
+    const run = await runProgram({input: part, inName: job.file.name, config: job.config, syncReads: job.syncReads,
                                   args: job.headerArgs, outName: 'names.csv'});
     if (run.status !== 0 || !run.output) return null;
     const bytes = run.output.head(64 * 1024);
@@ -370,6 +372,7 @@ self.onmessage = async (event) => {
   let run;
   try {
     run = await runProgram({
+      syncReads: job.syncReads,
       input: job.file,
       inName: job.file.name,
       config: job.config,

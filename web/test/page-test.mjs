@@ -712,6 +712,39 @@ async function main() {
     check(foreign.length === 0, 'nothing fetched but the page\'s own files', foreign.join('\n'));
     await context.close();
 
+    // Read as browsers without the JavaScript Promise Integration read (?reads=sync):
+    // the same bytes, and the same plain message for a file changed after it was chosen.
+    {
+      const sync = await browser.newContext({acceptDownloads: true});
+      const p = await sync.newPage();
+      const errors = [];
+      p.on('pageerror', (e) => errors.push(String(e)));
+      await p.goto(url + 'index.html?reads=sync');
+      for (const c of [
+        {name: 'reads=sync: medline.txt', choice: {input: medline}, args: []},
+        {name: 'reads=sync: PubMed export -H', choice: {input: pubmed, header: true}, args: ['-H']},
+        {name: 'reads=sync: 20 MB', choice: {input: big}, args: []},
+        {name: 'reads=sync: a fatal error after 15 references',
+         choice: {input: path.join(work, 'medline-then-long-field.txt')}, args: []},
+      ]) {
+        await compareRun(p, ctx, c.name, c.choice, {args: c.args});
+      }
+      const copy = path.join(work, 'changing-sync.txt');
+      fs.copyFileSync(big, copy);
+      await choose(p, {input: copy});
+      fs.appendFileSync(copy, 'UI  - 1\r\n');
+      const later = new Date(Date.now() + 120000);
+      fs.utimesSync(copy, later, later);
+      const runs = (await pageState(p)).runs;
+      await p.click('#translate');
+      const got = await runEnd(p, runs);
+      check(got.outcome === 'failed' && /The input changing-sync\.txt could not be read: /.test(got.statusText) &&
+            !/permission/i.test(got.statusText + got.console),
+            'reads=sync: an input changed after it was chosen: a plain message', JSON.stringify(got).slice(0, 300));
+      check(errors.length === 0, 'reads=sync: no script error', errors.join('\n'));
+      await sync.close();
+    }
+
     // The page as a user first finds it, after translating a small download, for
     // the README.
     {
