@@ -9,8 +9,8 @@
 // some references), fatal, nothing (nothing translated), failed, cancelled, or
 // stale (the choices changed since the last result); data-runs counts the runs
 // started; data-names is asked while the worker works out the column names for
-// the current choices, known once it has. A result is only ever the one of the current choices: any change of
-// them drops it.
+// the current choices, known once it has. A result is only ever the one of the
+// current choices: any change of them drops it.
 'use strict';
 
 (() => {
@@ -34,9 +34,11 @@
   const kIdleDrop = 'Drop a MEDLINE or PubMed download here, or click to choose one';
 
   let worker = null;
-  let result = null;  // {pieces, size, name} of the last run that made an output worth saving
+  // The last run's output, when it holds something to save: {pieces, size, name,
+  // head, headerRow, namesId}.
+  let result = null;
   let consoleBytes = [];
-  let run = null;     // the run that works: {id, file, job}
+  let run = null;     // the run that works: {id, file, job, headerRow, announced}
   let runId = 0;      // the last id given to a job (a run or a question for names)
   // The column names for the current choices: asked is true while the worker
   // that was asked for them lives.

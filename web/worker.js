@@ -3,12 +3,13 @@
 // stays responsive however large the download is.
 //
 // Two kinds of job, each with an id that every message about it carries:
-//   {type: 'names', id, file, config, headerArgs}: the column names the program
+//   {type: 'names', id, file, config, headerArgs, syncReads}: the column names the program
 //       gives for these choices, from a short run over the input's first part;
 //       answered by {type: 'names', id, names}. The page asks as soon as the
 //       choices are made: the short run also lets the browser compile the
 //       program's busiest code fully before the translation starts.
-//   {type: 'run', id, file, config, args, outName}: the translation. Messages out:
+//   {type: 'run', id, file, config, args, outName, syncReads}: the translation.
+//       Messages out:
 //   {type: 'progress', read, total, console}  while the program runs
 //   {type: 'done', status, console, pieces, head}  at its end
 //   {type: 'failed', reason, message, console}  when the program could not run, or
@@ -25,7 +26,7 @@
 importScripts('kirolane.js'); /* global createKirolane */
 
 let compiled = null;  // the WebAssembly module, compiled once; one instance per run
-let reader = null;
+let syncReader = null;  // the FileReaderSync of the synchronous reads
 const kInputPart = 8 << 20;  // bytes of the input read from the file at a time
 const kPartsAhead = 5;       // parts being read while the program works on one
 const kOutputChunk = 4 << 20;  // the output is kept in pieces of this size
@@ -41,8 +42,8 @@ const canSuspend = typeof WebAssembly.Suspending === 'function' &&
                    typeof WebAssembly.promising === 'function';
 
 function fileReader() {
-  if (!reader) reader = new FileReaderSync();
-  return reader;
+  if (!syncReader) syncReader = new FileReaderSync();
+  return syncReader;
 }
 
 function wasmModule() {
@@ -60,12 +61,12 @@ function wasmModule() {
 }
 
 // The parts of the input are read by a worker of their own (reader.js), so that
-// the reading goes on while the program runs on this thread; without one, here.
-let partReader;  // the reader worker, null when it cannot start
-const partsAsked = new Map();  // "job index" -> {resolve, reject}
-let partJob = 0;
+// the reading goes on while the program runs on this thread; without one (it
+// could not start, or it failed), here.
+let partReader;  // the reader worker; null when there is none
+const partsAsked = new Map();  // "run index" -> {resolve, reject}
 
-function reader_() {
+function partReaderWorker() {
   if (partReader === undefined) {
     try {
       partReader = new Worker('reader.js');
@@ -78,6 +79,13 @@ function reader_() {
         if (error !== undefined) asked.reject(new Error(error));
         else asked.resolve(buffer);
       };
+      partReader.onerror = (event) => {
+        event.preventDefault();
+        partReader.terminate();
+        partReader = null;
+        for (const asked of partsAsked.values()) asked.reject(new Error('the reader stopped'));
+        partsAsked.clear();
+      };
     } catch (e) {
       partReader = null;
     }
@@ -85,13 +93,13 @@ function reader_() {
   return partReader;
 }
 
-// The bytes of blob.slice(start, end), as an ArrayBuffer.
-function readPart(blob, index, start, end) {
-  const r = reader_();
+// The bytes of blob.slice(start, end), part `index` of run `job`, as an ArrayBuffer.
+function readPart(job, blob, index, start, end) {
+  const r = partReaderWorker();
   if (!r) return blob.slice(start, end).arrayBuffer();
   return new Promise((resolve, reject) => {
-    partsAsked.set(blob.kirolaneJob + ' ' + index, {resolve, reject});
-    r.postMessage({job: blob.kirolaneJob, blob, index, start, end});
+    partsAsked.set(job + ' ' + index, {resolve, reject});
+    r.postMessage({job, blob, index, start, end});
   });
 }
 
@@ -102,14 +110,17 @@ function mainExportKey() {
   return m ? m[1] : null;
 }
 
-// The input, read part by part: `ensure(position)` makes the part holding
-// `position` ready (reading ahead the next ones when it can wait for them),
-// `copy()` serves a read from it. A part that cannot be read leaves `error` set.
+// The input, read part by part: `ensureAsync(position)` makes the part holding
+// `position` ready, reading the next ones ahead (when the program can wait for
+// them); `copy()` serves a read from it, reading the part first when it cannot
+// wait. A part that cannot be read leaves `error` set.
 class InputParts {
+  static runs = 0;  // the runs that have read an input so far
+
   constructor(blob, asynchronous) {
     this.blob = blob;
     // Parts asked of the reader are told apart by the run they are for.
-    this.blob.kirolaneJob = ++partJob;
+    this.job = ++InputParts.runs;
     this.size = blob.size;
     this.asynchronous = asynchronous;
     this.pending = new Map();  // part index -> Promise of its bytes
@@ -122,7 +133,7 @@ class InputParts {
   slice(index) { return this.blob.slice(index * kInputPart, Math.min(this.size, (index + 1) * kInputPart)); }
   startReading(index) {
     if (index * kInputPart >= this.size || this.pending.has(index)) return;
-    const p = readPart(this.blob, index, index * kInputPart, Math.min(this.size, (index + 1) * kInputPart));
+    const p = readPart(this.job, this.blob, index, index * kInputPart, Math.min(this.size, (index + 1) * kInputPart));
     p.catch(() => {});  // seen when awaited
     this.pending.set(index, p);
   }
@@ -166,16 +177,23 @@ class InputParts {
 }
 
 // An output file kept in pieces of kOutputChunk bytes: it grows without copying
-// what it holds. `blob()` gives its bytes, `head(n)` the first n.
+// what it holds. `pieces()` gives its bytes, `head(n)` the first n.
 class OutputPieces {
   constructor() {
     this.chunks = [];
     this.size = 0;
     this.opened = false;  // whether the program opened the file
   }
+  // Cuts the file to `size` bytes, or makes it that long with zero bytes.
   truncate(size) {
-    this.size = Math.min(this.size, size);
-    this.chunks.length = Math.ceil(this.size / kOutputChunk);
+    if (size < this.size) {
+      this.chunks.length = Math.ceil(size / kOutputChunk);
+      const last = this.chunks[this.chunks.length - 1];
+      if (last) last.fill(0, size - (this.chunks.length - 1) * kOutputChunk);
+    } else {
+      while (this.chunks.length * kOutputChunk < size) this.chunks.push(new Uint8Array(kOutputChunk));
+    }
+    this.size = size;
   }
   write(buffer, offset, length, position) {
     let done = 0;
@@ -243,10 +261,10 @@ function pieceFile(FS, path) {
 
 // Runs `main` once in a fresh instance (the program's tables start as on the
 // command line). The input is a File or Blob, mounted read-only and read in
-// parts of kInputPart bytes as the program reaches them; an input of the output's
-// name is the output, as on the command line (the program refuses it). The configuration file,
-// when there is one, lies in the current folder as kirolane.cfg, where the
-// command line looks for it. Returns {status, console, output, readError}, with
+// parts of kInputPart bytes as the program reaches them; an input of the
+// output's name is the output, as on the command line (which the program
+// refuses). The configuration file, when there is one, lies in the current
+// folder as kirolane.cfg, where the command line looks for it. Returns {status, console, output, readError}, with
 // the output file as an OutputPieces (null when the run made none) and
 // readError the reason the input could not be read (null when it could).
 async function runProgram({input, inName, config, args, outName, onRead, onConsole, syncReads}) {
@@ -398,8 +416,7 @@ self.onmessage = async (event) => {
     return;
   }
   // The output goes to the page in its pieces, handed over (not copied), with
-  // its first part for the preview; the page makes a Blob of them to save. The
-  // column names for the preview follow in a message of their own.
+  // its first part for the preview; the page makes a Blob of them to save.
   let pieces = null;
   let head = new Uint8Array(0);
   if (run.output) {
