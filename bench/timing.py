@@ -26,7 +26,8 @@ Sections:
           output into a file
   pubmed  a PubMed export of the same size, with the PubMed table
           (-t pubmed, or examples/pubmed.cfg as kirolane.cfg), beside the
-          old-style download with the built-in table, in MB/s
+          old-style download with the built-in table, in MB/s; and the same
+          export as tsv and JSON Lines (--format) beside its CSV
   jobs    several inputs of the largest size into one output (-o) and into
           a folder (-d): -j 1 beside -j 0, as a speed-up factor
   rss     the peak resident set of the classic form on each size
@@ -250,6 +251,35 @@ def fmt_rss(kb, note=""):
     return "%2s%7.2f MiB" % (note, kb / MIB)
 
 
+def output_size(argv, cwd, paths):
+    """Runs argv once (untimed, standard output to /dev/null) and returns the
+    sizes of the files `paths` it wrote, removing them; a folder's files are
+    returned by name, sorted.  SectionFailed when the run fails."""
+    clear(paths)
+    p = subprocess.run(argv, cwd=cwd, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if p.returncode != 0:
+        clear(paths)
+        raise SectionFailed("%s exited with status %d (sizing the floor)"
+                            % (" ".join(argv[:3]), p.returncode))
+    sizes = []
+    for path in paths:
+        if os.path.isdir(path):
+            sizes.append([(n, os.path.getsize(os.path.join(path, n)))
+                          for n in sorted(os.listdir(path))])
+        else:
+            sizes.append(os.path.getsize(path))
+    clear(paths)
+    return sizes
+
+
+def floor_subject(args, name, path, out, out_bytes, stdout="null", cwd=None):
+    """The floor of a single-input run: reads `path` in 64 KiB parts and writes
+    `out_bytes` bytes into `out` in 1 MiB writes (bench/floor.cpp)."""
+    return Subject(name, [args.floor, path, out, str(out_bytes)], stdout,
+                   cwd or args.dir, size=os.path.getsize(path))
+
+
 def print_table(subjects):
     print("%-44s %9s %9s %7s %13s" % ("", "median s", "min s", "MB/s",
                                        "peak RSS"))
@@ -295,7 +325,7 @@ class Figure:
         if self.target is not None:
             met = ratio <= self.target if self.op == "<=" else \
                 ratio >= self.target
-            text += "   target %s %.1f: %s" % (self.op, self.target,
+            text += "   target %s %g: %s" % (self.op, self.target,
                                                "met" if met else "NOT met")
         return text
 
@@ -427,6 +457,10 @@ def probe(binary, work, inputs):
     p = run(["-j", "2", "-d", outdir, tiny, tiny2])
     if p is not None and p.returncode == 0 and len(os.listdir(outdir)) == 2:
         known.add("-d")
+    out = os.path.join(folder, "format.jsonl")
+    p = run(["--format=jsonl", "-t", "pubmed", tiny_pm, out])
+    if p is not None and p.returncode == 0 and produced(out):
+        known.add("--format")
     clear([outdir])
     os.rmdir(outdir)
     for option in ("--encoding=latin1", "--unique"):
@@ -453,19 +487,25 @@ def section_file(args, inputs):
         dd = Subject("dd bs=64K", [DD, "if=" + path, "of=" + out, "bs=64K"],
                      "null", args.dir, size=size)
         classic = [args.bin, path, out]
+        (out_bytes,) = output_size(classic, args.dir, [out])
+        floor = floor_subject(args, "floor: read 64 KiB, write %d bytes in 1 MiB"
+                              % out_bytes, path, out, out_bytes)
         as_file = Subject("kirolane in out, stdout a file", classic, "file",
                           args.dir, size=size)
         as_pipe = Subject("kirolane in out, stdout a pipe", classic, "pipe",
                           args.dir, size=size)
         as_tty = Subject("kirolane in out, stdout a terminal (pty)", classic,
                          "pty", args.dir, size=size)
-        subjects = [dd, as_file, as_pipe, as_tty]
+        subjects = [dd, floor, as_file, as_pipe, as_tty]
         measure(subjects, args.runs, args.dir, [out])
         biggest = n == max(args.refs)
         tag = "%d refs" % n
         figures = [
+            Figure("file %s: floor / dd bs=64K" % tag, "time", floor, dd),
             Figure("file %s: stdout a file / dd bs=64K" % tag, "time",
-                   as_file, dd, "<=", 2.0 if biggest else None),
+                   as_file, dd, "<=", 1.5 if biggest else None),
+            Figure("file %s: stdout a file / floor" % tag, "time",
+                   as_file, floor, "<=", 1.7 if biggest else None),
             Figure("file %s: stdout a pipe / stdout a file" % tag, "time",
                    as_pipe, as_file),
             Figure("file %s: stdout a terminal / stdout a file" % tag,
@@ -488,8 +528,13 @@ def section_pipe(args, inputs, known):
     os.mkfifo(fifo)
     as_file = Subject("kirolane in out, stdout a file", [args.bin, path, out],
                       "file", args.dir, size=size)
-    subjects = [as_file]
-    figures = []
+    (out_bytes,) = output_size(as_file.argv, args.dir, [out])
+    floor = floor_subject(args, "floor into a file", path, out, out_bytes)
+    floor_pipe = floor_subject(args, "floor into a pipe (| cat > /dev/null)",
+                               path, "/dev/stdout", out_bytes, "cat")
+    subjects = [floor, floor_pipe, as_file]
+    figures = [Figure("pipe: output a file / floor into a file", "time",
+                      as_file, floor)]
     if "-o -" in known:
         to_pipe = Subject("kirolane -o - in | cat > /dev/null",
                           [args.bin, "-o", "-", path], "cat", args.dir,
@@ -497,6 +542,8 @@ def section_pipe(args, inputs, known):
         subjects.append(to_pipe)
         figures.append(Figure("pipe: -o - | cat / output a file", "time",
                               to_pipe, as_file, "<=", 1.2))
+        figures.append(Figure("pipe: -o - | cat / floor into a pipe", "time",
+                              to_pipe, floor_pipe))
     to_fifo = Subject("kirolane in FIFO (cat FIFO > /dev/null)",
                       [args.bin, path, fifo], "file", args.dir, fifo=fifo,
                       size=size)
@@ -540,7 +587,29 @@ def section_pubmed(args, inputs, known):
                     [args.bin, old, out], "file", args.dir,
                     size=os.path.getsize(old))
     pub_s = Subject(name, argv, "file", cwd, size=os.path.getsize(pub))
-    subjects = [old_s, pub_s]
+    (old_bytes,) = output_size(old_s.argv, args.dir, [out])
+    (pub_bytes,) = output_size(argv, cwd, [out])
+    old_f = floor_subject(args, "floor of the old-style run", old, out,
+                          old_bytes)
+    pub_f = floor_subject(args, "floor of the PubMed run", pub, out, pub_bytes)
+    subjects = [old_f, pub_f, old_s, pub_s]
+    figures = [Figure("pubmed: MB/s of PubMed / MB/s of old style", "speed",
+                      pub_s, old_s, ">=", 0.95),
+               Figure("pubmed: old style / its floor", "time", old_s, old_f),
+               Figure("pubmed: PubMed / its floor", "time", pub_s, pub_f),
+               Figure("pubmed: MB/s of the floors, PubMed / old style", "speed",
+                      pub_f, old_f)]
+    # The other output formats of the same export (--format), beside its CSV.
+    if "--format" in known and "-t" in known:
+        for fmt, target in (("tsv", None), ("jsonl", 1.3)):
+            s = Subject("kirolane -t pubmed --format=%s in out" % fmt,
+                        [args.bin, "-t", "pubmed", "--format=" + fmt, pub, out],
+                        "file", cwd, size=os.path.getsize(pub))
+            subjects.append(s)
+            figures.append(Figure("pubmed: %s time / CSV time" % fmt, "time", s,
+                                  pub_s, "<=" if target else None, target))
+    elif "--format" not in known:
+        notes.append("the binary has no --format: CSV only")
     measure(subjects, args.runs, args.dir, [out])
     if cwd != args.dir:
         shutil.rmtree(cwd)
@@ -548,9 +617,8 @@ def section_pubmed(args, inputs, known):
                     "references, %d bytes; standard output a file"
                  % ("{:,}".format(refs), pub_s.size, "{:,}".format(n),
                     old_s.size))
-    report("pubmed: PubMed export with the PubMed table", subjects,
-           [Figure("pubmed: MB/s of PubMed / MB/s of old style", "speed",
-                   pub_s, old_s, ">=", 0.9)], notes)
+    report("pubmed: PubMed export with the PubMed table", subjects, figures,
+           notes)
 
 
 def section_jobs(args, inputs, known):
@@ -597,9 +665,23 @@ def section_jobs(args, inputs, known):
     all_o = Subject("kirolane -j 0 -o out.csv in1 ... in%d" % args.jobs,
                     [args.bin, "-j", "0", "-o", out] + names, "file",
                     args.dir, size=total)
-    subjects = [one_o, all_o]
-    figures = [Figure("jobs: -j 0 -o beside -j 1 -o", "speedup", all_o, one_o,
-                      ">=", 6.0)]
+    # The floor: each input's output size from a run of its own, then every
+    # byte read and written at its place in one file by as many threads as
+    # -j 0 takes (one per core).
+    threads = min(os.cpu_count() or 1, len(names))
+    floor_argv = [args.floor, "-j", str(os.cpu_count() or 1), out]
+    for name in names:
+        (bytes_out,) = output_size([args.bin, name, out], args.dir, [out])
+        floor_argv += [str(bytes_out), name]
+    floor = Subject("floor: %d inputs into one file, %d threads"
+                    % (args.jobs, os.cpu_count() or 1), floor_argv, "null",
+                    args.dir, size=total)
+    subjects = [floor, one_o, all_o]
+    figures = [Figure("jobs: -j 0 -o beside -j 1 -o", "speedup", all_o, one_o),
+               Figure("jobs: the floor beside -j 1 -o", "speedup", floor,
+                      one_o),
+               Figure("jobs: -j 0 -o speed-up / the floor's", "speedup",
+                      all_o, floor, ">=", 0.9)]
     if "-d" in known:
         one_d = Subject("kirolane -j 1 -d DIR in1 ... in%d" % args.jobs,
                         [args.bin, "-j", "1", "-d", outdir] + names, "file",
@@ -618,6 +700,17 @@ def section_jobs(args, inputs, known):
         os.rmdir(outdir)
     report("jobs: %d inputs translated together" % args.jobs, subjects,
            figures, notes)
+    # Memory: 4 MiB for the first thread, at most 2 MiB for each one beyond it.
+    for s in subjects[2:]:
+        if " -j 0 " not in s.name or threads < 2:
+            continue
+        per = (s.rss / MIB - 4.0) / (threads - 1)
+        text = "%-52s %6.2f MiB   target <= 2 MiB: %s" % (
+            "jobs: %s, (peak RSS - 4 MiB) per thread beyond the first"
+            % s.name.split(" in1")[0].replace("kirolane ", ""), per,
+            "met" if per <= 2.0 else "NOT met")
+        print("  " + text)
+        SUMMARY.append(text)
     if "-d" not in known:
         skipped("jobs", "the binary has no -d (the folder case)")
 
@@ -711,6 +804,7 @@ def section_input(args, inputs, known):
 def main():
     p = argparse.ArgumentParser(description="kirolane's benchmark sections")
     p.add_argument("--bin", required=True)
+    p.add_argument("--floor", required=True)
     p.add_argument("--dir", required=True)
     p.add_argument("--runs", type=int, default=7)
     p.add_argument("--refs", default="1000 32765")
@@ -721,6 +815,7 @@ def main():
     args = p.parse_args()
     args.refs = sorted({int(n) for n in args.refs.replace(",", " ").split()})
     args.bin = os.path.realpath(args.bin)
+    args.floor = os.path.realpath(args.floor)
     args.dir = os.path.realpath(args.dir)
     only = [s.strip() for s in args.only.split(",") if s.strip()]
     for s in only:

@@ -16,7 +16,8 @@ _kirolane() {
     prev=${COMP_WORDS[COMP_CWORD - 2]}
   fi
   local opts='-o --output -d --output-dir -c --config -t --table -H --header -q --quiet
-              --keep-quotes --progress --encoding --unique -j --jobs -h --help -V --version'
+              --keep-quotes --progress --encoding --unique -j --jobs -h --help -V --version
+              --format --bom'
 
   case $prev in
     -o|--output|-c|--config)
@@ -33,6 +34,9 @@ _kirolane() {
       return ;;
     --encoding)
       mapfile -t COMPREPLY < <(compgen -W 'utf-8 latin1 cp1252 cp437 cp850' -- "$cur")
+      return ;;
+    --format)
+      mapfile -t COMPREPLY < <(compgen -W 'csv tsv jsonl' -- "$cur")
       return ;;
     -j|--jobs)
       COMPREPLY=()

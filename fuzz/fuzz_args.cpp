@@ -93,7 +93,7 @@ bool mayBeQuoted(std::string_view q, const std::vector<std::string>& args, const
     if (q.size() == 2 && q[0] == '-' && isOption(a) && a.find(q[1], 1) != std::string::npos) {
       return true;
     }
-    if (!opt.outputDir.empty() && q == kirolane::outputNameInDir(opt.outputDir, a)) return true;
+    if (!opt.outputDir.empty() && q == kirolane::outputNameInDir(opt.outputDir, a, opt.format)) return true;
   }
   return false;
 }
@@ -145,8 +145,8 @@ void checkOptions(const CommandLine& line) {
     check(stdinCount == 0, "an output folder with standard input");
     for (std::size_t i = 0; i < opt.inputs.size(); ++i) {
       for (std::size_t k = 0; k < i; ++k) {
-        check(kirolane::outputNameInDir(opt.outputDir, opt.inputs[i]) !=
-                  kirolane::outputNameInDir(opt.outputDir, opt.inputs[k]),
+        check(kirolane::outputNameInDir(opt.outputDir, opt.inputs[i], opt.format) !=
+                  kirolane::outputNameInDir(opt.outputDir, opt.inputs[k], opt.format),
               "two inputs share an output in the folder", opt.inputs[i]);
       }
     }

@@ -11,13 +11,13 @@ work=build/fuzz/run
 rm -rf "$work"
 mkdir -p "$work/artifacts"
 status=0
-for target in translate config args; do
+for target in translate config args jsonl; do
   # New inputs go to the work folder; the committed corpus is only read.
   mkdir -p "$work/$target"
   log="$work/$target.log"
   extra=()
   # Long enough for a field to reach its limit of 9999 characters.
-  if [ "$target" = translate ]; then extra=(-max_len=20000); fi
+  if [ "$target" = translate ] || [ "$target" = jsonl ]; then extra=(-max_len=20000); fi
   if "$bin/fuzz_$target" -seed=1 -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
        -error_exitcode=77 -timeout_exitcode=78 -print_final_stats=1 "${extra[@]}" \
        -artifact_prefix="$work/artifacts/$target-" "$work/$target" "fuzz/corpus/$target" \

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "failing_source.h"
+#include "latin1.h"
 #include "platform/dos_text.h"
 
 namespace kirolane {
@@ -69,21 +70,6 @@ TEST(ToUtf8, AsciiStaysAsItIsInEverySet) {
   }
 }
 
-// Latin-1 as the test computes it: each byte is the code point of its value.
-std::string latin1ToUtf8(const std::string& s) {
-  std::string out;
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out += ch;
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 // Lines of varied lengths, every other byte above 0x7F in places, CR LF ends:
 // several hundred kilobytes, so that the converted text fills many read blocks
 // and its two-byte characters fall across their ends.
@@ -107,7 +93,7 @@ std::vector<std::string> linesOf(DosReader& in) {
 
 TEST(DosReaderDecoding, ReadsOfAnySizeConvertAsOneBlockDoes) {
   const std::string raw = accentedText();
-  std::string cooked = latin1ToUtf8(raw);
+  std::string cooked = testing_support::latin1ToUtf8(raw);
   // The expected lines: the converted text with its CR LF made LF.
   std::vector<std::string> expected;
   std::string cur;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "e2e_support.h"
+#include "latin1.h"
 
 namespace {
 
@@ -157,21 +158,6 @@ bool validUtf8(std::string_view s) {
   return true;
 }
 
-// Each byte of Latin-1 is the code point of its value.
-std::string latin1ToUtf8(std::string_view s) {
-  std::string out;
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out += ch;
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 TEST(EncodingEndToEnd, Latin1SampleDownloadGivesUtf8) {
   const fs::path sample = fs::path(KIROLANE_CORPUS) / "pybliographer_medline_latin1.med";
   if (!fs::is_regular_file(sample)) {
@@ -194,7 +180,7 @@ TEST(EncodingEndToEnd, Latin1SampleDownloadGivesUtf8) {
   EXPECT_FALSE(validUtf8(box.read("plain.csv").value_or("")));  // the raw Latin-1 bytes
   EXPECT_NE(out.find("\"Gobry F\",\"cECI est un TÅSTÉOéO Günther\""), std::string::npos);
   // The conversion changes the characters and nothing else.
-  EXPECT_EQ(out, latin1ToUtf8(box.read("plain.csv").value_or("")));
+  EXPECT_EQ(out, testing_support::latin1ToUtf8(box.read("plain.csv").value_or("")));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "downloads.h"
@@ -171,6 +172,24 @@ const JobsCase kCases[] = {
      {"--unique", "-o", "out.csv", "a.txt", "b.txt", "a.txt", "d.txt"},
      "",
      20},
+    {"TsvWithHeaderAndMarkIntoOneOutput",
+     fourInputs(),
+     {},
+     {"--format=tsv", "-H", "--bom", "-o", "out.tsv", "a.txt", "b.txt", "c.txt", "d.txt"}},
+    {"TsvWithMarkIntoAFolderAndAFatalError",
+     withBadMiddle(),
+     {"out"},
+     {"--format=tsv", "-H", "--bom", "-d", "out", "a.txt", "b.txt", "c.txt", "d.txt"},
+     "",
+     20},
+    {"JsonLinesIntoAFolder",
+     fourInputs(),
+     {"out"},
+     {"--format=jsonl", "-d", "out", "a.txt", "b.txt", "c.txt", "d.txt"}},
+    {"JsonLinesToStandardOutput",
+     fourInputs(),
+     {},
+     {"--format=jsonl", "-o", "-", "a.txt", "b.txt", "d.txt"}},
 };
 
 TEST(JobsEndToEnd, FourJobsGiveWhatOneGives) {
@@ -259,11 +278,50 @@ std::string downloadWithARowEndingAtTheBlockEnd() {
   return s;
 }
 
+// The inputs with one double quote in each reference's second author (`Second "Q
+// A`): a tsv or JSON Lines line then holds an odd number of them, so that a count
+// of the record ends that took the quotes for CSV quoting would go wrong.
+std::vector<std::pair<std::string, std::string>> withOddQuotes(
+    std::vector<std::pair<std::string, std::string>> files) {
+  // One pass per file: the tables are made as the test binary starts.
+  constexpr std::string_view kFrom = "\"Q\" A";
+  for (auto& [name, bytes] : files) {
+    std::string odd;
+    odd.reserve(bytes.size());
+    std::size_t from = 0;
+    for (std::size_t at; (at = bytes.find(kFrom, from)) != std::string::npos;
+         from = at + kFrom.size()) {
+      odd.append(bytes, from, at - from).append("\"Q A");
+    }
+    bytes = odd.append(bytes, from, std::string::npos);
+  }
+  return files;
+}
+
 // The sizes of the translations: a.txt 916,000 bytes, b.txt 343,500, d.txt
 // 572,500, big.txt 1,145,000; a-b-c-d into one file 1,832,000. The limits below
 // fall in the first block or the second, before or after the bad line of the
 // middle input (at 1,087,750 of the output).
 const JobsCase kFaultCases[] = {
+    // The other formats: where the failed block ends, the references before it
+    // are counted by the record ends of tsv or JSON Lines.
+    {.name = "TsvIntoAFullDeviceOverABlock",
+     .files = withOddQuotes(faultInputs(false)),
+     .args = {"--format=tsv", "--keep-quotes", "-o", "/dev/full", "a.txt", "b.txt", "c.txt",
+              "d.txt"},
+     .status = 80},
+    {.name = "JsonLinesSizeLimitInTheFirstBlock",
+     .files = withOddQuotes(faultInputs(false)),
+     .args = {"--format=jsonl", "-o", "out.jsonl", "a.txt", "b.txt", "c.txt", "d.txt"},
+     .status = 80,
+     .fileSizeLimit = 1000000},
+    {.name = "TsvFolderOutputsLinkedToAFullDevice",
+     .files = withOddQuotes(faultInputs(false)),
+     .dirs = {"out"},
+     .args = {"--format=tsv", "--keep-quotes", "-H", "-d", "out", "c.txt", "b.txt", "big.txt",
+              "a.txt"},
+     .status = 80,
+     .links = {{"out/b.tsv", "/dev/full"}, {"out/big.tsv", "/dev/full"}}},
     {.name = "IntoAFullDeviceUnderABlock",
      .files = faultInputs(false),
      .args = {"-o", "/dev/full", "b.txt", "c.txt", "d.txt"},

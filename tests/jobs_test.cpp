@@ -60,7 +60,7 @@ Alone alone(const std::string& bytes, const IdTable& table, bool keepQuotes = fa
   DosReader in{std::string_view(bytes)};
   std::string sink;
   DosWriter out(&sink);
-  Translation t(table, quotesFor(keepQuotes, table));
+  Translation t(table, quotesFor(keepQuotes, table, OutputFormat::kCsv));
   Alone a;
   a.count = translateInput(t, in, out, Progress{false, 0, nullptr, 0}, nullptr);
   out.close();

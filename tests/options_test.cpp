@@ -164,6 +164,23 @@ const ReadCase kReadCases[] = {
      {"--progress=line", "--progress=auto", "a"},
      CommandForm::kOptions,
      io({"a"}, "-")},
+    {"--format=jsonl",
+     {"--format=jsonl", "a"},
+     CommandForm::kOptions,
+     with(io({"a"}, "-"), [](RunOptions& o) { o.format = OutputFormat::kJsonl; })},
+    {"--format tsv with -H and --bom",
+     {"--format", "tsv", "-H", "--bom", "-o", "x", "a"},
+     CommandForm::kOptions,
+     with(io({"a"}, "x"),
+          [](RunOptions& o) {
+            o.format = OutputFormat::kTsv;
+            o.header = true;
+            o.bom = true;
+          })},
+    {"later --format wins, -H with the csv it ends with",
+     {"--format=jsonl", "-H", "--format=csv", "a"},
+     CommandForm::kOptions,
+     with(io({"a"}, "-"), [](RunOptions& o) { o.header = true; })},
     {"-- alone is the option form", {"--"}, CommandForm::kOptions, kStdio},
     {"-- ends the options",
      {"--", "-in.txt", "--help"},
@@ -246,6 +263,16 @@ const ErrorCase kErrorCases[] = {
      "option '--encoding' takes utf-8, latin1, cp1252, cp437 or cp850, not 'latin-1'"},
     {{"--encoding"}, "option '--encoding' needs a value"},
     {{"--unique=yes", "a"}, "option '--unique' takes no value"},
+    {{"--format=xml"}, "option '--format' takes csv, tsv or jsonl, not 'xml'"},
+    {{"--format=JSONL", "a"}, "option '--format' takes csv, tsv or jsonl, not 'JSONL'"},
+    {{"--format"}, "option '--format' needs a value"},
+    {{"--bom=1"}, "option '--bom' takes no value"},
+    {{"-H", "--format=jsonl", "a"},
+     "option '-H' cannot be used with '--format=jsonl' (its lines name their values)"},
+    {{"--format=jsonl", "--bom", "a"},
+     "option '--bom' cannot be used with '--format=jsonl' (JSON has no byte-order mark)"},
+    {{"--format=jsonl", "-d", "out", "a/x.txt", "b/x.medline"},
+     "inputs 'a/x.txt' and 'b/x.medline' would both be written to 'out/x.jsonl'"},
     {{"-c", "-"}, "option '-c' needs a file, not '-'"},
     {{"-d", "-", "a"}, "option '-d' needs a folder, not '-'"},
     {{"-o", "x", "-d", "y", "a"}, "options '-o' and '-d' cannot be used together"},
@@ -289,8 +316,12 @@ TEST(OutputNameInDir, TakesTheFileNameWithoutItsLastExtension) {
       {".", "a.csv", "./a.csv"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(outputNameInDir(c.dir, c.input), c.want) << c.dir << " " << c.input;
+    EXPECT_EQ(outputNameInDir(c.dir, c.input, OutputFormat::kCsv), c.want)
+        << c.dir << " " << c.input;
   }
+  // The other formats name their outputs by their own extension.
+  EXPECT_EQ(outputNameInDir("out", "exports/a.txt", OutputFormat::kTsv), "out/a.tsv");
+  EXPECT_EQ(outputNameInDir("out/", "a.csv", OutputFormat::kJsonl), "out/a.jsonl");
 }
 
 TEST(OptionTable, NamesAreUniqueAndHelpLinesFitTheUsage) {

@@ -413,7 +413,7 @@ TEST(CountRecordEnds, RecordEndsAreTheEndsOfTheLinesWritten) {
       std::vector<std::size_t> lineEnds;
       {
         DosWriter out(&sink);
-        WriteHeaderToFile(table, quotes, out);
+        WriteHeaderToFile(table, quotes, OutputFormat::kCsv, out);
         out.flush();
         lineEnds.push_back(sink.size());
         for (int n = 1; n <= 3; ++n) {
@@ -431,8 +431,8 @@ TEST(CountRecordEnds, RecordEndsAreTheEndsOfTheLinesWritten) {
       }
       for (std::size_t k = 0; k <= sink.size(); ++k) {
         bool quoted = false;
-        const std::size_t before = countRecordEnds(std::string_view(sink).substr(0, k), &quoted);
-        const std::size_t after = countRecordEnds(std::string_view(sink).substr(k), &quoted);
+        const std::size_t before = countRecordEnds(std::string_view(sink).substr(0, k), OutputFormat::kCsv, &quoted);
+        const std::size_t after = countRecordEnds(std::string_view(sink).substr(k), OutputFormat::kCsv, &quoted);
         const auto ended = static_cast<std::size_t>(
             std::upper_bound(lineEnds.begin(), lineEnds.end(), k) - lineEnds.begin());
         EXPECT_EQ(before, ended) << "split at " << k;

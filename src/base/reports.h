@@ -73,7 +73,7 @@ enum NoticeCode : int {
   kNoticeReadError = 7,     // the input could not be read to its end
   kNoticeLongLine = 8,      // a tag line skipped for its length (old tables)
   kNoticeAfterCtrlZ = 9,    // data after the Ctrl-Z that ended an input
-
+  kNoticeNotUtf8 = 10,      // JSON Lines: bytes not in UTF-8 written as U+FFFD
   // Bytes without a character in the set --encoding names.
   kNoticeNotInEncoding = 11,
 };
@@ -86,6 +86,7 @@ inline constexpr std::string_view kNothingText = "Nothing translated!";
 inline constexpr std::string_view kReadErrorText = "Error reading input file.";
 inline constexpr std::string_view kLongLineText = "Line too long: skipped.";
 inline constexpr std::string_view kAfterCtrlZText = "Data after Ctrl-Z ignored.";
+inline constexpr std::string_view kNotUtf8Text = "Bytes not in UTF-8 written as U+FFFD.";
 inline constexpr std::string_view kNotInEncodingText =
     "Bytes not in the encoding written as U+FFFD.";
 

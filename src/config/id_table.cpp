@@ -23,12 +23,18 @@ struct BuiltinField {
   const char* id;
   const char* sep;
   const char* name = "";
+  bool list = false;  // a list column (IdTable::lists)
 };
+
+constexpr bool kList = true;
 
 // The eleven MEDLINE fields taken when there is no configuration file.
 constexpr BuiltinField kBuiltin[] = {
-    {"**", " "}, {"UI", " "}, {"AU", ", "}, {"TI", " "},  {"RF", " "}, {"CM", " "},
-    {"AD", " "}, {"AB", " "}, {"MH", "; "}, {"PT", "; "}, {"LA", " "}, {"SO", " "},
+    // clang-format off
+    {"**", " "}, {"UI", " "}, {"AU", ", ", "", kList}, {"TI", " "}, {"RF", " "}, {"CM", " "},
+    {"AD", " "}, {"AB", " "}, {"MH", "; ", "", kList}, {"PT", "; ", "", kList}, {"LA", " "},
+    {"SO", " "},
+    // clang-format on
 };
 
 // The built-in PubMed table: the columns of examples/pubmed.cfg in their order,
@@ -65,25 +71,25 @@ constexpr BuiltinField kPubmed[] = {
     {"PMID", " ", "pmid"},
     {"TI", " ", "title"},
     {"AB", " ", "abstract"},
-    {"FAU", "; ", "authors_full"},
-    {"AU", "; ", "authors"},
-    {"AD", " | ", "affiliations"},
+    {"FAU", "; ", "authors_full", kList},
+    {"AU", "; ", "authors", kList},
+    {"AD", " | ", "affiliations", kList},
     {"DP", " ", "publication_date"},
     {"TA", " ", "journal_abbrev"},
     {"JT", " ", "journal"},
     {"VI", " ", "volume"},
     {"IP", " ", "issue"},
     {"PG", " ", "pages"},
-    {"LID", "; ", "location_ids"},
-    {"AID", "; ", "article_ids"},
-    {"MH", "; ", "mesh_terms"},
-    {"OT", "; ", "keywords"},
-    {"PT", "; ", "publication_types"},
-    {"LA", "; ", "language"},
+    {"LID", "; ", "location_ids", kList},
+    {"AID", "; ", "article_ids", kList},
+    {"MH", "; ", "mesh_terms", kList},
+    {"OT", "; ", "keywords", kList},
+    {"PT", "; ", "publication_types", kList},
+    {"LA", "; ", "language", kList},
     {"SO", " ", "source"},
     {"AID[doi]", "; ", "doi"},
     {"IS(Linking)", "; ", "issn_linking"},
-    {"AD@FAU", " || ", "author_affiliations"},
+    {"AD@FAU", " || ", "author_affiliations", kList},
 };
 
 constexpr std::string_view kWordEnds = "\t\n ";
@@ -161,6 +167,7 @@ TagRoute& routeOf(IdTable& t, std::string_view tag) {
 void finishTable(IdTable& t) {
   const std::size_t count = static_cast<std::size_t>(t.idCount);
   t.names.resize(count + 1);
+  t.lists.resize(count + 1);
   t.pubmed = isFourLetterId(t.refId);
   std::vector<ColumnId> cols(count + 1);
   for (std::size_t i = 1; i <= count; ++i) {
@@ -178,6 +185,7 @@ void finishTable(IdTable& t) {
     } else {
       const int col = static_cast<int>(t.authorFields.size());
       t.authorFields.push_back(field);
+      t.lists[i] = true;
       routeOf(t, c.tag).itemOfAuthorCols.push_back(col);
       routeOf(t, c.byTag).authorOfAuthorCols.push_back(col);
     }
@@ -209,6 +217,7 @@ IdTable builtin(const char* refId, const BuiltinField* fields, std::size_t n) {
     t.ids.emplace_back(fields[i].id);
     t.seps.emplace_back(fields[i].sep);
     t.names.emplace_back(fields[i].name);
+    t.lists.push_back(fields[i].list);
   }
   t.idCount = static_cast<int>(n) - 1;
   finishTable(t);
@@ -284,12 +293,14 @@ IdTable readCfgLines(DosReader& in) {
       idTable.ids.assign(1, "**");
       idTable.seps.assign(1, " ");
       idTable.names.assign(1, "");
+      idTable.lists.assign(1, false);
       i = 1;
       continue;
     }
     if (!line.hasWord) continue;  // blank lines use up no field index
     idTable.ids.emplace_back(line.word);
     idTable.seps.emplace_back(line.hasPiece ? line.piece : std::string_view(" "));
+    idTable.lists.push_back(idTable.seps.back() != " ");
     // A name never holds a double quote: a header row writes it between two.
     std::string& name = idTable.names.emplace_back(line.name);
     for (char& c : name) c = (c == '"') ? '\'' : c;

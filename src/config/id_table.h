@@ -106,6 +106,11 @@ struct IdTable {
   std::vector<std::string> seps;   // seps[i]: put between two texts of field i
   std::vector<std::string> names;  // names[i]: the column's name, empty for none
   int idCount = 0;                 // fields 1 to idCount are in use
+  // lists[i]: column i holds a list of items (a JSON array in JSON Lines), not one
+  // text. The built-in tables name their list columns; in a configuration file a
+  // column is one when its separator is other than a single blank. A per-author
+  // column (X@Y) is always one, of one list per author.
+  std::vector<bool> lists;
   bool pubmed = false;             // refId or a column's tag is exactly four letters
   // The rest is derived from the fields when the table is set up (useBuiltinIds,
   // usePubmedIds, readCfgFile); a default table has none of it.
@@ -129,7 +134,10 @@ struct IdTable {
 /// The built-in table: the PubMed table (a reference starts at PMID; its columns
 /// are those of examples/pubmed.cfg, named as screening and bibliometrics tools
 /// name them: pmid, title, abstract, authors, ..., doi, issn_linking,
-/// author_affiliations), or else the eleven-field one. Fatal "setupIds" /
+/// author_affiliations), or else the eleven-field one. Their list columns: the
+/// authors (both forms), affiliations, location and article IDs, MeSH terms,
+/// keywords, publication types, languages and the affiliations by author of the
+/// PubMed table; AU, MH and PT of the eleven-field one. Fatal "setupIds" /
 /// "Memory Allocation Error" / 120.
 IdTable builtinIds(bool pubmed);
 

@@ -688,6 +688,20 @@ void DosWriter::put(std::string_view text) {
   if (immediate_) putDone();
 }
 
+void DosWriter::putBytesInBlocks(std::string_view bytes) {
+  if (tie_ != nullptr) tie_->settle();
+  if (!bytes.empty()) midLine_ = bytes.back() != '\n';
+  while (!bytes.empty()) {
+    std::size_t span = bytes.size();
+    if (span > cap_ - len_) span = cap_ - len_;
+    std::memcpy(data_ + len_, bytes.data(), span);
+    len_ += span;
+    bytes.remove_prefix(span);
+    if (len_ == cap_) flushFull();
+  }
+  if (immediate_) putDone();
+}
+
 void DosWriter::putInt(long value, int width) {
   char digits[24];
   const auto res = std::to_chars(digits, digits + sizeof digits, value);

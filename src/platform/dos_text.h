@@ -225,9 +225,10 @@ class DosReader {
   std::unique_ptr<char[]> sourceBlock_;
 };
 
-/// A write stream that turns every line feed into carriage return + line feed.
-/// A failed write sets the error state; later writes are dropped. The bytes go out
-/// in blocks of exactly the buffer's size (the last one shorter), whatever the
+/// A write stream that turns every line feed into carriage return + line feed
+/// (putBytes excepted: it writes its bytes as they are, for the outputs whose
+/// lines end in a line feed alone). A failed write sets the error state; later
+/// writes are dropped. The bytes go out in blocks of exactly the buffer's size (the last one shorter), whatever the
 /// line ends: a CR LF pair may be split between two blocks. A stream that goes on
 /// from a given offset of a larger one (startAt) keeps that stream's blocks.
 class DosWriter {
@@ -296,6 +297,18 @@ class DosWriter {
     }
   }
   void put(char c) { put(std::string_view(&c, 1)); }
+  /// Writes `bytes` as they are: a line feed stays a line feed.
+  void putBytes(std::string_view bytes) {
+    if (!immediate_ && tie_ == nullptr && bytes.size() < cap_ - len_) {
+      if (!bytes.empty()) {
+        std::memcpy(data_ + len_, bytes.data(), bytes.size());
+        len_ += bytes.size();
+        midLine_ = bytes.back() != '\n';
+      }
+    } else {
+      putBytesInBlocks(bytes);
+    }
+  }
   void putInt(long value, int width = 0);  // like "%*ld": right-aligned in `width`
 
   /// Writes the bytes of the file `fd` from its start, as they are (DOS text
@@ -347,6 +360,7 @@ class DosWriter {
 
   static constexpr std::size_t kShortText = 64;  // see putPlainReadable
 
+  void putBytesInBlocks(std::string_view bytes);
   void writeOut(const char* data, std::size_t n);
   void emptied();
   void putDone();

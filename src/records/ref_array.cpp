@@ -10,6 +10,7 @@
 #include "base/simd.h"
 #include "config/id_table.h"
 #include "platform/dos_text.h"
+#include "records/record_formats.h"
 #include "records/translation.h"
 
 #if defined(KIROLANE_SSE2)
@@ -69,6 +70,26 @@ void ensureSlots(const IdTable& table, RefArray& r) {
   if (r.authorCols.size() < table.authorFields.size()) {
     r.authorCols.resize(table.authorFields.size());
   }
+  if (r.recordPieces && r.pieces.size() < want) r.pieces.resize(want);
+}
+
+// Notes a piece of field k's value, bytes [begin, end) (see RefArray::pieces): a
+// tag line's text begins an item; a continuation line's carries on the item before
+// it, within it (`joined`: a PubMed table joined it in the value already) or as a
+// piece of its own. Throws std::bad_alloc. Kept out of the line's path, which only
+// tests whether pieces are noted.
+[[gnu::noinline]] void notePiece(RefArray& r, std::size_t k, std::size_t begin, std::size_t end,
+                                 bool continuation, bool joined) {
+  std::vector<ValuePiece>& pieces = r.pieces[k];
+  if (continuation && !pieces.empty() && pieces.back().kind != ValuePiece::kAuthor) {
+    if (joined) {
+      pieces.back().end = end;
+    } else {
+      pieces.push_back(ValuePiece{begin, end, ValuePiece::kJoin});
+    }
+    return;
+  }
+  pieces.push_back(ValuePiece{begin, end, ValuePiece::kItem});
 }
 
 // Old tables keep a value below the size of the DOS program's data: the value, the
@@ -123,6 +144,7 @@ void checkRoom(const IdTable& table, const FieldValue& slot, std::size_t text) {
     need += table.seps[k].size();
     appendSep(slot, table.seps[k]);
   }
+  const std::size_t begin = slot.size();
   if (n >= kTextFieldMax) {
     slot.append(textOf(sl));
   } else {
@@ -132,6 +154,7 @@ void checkRoom(const IdTable& table, const FieldValue& slot, std::size_t text) {
   if (slot.size() + 1 != need) {
     fatalError(kDisparity);
   }
+  if (r.recordPieces) notePiece(r, k, begin, slot.size(), sl.id[0] == ' ', table.pubmed);
 }
 
 // Adds one item to a qualifier column. Throws std::bad_alloc.
@@ -139,7 +162,11 @@ void addItem(const IdTable& table, RefArray& r, int field, std::string_view item
   FieldValue& slot = r[static_cast<std::size_t>(field)];
   checkRoom(table, slot, item.size());
   if (!slot.empty()) appendSep(slot, table.seps[static_cast<std::size_t>(field)]);
+  const std::size_t begin = slot.size();
   slot.append(item);
+  if (r.recordPieces) {
+    notePiece(r, static_cast<std::size_t>(field), begin, slot.size(), false, false);
+  }
 }
 
 // Makes per-author column c hold at least n author items (empty ones where no X
@@ -156,6 +183,9 @@ inline void beginAuthors(const IdTable& table, RefArray& r, int c, int n) {
     }
     ++a.begun;
     a.lastHasItem = false;
+    if (r.recordPieces) {
+      r.pieces[field].push_back(ValuePiece{slot.size(), slot.size(), ValuePiece::kAuthor});
+    }
   }
 }
 
@@ -167,8 +197,14 @@ void addAuthorItem(const IdTable& table, RefArray& r, int c, std::string_view it
   FieldValue& slot = r[static_cast<std::size_t>(table.authorFields[static_cast<std::size_t>(c)])];
   checkRoom(table, slot, item.size() + (a.lastHasItem ? 3 : 0));  // " | " counts as text here
   if (a.lastHasItem) slot.append(" | ");
+  const std::size_t begin = slot.size();
   slot.append(item);
   a.lastHasItem = true;
+  if (r.recordPieces) {
+    const std::size_t field =
+        static_cast<std::size_t>(table.authorFields[static_cast<std::size_t>(c)]);
+    notePiece(r, field, begin, slot.size(), false, false);
+  }
 }
 
 // The held item has ended: it goes to every qualifier column whose ending it has,
@@ -242,6 +278,9 @@ void InitRef(Translation& t) {
     fatalError(kInitRefNoMemory);
   }
   for (std::size_t i = 0; i <= static_cast<std::size_t>(table.idCount); ++i) r[i].clear();
+  if (r.recordPieces) {
+    for (std::size_t i = 0; i <= static_cast<std::size_t>(table.idCount); ++i) r.pieces[i].clear();
+  }
   for (RefArray::AuthorCol& a : r.authorCols) a = RefArray::AuthorCol{};
   r.heldRoute = -1;
   r.held.clear();
@@ -295,8 +334,12 @@ void putQuotesDoubled(DosWriter& out, std::string_view v) {
 
 }  // namespace
 
-std::size_t countRecordEnds(std::string_view bytes, bool* quoted) {
+std::size_t countRecordEnds(std::string_view bytes, OutputFormat format, bool* quoted) {
   std::size_t ends = 0;
+  if (format != OutputFormat::kCsv) {
+    for (const char c : bytes) ends += c == '\n' ? 1 : 0;
+    return ends;
+  }
   bool in = *quoted;
   for (const char c : bytes) {
     if (c == '"') {
@@ -309,7 +352,13 @@ std::size_t countRecordEnds(std::string_view bytes, bool* quoted) {
   return ends;
 }
 
-void WriteHeaderToFile(const IdTable& table, Quotes quotes, DosWriter& out) {
+void WriteHeaderToFile(const IdTable& table, Quotes quotes, OutputFormat format, DosWriter& out) {
+  if (format == OutputFormat::kJsonl) return;
+  if (format == OutputFormat::kTsv) {
+    writeTsvHeader(table, quotes, out);
+    if (out.error()) fatalError(kRecordWriteFailed);
+    return;
+  }
   const int count = table.idCount;
   out.putPlain("\"");
   for (int i = 1; i <= count; ++i) {
@@ -330,6 +379,15 @@ void WriteRecToFile(Translation& t, DosWriter& out) {
   RefArray& r = t.ref;
   const bool keepQuotes = t.quotes == Quotes::kKeep;
   closeItems(table, r);
+  if (t.format != OutputFormat::kCsv) {
+    if (t.format == OutputFormat::kTsv) {
+      writeTsvLine(t, out);
+    } else {
+      writeJsonLine(t, out);
+    }
+    if (out.error()) fatalError(kRecordWriteFailed);
+    return;
+  }
   const std::size_t count = static_cast<std::size_t>(table.idCount);
   // A value holds a line feed only where one of its field's separators put it.
   const bool lineFeeds = table.sepsHoldLineFeed;

@@ -25,6 +25,15 @@
 // item per Y line, in order, separated by the column's separator; each is the X
 // items after that Y line (X items before the first Y line go to the first
 // author) joined by " | ", and an author without one gives an empty item.
+//
+// For JSON Lines, which writes a list column's items apart, the array also notes
+// where each item of each value lies as the reference is gathered (RefArray::
+// pieces), so that no item is found again by its separator, which an item's text
+// may hold. With a PubMed table an item's continuation lines are joined in the
+// value already; with an old table a continuation line is a piece of its own that
+// carries on its tag line's item (the value has the field's separator there, as
+// the comma-delimited line has always had it; JSON Lines joins the two with one
+// blank).
 #ifndef KIROLANE_RECORDS_REF_ARRAY_H_
 #define KIROLANE_RECORDS_REF_ARRAY_H_
 
@@ -35,6 +44,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/output_format.h"
 #include "records/split_line.h"
 
 namespace kirolane {
@@ -95,6 +105,18 @@ class FieldValue {
 
 std::ostream& operator<<(std::ostream& os, const FieldValue& v);
 
+/// Where a piece of a field's value lies: bytes [begin, end) of it.
+struct ValuePiece {
+  enum Kind : unsigned char {
+    kItem,    // begins an item
+    kJoin,    // carries on the item before it (an old table's continuation line)
+    kAuthor,  // begins an author's entry of a per-author column (begin == end)
+  };
+  std::size_t begin;
+  std::size_t end;
+  Kind kind;
+};
+
 /// One value per field index of the current reference (slot 0 stays empty), with
 /// what the reference's items need: the item held for routing and, per per-author
 /// column, how far the authors have come. All of it lives as long as the array and
@@ -120,6 +142,10 @@ struct RefArray {
                                       // word broken after its hyphen
   bool itemHasText = false;           // PubMed table: the last tag line's item
                                       // (in its plain column) holds text
+  // JSON Lines only (recordPieces): pieces[i], the pieces of values[i] in order.
+  // Each list keeps its buffer from one reference to the next.
+  bool recordPieces = false;
+  std::vector<std::vector<ValuePiece>> pieces;
 };
 struct IdTable;
 struct Translation;
@@ -137,28 +163,30 @@ void InitRef(Translation& t);
 /// out.
 int AppdLnToRef(Translation& t);
 
-/// Writes t.ref as one line, once its last held item is routed and its
+/// Writes t.ref as one line in t.format's shape (records/record_formats.h writes
+/// the tsv and JSON Lines ones), once its last held item is routed and its
 /// per-author columns have an item for every author; with Quotes::kKeep each
-/// double quote in a value is written as two. Fatal "fcn WriteRecToFile" /
+/// double quote in a csv value is written as two. Fatal "fcn WriteRecToFile" /
 /// "write failed" / 80 when the output reports a failure; 30 and 120 as
 /// AppdLnToRef.
 void WriteRecToFile(Translation& t, DosWriter& out);
 
 /// Writes `table`'s header row: each column's name (columnName) written as a
-/// value is, in the shape of a record line (a table without fields gives one empty
-/// value). With Quotes::kToApostrophe a double quote in a name becomes an
-/// apostrophe, with kKeep it is written as two. (Only a column named by its ID can
+/// value is, in the shape of a record line of `format` (a table without fields
+/// gives one empty value; JSON Lines has no header row: nothing is written). With
+/// Quotes::kToApostrophe a double quote in a name becomes an apostrophe, with kKeep it is written as two. (Only a column named by its ID can
 /// hold one: the reader makes the quotes of a name given in the table
 /// apostrophes.) Fatal "fcn WriteRecToFile" / "write failed" / 80.
-void WriteHeaderToFile(const IdTable& table, Quotes quotes, DosWriter& out);
+void WriteHeaderToFile(const IdTable& table, Quotes quotes, OutputFormat format, DosWriter& out);
 
 /// Counts the line ends of `bytes`, a piece of what WriteHeaderToFile and
-/// WriteRecToFile wrote, that end a header row or a record. Every value of those
-/// lines stands in double quotes and holds no double quote but doubled ones, so a
-/// line feed ends a line only outside them (one that a separator put into a value
-/// does not). `*quoted` says whether the pieces before ended inside a value (false
-/// at the start of the output) and is set for the next piece.
-std::size_t countRecordEnds(std::string_view bytes, bool* quoted);
+/// WriteRecToFile wrote in `format`, that end a header row or a record. In csv
+/// every value stands in double quotes and holds no double quote but doubled ones,
+/// so a line feed ends a line only outside them (one that a separator put into a
+/// value does not); `*quoted` says whether the pieces before ended inside a value
+/// (false at the start of the output) and is set for the next piece. A tsv or JSON
+/// Lines value holds no line feed (it is escaped): every one ends a line.
+std::size_t countRecordEnds(std::string_view bytes, OutputFormat format, bool* quoted);
 
 }  // namespace kirolane
 

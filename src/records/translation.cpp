@@ -4,7 +4,11 @@
 
 namespace kirolane {
 
-Translation::Translation(const IdTable& t, Quotes q)
-    : table(t), quotes(q), readMax(lineReadMax(t)), refKey(refIdKey(t)) {}
+Translation::Translation(const IdTable& t, Quotes q, OutputFormat f)
+    : table(t), quotes(q), format(f), readMax(lineReadMax(t)), refKey(refIdKey(t)) {
+  ref.recordPieces = f == OutputFormat::kJsonl;
+}
+
+Translation::Translation(const IdTable& t, Quotes q) : Translation(t, q, OutputFormat::kCsv) {}
 
 }  // namespace kirolane

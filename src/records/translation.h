@@ -13,9 +13,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/output_format.h"
 #include "base/program_limits.h"
 #include "records/record_start.h"
 #include "records/ref_array.h"
@@ -55,12 +57,15 @@ struct HeldProgress {
 };
 
 struct Translation {
-  /// A translation of one input with `table`, its double quotes taken as `quotes`
-  /// says. `table` must outlive it.
+  /// A translation of one input with `table` into `format`, its double quotes
+  /// taken as `quotes` says. `table` must outlive it.
+  Translation(const IdTable& table, Quotes quotes, OutputFormat format);
+  /// The same into the program's comma-delimited lines.
   Translation(const IdTable& table, Quotes quotes);
 
   const IdTable& table;
   const Quotes quotes;
+  const OutputFormat format;
   const std::size_t readMax;  // the longest read of a line (lineReadMax)
   const RefIdKey refKey;      // the record-start ID as isNewRefOf compares it
   SplitLine splitLine{};      // the line being handled; keeps the last tag line
@@ -77,6 +82,16 @@ struct Translation {
   bool dropRef = false;
   int duplicates = 0;
   std::vector<std::uint64_t>* droppedAt = nullptr;  // see TranslateOptions::droppedAt
+  bool replacedBytes = false;       // JSON Lines: bytes not in UTF-8 were written as U+FFFD
+  // JSON Lines: what each column's value follows ('{' or ',', its key, ':' and the
+  // value's opening '"' or '['), one after the other, made when the first
+  // reference is written; column i's ends at jsonKeyEnds[i - 1], and 64 bytes of
+  // padding follow the last (so that each is moved as one block). jsonKinds[i - 1]:
+  // the column's shape ('s' string, 'l' list, 'a' per author).
+  std::string jsonKeys;
+  std::vector<std::size_t> jsonKeyEnds;
+  std::string jsonKinds;
+  bool jsonKeysReplaced = false;  // a column name held bytes not in UTF-8
 };
 
 }  // namespace kirolane

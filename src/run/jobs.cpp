@@ -265,6 +265,8 @@ void TranslateJobs::translateOne(std::size_t i, JobResult& r, char* buffer) {
     options.unique = &r.ids;
     options.droppedAt = &r.droppedAt;
   }
+  options.format = setup_.format;
+  options.bom = setup_.bom;
   Translated t = translate(*setup_.tables[i], *setup_.inputs[i], out, options);
   r.count = t.count;
   r.duplicates = t.duplicates;

@@ -80,6 +80,8 @@ struct JobSetup {
   bool keepQuotes = false;             // --keep-quotes (see quotesFor)
   bool nameUnknownIds = false;         // keep the IDs behind notice 3
   bool header = false;                 // each temporary file begins with the header line
+  OutputFormat format = OutputFormat::kCsv;  // --format
+  bool bom = false;                    // each temporary file begins with a byte-order mark
   unsigned threads = 1;                // at most this many at once
 
   // The inputs' character set (their readers'); --unique: leave out the

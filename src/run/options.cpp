@@ -37,6 +37,16 @@ std::string quoted(std::string_view s) {
   return q;
 }
 
+// "a, b or c": the names an option's value may be, for its usage error.
+std::string nameList(std::span<const std::string_view> names) {
+  std::string list;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (k > 0) list.append(k + 1 == names.size() ? " or " : ", ");
+    list.append(names[k]);
+  }
+  return list;
+}
+
 // The options as the reader meets them, before the names are resolved.
 class Reader {
  public:
@@ -52,6 +62,17 @@ class Reader {
   // The first usage error met is the one reported.
   void fail(std::string_view what) {
     if (line.error.empty()) line.error = usageError(what);
+  }
+
+  // The index of `value` among `names`; when it is none of them, a usage error
+  // that lists them (`shown` is the option as written) and -1.
+  int nameIndex(std::string_view shown, std::string_view value,
+                std::span<const std::string_view> names) {
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      if (value == names[k]) return static_cast<int>(k);
+    }
+    fail("option " + quoted(shown) + " takes " + nameList(names) + ", not " + quoted(value));
+    return -1;
   }
 
   // `shown` is the option as it was written (-o or --output), for the messages.
@@ -76,16 +97,11 @@ class Reader {
         opt.configFile.assign(value);
         sawConfig = true;
         break;
-      case OptionKey::kTable: {
-        bool known = false;
-        for (std::string_view t : kTableNames) known = known || value == t;
-        if (!known) {
-          fail("option " + quoted(shown) + " takes medline or pubmed, not " + quoted(value));
-        }
+      case OptionKey::kTable:
+        nameIndex(shown, value, kTableNames);
         opt.table.assign(value);
         sawTable = true;
         break;
-      }
       case OptionKey::kJobs: {
         // Digits only: from_chars would take a sign.
         int n = 0;
@@ -98,33 +114,26 @@ class Reader {
         opt.jobs = n;
         break;
       }
-      case OptionKey::kProgress: {
-        bool known = false;
-        for (std::size_t k = 0; k < std::size(kProgressNames); ++k) {
-          if (value != kProgressNames[k]) continue;
+      case OptionKey::kProgress:
+        if (const int k = nameIndex(shown, value, kProgressNames); k >= 0) {
           opt.progress = static_cast<ProgressForm>(k);
-          known = true;
-        }
-        if (!known) {
-          fail("option " + quoted(shown) + " takes auto, line or numbers, not " + quoted(value));
         }
         break;
-      }
-      case OptionKey::kEncoding: {
-        bool known = false;
-        for (std::size_t k = 0; k < std::size(kEncodingNames); ++k) {
-          if (value != kEncodingNames[k]) continue;
+      case OptionKey::kEncoding:
+        if (const int k = nameIndex(shown, value, kEncodingNames); k >= 0) {
           opt.encoding = static_cast<Encoding>(k);
-          known = true;
-        }
-        if (!known) {
-          fail("option " + quoted(shown) + " takes utf-8, latin1, cp1252, cp437 or cp850, not " +
-               quoted(value));
         }
         break;
-      }
       case OptionKey::kUnique:
         opt.unique = true;
+        break;
+      case OptionKey::kFormat:
+        if (const int k = nameIndex(shown, value, kFormatNames); k >= 0) {
+          opt.format = static_cast<OutputFormat>(k);
+        }
+        break;
+      case OptionKey::kBom:
+        opt.bom = true;
         break;
       case OptionKey::kHeader:
         opt.header = true;
@@ -207,6 +216,14 @@ class Reader {
     const std::vector<std::string>& names = line.names;
     if (sawOutput && sawOutputDir) fail("options '-o' and '-d' cannot be used together");
     if (sawConfig && sawTable) fail("options '-c' and '-t' cannot be used together");
+    // JSON Lines has no header row (every object names its values) and JSON text
+    // no byte-order mark.
+    if (opt.format == OutputFormat::kJsonl && opt.header) {
+      fail("option '-H' cannot be used with '--format=jsonl' (its lines name their values)");
+    }
+    if (opt.format == OutputFormat::kJsonl && opt.bom) {
+      fail("option '--bom' cannot be used with '--format=jsonl' (JSON has no byte-order mark)");
+    }
     if (sawOutputDir) {
       if (names.empty()) fail("option '-d' needs input names (standard input has none)");
       opt.inputs = names;
@@ -216,7 +233,7 @@ class Reader {
           fail("option '-d' needs input names (standard input has none)");
           continue;
         }
-        const std::string out = outputNameInDir(opt.outputDir, in);
+        const std::string out = outputNameInDir(opt.outputDir, in, opt.format);
         for (std::size_t k = 0; k < outs.size(); ++k) {
           if (outs[k] == out) {
             fail("inputs " + quoted(names[k]) + " and " + quoted(in) +
@@ -279,7 +296,7 @@ CommandLine readCommandLine(std::span<const char* const> args) {
   return line;
 }
 
-std::string outputNameInDir(std::string_view dir, std::string_view input) {
+std::string outputNameInDir(std::string_view dir, std::string_view input, OutputFormat format) {
   while (input.size() > 1 && input.back() == '/') input.remove_suffix(1);
   const std::size_t slash = input.rfind('/');
   std::string_view base = slash == std::string_view::npos ? input : input.substr(slash + 1);
@@ -288,7 +305,8 @@ std::string outputNameInDir(std::string_view dir, std::string_view input) {
   std::string out(dir);
   if (!out.empty() && out.back() != '/') out += '/';
   out.append(base);
-  out.append(".csv");
+  out += '.';
+  out.append(kFormatNames[static_cast<std::size_t>(format)]);
   return out;
 }
 
@@ -301,7 +319,8 @@ std::string usageText() {
       "\n"
       "Translates a MEDLINE or PubMed tagged-text download into one line per\n"
       "reference: the value of each selected field in double quotes, the fields\n"
-      "separated by commas. Without any option a file name that is not given is\n"
+      "separated by commas (--format=tsv: tab-separated, --format=jsonl: one JSON\n"
+      "object a line). Without any option a file name that is not given is\n"
       "asked for; with an option nothing is asked for: a missing input is standard\n"
       "input, a missing output standard output. The name - is standard input or\n"
       "output. When the output is standard output, the progress line, notices and\n"

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/char_set.h"
+#include "base/output_format.h"
 
 namespace kirolane {
 
@@ -36,6 +37,8 @@ enum class OptionKey {
   kProgress,
   kEncoding,
   kUnique,
+  kFormat,
+  kBom,
   kHelp,
   kVersion,
 };
@@ -68,6 +71,10 @@ inline constexpr OptionSpec kOptionTable[] = {
      "inputs in utf-8, latin1, cp1252, cp437 or cp850"},
     {OptionKey::kUnique, "unique", '\0', nullptr,
      "leave out a reference whose ID was written before"},
+    {OptionKey::kFormat, "format", '\0', "FORMAT",
+     "write csv (the default), tsv, or jsonl (JSON Lines)"},
+    {OptionKey::kBom, "bom", '\0', nullptr,
+     "begin a csv or tsv output with a UTF-8 byte-order mark"},
     {OptionKey::kHelp, "help", 'h', nullptr, "show this help and exit"},
     {OptionKey::kVersion, "version", 'V', nullptr, "show the version and exit"},
 };
@@ -102,6 +109,8 @@ struct RunOptions {
   ProgressForm progress = ProgressForm::kAuto;  // --progress
   Encoding encoding = Encoding::kUtf8;          // --encoding: converted to UTF-8 when read
   bool unique = false;                          // --unique: each record-start ID written once
+  OutputFormat format = OutputFormat::kCsv;     // --format
+  bool bom = false;                             // --bom: a byte-order mark first
 
   bool operator==(const RunOptions&) const = default;
 };
@@ -132,14 +141,16 @@ constexpr bool isOptionArgument(std::string_view arg) { return arg.size() >= 2 &
 /// standard output. Usage errors: an unknown option, a missing, empty or misplaced
 /// value, -t other than a table name, -j other than a whole number, --progress
 /// other than a name of kProgressNames, --encoding other than a name of
-/// kEncodingNames, -o with -d, -c
+/// kEncodingNames, --format other than a name of kFormatNames, -H or --bom with
+/// --format=jsonl, -o with -d, -c
 /// with -t, three names or more without -o or -d, "-" named twice as an input, "-"
 /// or no input with -d, two inputs giving one output name with -d.
 CommandLine readCommandLine(std::span<const char* const> args);
 
 /// The output of `input` with -d: `dir`, a '/', and the input's file name without
-/// its last extension, then ".csv" ("exports/pubmed-1.txt" -> "dir/pubmed-1.csv").
-std::string outputNameInDir(std::string_view dir, std::string_view input);
+/// its last extension, then the format's extension: ".csv", ".tsv" or ".jsonl"
+/// ("exports/pubmed-1.txt" -> "dir/pubmed-1.csv").
+std::string outputNameInDir(std::string_view dir, std::string_view input, OutputFormat format);
 
 /// The text --help shows: the forms of the command line, every option of the
 /// table one line each, where the ID table comes from, and the exit statuses.

@@ -278,7 +278,7 @@ std::uint64_t failedBlockEnd(std::uint64_t failedAt) {
 // further one where the record line before it ends, and those --unique left out
 // where they would have started. Read from the translation itself, once, when a
 // run ends at a failed write.
-int referencesBefore(const JobResult& r, std::uint64_t limit, bool header) {
+int referencesBefore(const JobResult& r, std::uint64_t limit, bool header, OutputFormat format) {
   if (r.count == 0 || limit == 0 || r.fd < 0) return 0;
   // A line that ends at `limit` (its line feed at limit - 1) starts the next
   // reference too late.
@@ -292,7 +292,8 @@ int referencesBefore(const JobResult& r, std::uint64_t limit, bool header) {
     const ssize_t got = ::pread(r.fd, buf.data(), want, static_cast<off_t>(at));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
-    ends += countRecordEnds(std::string_view(buf.data(), static_cast<std::size_t>(got)), &quoted);
+    ends += countRecordEnds(std::string_view(buf.data(), static_cast<std::size_t>(got)), format,
+                            &quoted);
     at += static_cast<std::uint64_t>(got);
   }
   std::uint64_t started = header ? ends : ends + 1;
@@ -315,7 +316,8 @@ int takeJob(const JobResult& r, std::uint64_t at, std::uint64_t failedAt, std::i
     const std::uint64_t blockEnd = failedBlockEnd(failedAt);
     if (at + static_cast<std::uint64_t>(r.size) >= blockEnd) {
       const std::uint64_t limit = blockEnd > at ? blockEnd - at : 0;
-      showProgressOf(countBefore, referencesBefore(r, limit, header), plan, line, bytes);
+      showProgressOf(countBefore, referencesBefore(r, limit, header, plan.format), plan, line,
+                     bytes);
       recordWriteFailed();
     }
   }
@@ -360,11 +362,15 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
   if (jobs == nullptr) out.writeBehind();
   // The inputs of one output share one table (chooseTables).
   const IdTable& table = *tables.of[first];
-  if (plan.header) WriteHeaderToFile(table, quotesFor(plan.keepQuotes, table), out);
+  if (plan.bom) out.putBytes(kUtf8ByteOrderMark);
+  if (plan.header) {
+    WriteHeaderToFile(table, quotesFor(plan.keepQuotes, table, plan.format), plan.format, out);
+  }
   // An input translated here, as a translation of its own; its fatal error ends
   // the run once its notices are in.
   TranslateOptions options;
   options.keepQuotes = plan.keepQuotes;
+  options.format = plan.format;
   options.progress = plan.showProgress;
   options.nameUnknownIds = plan.nameUnknownIds;
   options.progressLine = line;
@@ -563,6 +569,8 @@ std::unique_ptr<TranslateJobs> startJobs(const RunPlan& plan, const std::vector<
     setup.tempDir = plan.perInput ? plan.outputDir : folderOf(plan.outputs[0]);
     setup.keepNames = plan.perInput;
     setup.header = plan.perInput && plan.header;
+    setup.format = plan.format;
+    setup.bom = plan.perInput && plan.bom;
     setup.tables = tables.of;
     setup.keepQuotes = plan.keepQuotes;
     setup.nameUnknownIds = plan.nameUnknownIds;
@@ -621,13 +629,15 @@ RunPlan makePlan(const RunOptions& opt, std::optional<IdTable> table) {
   plan.outputDir = opt.outputDir;
   if (plan.perInput) {
     for (const std::string& in : opt.inputs)
-      plan.outputs.push_back(outputNameInDir(opt.outputDir, in));
+      plan.outputs.push_back(outputNameInDir(opt.outputDir, in, opt.format));
   } else {
     plan.outputs.push_back(opt.output);
   }
   plan.table = std::move(table);
   plan.header = opt.header;
   plan.keepQuotes = opt.keepQuotes;
+  plan.format = opt.format;
+  plan.bom = opt.bom;
   plan.showProgress = !opt.quiet;
   plan.progress = opt.progress;
   plan.progressInterval = progressIntervalOfEnvironment();

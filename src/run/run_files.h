@@ -32,6 +32,8 @@ struct RunPlan {
   std::optional<IdTable> table;      // the table set up; none: each input chooses its own
   bool header = false;               // a first line of column names in each output
   bool keepQuotes = false;           // '"' written as '""' (always with a PubMed table)
+  OutputFormat format = OutputFormat::kCsv;  // the shape of the outputs' lines
+  bool bom = false;                  // each output begins with a byte-order mark
   bool showProgress = true;          // the progress (as `progress` says)
   // kNumbers: the progress numbers; kLine: the progress line; kAuto: the line
   // when the console is a terminal, else the numbers.

@@ -183,8 +183,9 @@ int translate(Translation& t, std::string_view line, const DosReader& in, DosWri
 
 }  // namespace
 
-Quotes quotesFor(bool keepQuotes, const IdTable& table) {
-  return keepQuotes || table.pubmed ? Quotes::kKeep : Quotes::kToApostrophe;
+Quotes quotesFor(bool keepQuotes, const IdTable& table, OutputFormat format) {
+  return keepQuotes || table.pubmed || format == OutputFormat::kJsonl ? Quotes::kKeep
+                                                                      : Quotes::kToApostrophe;
 }
 
 int translateInput(Translation& t, DosReader& in, DosWriter& out, const Progress& progress,
@@ -223,6 +224,7 @@ int translateInput(Translation& t, DosReader& in, DosWriter& out, const Progress
   if (in.error()) Notice(log, kReadErrorText, kNoticeReadError);
   // A Ctrl-Z ends the data; whatever stands after it is not translated.
   if (readToEnd && in.dataAfterCtrlZ()) Notice(log, kAfterCtrlZText, kNoticeAfterCtrlZ);
+  if (t.replacedBytes) Notice(log, kNotUtf8Text, kNoticeNotUtf8);
   // Once per input, however many bytes had no character in its character set.
   if (in.replacedBytes() > 0) Notice(log, kNotInEncodingText, kNoticeNotInEncoding);
   return refCount;

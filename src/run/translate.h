@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "base/output_format.h"
 #include "records/split_line.h"
 
 namespace kirolane {
@@ -22,10 +23,11 @@ class ProgressLine;
 struct IdTable;
 struct Translation;
 
-/// How the text of an input translated with `table` is taken: a double quote is
-/// kept (and written as two) when asked for, and always with a PubMed table,
-/// whose text goes out as PubMed wrote it; otherwise made an apostrophe.
-Quotes quotesFor(bool keepQuotes, const IdTable& table);
+/// How the text of an input translated with `table` into `format` is taken: a
+/// double quote is kept (and in csv written as two) when asked for, always with a
+/// PubMed table, whose text goes out as PubMed wrote it, and always in JSON Lines,
+/// whose strings escape it; otherwise made an apostrophe.
+Quotes quotesFor(bool keepQuotes, const IdTable& table, OutputFormat format);
 
 /// The progress of an input: whether it is shown, and the references of the
 /// inputs before it, from which the count goes on. With `line` (not null) it is

@@ -25,7 +25,7 @@ Translated translate(const IdTable& table, DosReader& in, DosWriter& out,
                      const TranslateOptions& options) {
   Translated r;
   // The translation's set-up allocates nothing: what can fail comes after it.
-  Translation t(table, quotesFor(options.keepQuotes, table));
+  Translation t(table, quotesFor(options.keepQuotes, table, options.format), options.format);
   t.nameUnknownIds = options.nameUnknownIds;
   t.unique = options.unique;
   t.droppedAt = options.droppedAt;
@@ -33,7 +33,8 @@ Translated translate(const IdTable& table, DosReader& in, DosWriter& out,
     // The run sets its readers' character set when it opens them (its table
     // choice reads converted text); a reader of another caller gets it here.
     if (in.encoding() != options.encoding) in.decodeFrom(options.encoding);
-    if (options.header) WriteHeaderToFile(table, t.quotes, out);
+    if (options.bom) out.putBytes(kUtf8ByteOrderMark);
+    if (options.header) WriteHeaderToFile(table, t.quotes, options.format, out);
     translateInput(
         t, in, out,
         Progress{options.progress, options.countBefore, options.progressLine, options.bytesBefore},
