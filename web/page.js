@@ -18,7 +18,7 @@
   const els = {
     file: $('file'), drop: $('drop'), dropText: $('drop-text'), table: $('table'),
     config: $('config'), header: $('header'), keepQuotes: $('keep-quotes'),
-    encoding: $('encoding'), unique: $('unique'),
+    encoding: $('encoding'), unique: $('unique'), format: $('format'), bom: $('bom'),
     translate: $('translate'), cancel: $('cancel'), save: $('save'), progress: $('progress'),
     command: $('command'), status: $('status'), console: $('console'), preview: $('preview'),
   };
@@ -35,7 +35,7 @@
 
   let worker = null;
   // The last run's output, when it holds something to save: {pieces, size, name,
-  // head, headerRow, namesId}.
+  // head, headerRow, namesId, format}.
   let result = null;
   let consoleBytes = [];
   let run = null;     // the run that works: {id, file, job, headerRow, announced}
@@ -56,12 +56,20 @@
     if (els.keepQuotes.checked) args.push('--keep-quotes');
     if (els.encoding.value !== 'utf-8') args.push('--encoding=' + els.encoding.value);
     if (els.unique.checked) args.push('--unique');
+    if (els.format.value !== 'csv') args.push('--format=' + els.format.value);
+    if (els.bom.checked && !jsonLines()) args.push('--bom');
     return args;
   }
 
+  // JSON Lines: no header row (each object names its values) and no byte-order
+  // mark, as the command line has it.
+  function jsonLines() { return els.format.value === 'jsonl'; }
+  function headerChosen() { return els.header.checked && !jsonLines(); }
+
+  // The output's name: the input's without its last extension, and the format's.
   function outputName(inName) {
     const dot = inName.lastIndexOf('.');
-    return (dot > 0 ? inName.slice(0, dot) : inName) + '.csv';
+    return (dot > 0 ? inName.slice(0, dot) : inName) + '.' + els.format.value;
   }
 
   function quoteArg(arg) {
@@ -71,7 +79,7 @@
   function showCommand() {
     const file = els.file.files[0];
     const inName = file ? file.name : 'input';
-    const words = ['kirolane', ...options(els.header.checked), inName, outputName(inName)];
+    const words = ['kirolane', ...options(headerChosen()), inName, outputName(inName)];
     let text = words.map(quoteArg).join(' ');
     const cfg = els.config.files[0];
     if (els.table.value === 'config') {
@@ -80,6 +88,9 @@
     }
     els.command.textContent = text;
     els.config.disabled = els.table.value !== 'config';
+    els.header.disabled = jsonLines();
+    els.bom.disabled = jsonLines();
+    els.save.textContent = 'Save ' + {csv: 'CSV', tsv: 'TSV', jsonl: 'JSON Lines'}[els.format.value];
     els.translate.disabled = !file || (els.table.value === 'config' && !cfg) || run !== null ||
                              !canRun;
     els.cancel.disabled = run === null;
@@ -154,15 +165,54 @@
     }
   }
 
+  // TSV: values between tabs, lines ended by LF; a tab, CR, LF or backslash
+  // inside a value is written \t, \r, \n, \\.
+  function parseTsv(text, max) {
+    const unescape = (v) => v.replace(/\\([trn\\])/g, (_, c) => ({t: '\t', r: '\r', n: '\n', '\\': '\\'}[c]));
+    const lines = text.split('\n');
+    if (lines[lines.length - 1] === '') lines.pop();
+    return lines.slice(0, max).map((line) => line.split('\t').map(unescape));
+  }
+
+  // A JSON Lines value as the preview shows it: a list's items joined by "; ",
+  // the items of an item that is a list itself (an author's affiliations) by " | ".
+  function jsonCell(v) {
+    if (Array.isArray(v)) return v.map((x) => (Array.isArray(x) ? x.join(' | ') : String(x))).join('; ');
+    return v === null || v === undefined ? '' : String(v);
+  }
+
+  // JSON Lines: one object per line; the first one's keys name the columns.
+  function parseJsonLines(text, max) {
+    const objects = [];
+    for (const line of text.split('\n')) {
+      if (objects.length >= max) break;
+      if (line !== '') objects.push(JSON.parse(line));
+    }
+    const keys = objects.length > 0 ? Object.keys(objects[0]) : [];
+    return {keys, rows: objects.map((o) => keys.map((k) => jsonCell(o[k])))};
+  }
+
+  function parseOutput(text, max, format) {
+    return format === 'tsv' ? parseTsv(text, max) : parseRecords(text, max);
+  }
+
   function showPreview(bytes, whole, names, headerRow) {
-    const text = decodeOutput(bytes, whole, els.encoding.value !== 'utf-8');
-    let rows = parseRecords(text, kPreviewRows + (headerRow ? 1 : 0));
+    const format = els.format.value;
+    const text = decodeOutput(bytes, whole, els.encoding.value !== 'utf-8' || format === 'jsonl');
+    let rows;
     let columns = null;
-    if (headerRow && rows.length > 0) {
-      columns = rows[0];
-      rows = rows.slice(1);
-    } else if (names) {
-      columns = parseRecords(names, 1)[0] || null;
+    if (format === 'jsonl') {
+      const parsed = parseJsonLines(text, kPreviewRows);
+      rows = parsed.rows;
+      columns = parsed.keys;
+    } else {
+      rows = parseOutput(text, kPreviewRows + (headerRow ? 1 : 0), format);
+      if (headerRow && rows.length > 0) {
+        columns = rows[0];
+        rows = rows.slice(1);
+      } else if (names) {
+        columns = parseOutput(names, 1, format)[0] || null;
+      }
     }
     const width = Math.max(columns ? columns.length : 0, ...rows.map((r) => r.length));
     if (!columns || columns.length !== width) {
@@ -255,6 +305,12 @@
     names = {id, names: null, known: false, asked: false};
     document.body.dataset.names = 'none';
     if (!file || !canRun || (els.table.value === 'config' && !cfgFile)) return;
+    if (jsonLines()) {
+      // Each object names its values.
+      names.known = true;
+      document.body.dataset.names = 'known';
+      return;
+    }
     let config = null;
     if (cfgFile) {
       try {
@@ -326,10 +382,13 @@
     const status = m.status;
     const size = m.pieces ? m.pieces.reduce((n, p) => n + p.length, 0) : 0;
     // The output holds a reference when it holds more than the header row.
+    // (and than its byte-order mark).
     let headerBytes = 0;
-    if (job.headerRow && m.head.length > 0) {
-      const lf = m.head.indexOf(10);
-      headerBytes = lf < 0 ? m.head.length : lf + 1;
+    const head = m.head;
+    if (head.length >= 3 && head[0] === 0xef && head[1] === 0xbb && head[2] === 0xbf) headerBytes = 3;
+    if (job.headerRow && head.length > headerBytes) {
+      const lf = head.indexOf(10, headerBytes);
+      headerBytes = lf < 0 ? head.length : lf + 1;
     }
     const rows = size > headerBytes;
     const counted = lastMatch(/References translated: (\d+)/g, text);
@@ -363,7 +422,8 @@
     if (m.pieces && rows) showPreview(m.head, m.head.length === size, job.headerRow ? null : names.names, job.headerRow);
     document.body.dataset.preview = known ? 'final' : 'pending';
     if (offer) {
-      result = {pieces: m.pieces, size, name, head: m.head, headerRow: job.headerRow, namesId: names.id};
+      result = {pieces: m.pieces, size, name, head: m.head, headerRow: job.headerRow, namesId: names.id,
+                format: els.format.value};
       els.save.disabled = false;
       if (document.body.dataset.outcome !== 'success') els.save.setAttribute('aria-describedby', 'status');
     }
@@ -392,7 +452,7 @@
     const id = ++runId;
     document.body.dataset.runs = String(Number(document.body.dataset.runs || 0) + 1);
     const cfgFile = els.table.value === 'config' ? els.config.files[0] : null;
-    const headerRow = els.header.checked;
+    const headerRow = headerChosen();
     const job = {
       type: 'run',
       id,
@@ -513,7 +573,8 @@
 
   function save() {
     if (!result) return;
-    const url = URL.createObjectURL(new Blob(result.pieces, {type: 'text/csv'}));
+    const type = {csv: 'text/csv', tsv: 'text/tab-separated-values', jsonl: 'application/jsonl'}[result.format];
+    const url = URL.createObjectURL(new Blob(result.pieces, {type}));
     const a = document.createElement('a');
     a.href = url;
     a.download = result.name;
@@ -554,7 +615,8 @@
     failed('This browser cannot run the translator: it needs Web Workers and WebAssembly.');
   }
 
-  for (const el of [els.file, els.table, els.config, els.header, els.keepQuotes, els.encoding, els.unique]) {
+  for (const el of [els.file, els.table, els.config, els.header, els.keepQuotes, els.encoding, els.unique,
+                    els.format, els.bom]) {
     el.addEventListener('change', choicesChanged);
   }
   els.translate.addEventListener('click', translate);

@@ -65,7 +65,8 @@ function runNative(native, args, input, cfgPath) {
     const base = path.basename(input);
     fs.symlinkSync(path.resolve(input), path.join(dir, base));
     input = base.startsWith('-') ? './' + base : base;
-    const out = path.join(dir, path.basename(input).replace(/\.[^.]*$/, '') + '.csv');
+    const format = (args.find((a) => a.startsWith('--format=')) || '--format=csv').slice(9);
+    const out = path.join(dir, path.basename(input).replace(/\.[^.]*$/, '') + '.' + format);
     const env = {...process.env, SHELL: '/bin/sh'};
     delete env.KIROLANE;
     // The page's console is a box of text, no terminal: it shows the progress as
@@ -158,14 +159,17 @@ async function pageState(page) {
 
 // Makes the page's choices.
 async function choose(page, {input, table = 'auto', config = null, header = false, keepQuotes = false,
-                             encoding = 'utf-8', unique = false}) {
+                             encoding = 'utf-8', unique = false, format = 'csv', bom = false}) {
   await page.setInputFiles('#file', input);
   await page.selectOption('#table', table);
   if (config) await page.setInputFiles('#config', config);
-  await page.setChecked('#header', header);
   await page.setChecked('#keep-quotes', keepQuotes);
   await page.selectOption('#encoding', encoding);
   await page.setChecked('#unique', unique);
+  await page.selectOption('#format', 'csv');  // header and byte-order mark can be set
+  await page.setChecked('#header', header);
+  await page.setChecked('#bom', bom);
+  await page.selectOption('#format', format);
 }
 
 // Waits for the end of the run started after `runs` runs: done, failed or
@@ -207,9 +211,10 @@ async function previewTable(page) {
 
 // Whether an output holds a reference: more than the header row, when there is one.
 function holdsRows(bytes, header) {
-  if (!bytes || bytes.length === 0) return false;
-  if (!header) return true;
-  const lf = bytes.indexOf(10);
+  if (!bytes) return false;
+  const bom = bytes.length >= 3 && bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf ? 3 : 0;
+  if (!header) return bytes.length > bom;
+  const lf = bytes.indexOf(10, bom);
   return lf >= 0 && lf + 1 < bytes.length;
 }
 
@@ -226,7 +231,7 @@ function expectedOutcome(status, rows) {
 async function compareRun(page, ctx, name, choice, {args, cfgPath}) {
   await choose(page, choice);
   const base = path.basename(choice.input);
-  const command = ['kirolane', ...args, base, base.replace(/\.[^.]*$/, '') + '.csv'].join(' ');
+  const command = ['kirolane', ...args, base, base.replace(/\.[^.]*$/, '') + '.' + (choice.format || 'csv')].join(' ');
   const shown = await page.textContent('#command');
   check(shown.startsWith(command), `${name}: the page runs ${command}`, `it shows ${shown}`);
   const want = runNative(ctx.native, args, choice.input, cfgPath);
@@ -284,6 +289,26 @@ function csvRecords(bytes, max, encoding = 'utf8') {
     }
   }
   return records;
+}
+
+// The TSV records of the command line's output: tabs between values, LF line
+// ends, \t \r \n \\ escapes; a byte-order mark at the start is no part of them.
+function tsvRecords(bytes, max, encoding = 'utf8') {
+  let text = bytes.toString(encoding);
+  if (text.startsWith('\ufeff')) text = text.slice(1);
+  const esc = {t: '\t', r: '\r', n: '\n', '\\': '\\'};
+  return text.split('\n').filter((l, i, all) => i < all.length - 1 || l !== '').slice(0, max)
+             .map((l) => l.split('\t').map((v) => v.replace(/\\([trn\\])/g, (_, c) => esc[c])));
+}
+
+// The JSON Lines objects of the command line's output, as rows of the preview's
+// cells (a list's items joined by "; ", a list within a list by " | ") under the
+// first object's keys.
+function jsonRows(bytes, max) {
+  const objects = bytes.toString('utf8').split('\n').filter((l) => l !== '').slice(0, max).map((l) => JSON.parse(l));
+  const keys = objects.length ? Object.keys(objects[0]) : [];
+  const cell = (v) => (Array.isArray(v) ? v.map((x) => (Array.isArray(x) ? x.join(' | ') : String(x))).join('; ') : String(v));
+  return {keys, rows: objects.map((o) => keys.map((k) => cell(o[k])))};
 }
 
 // Drops `files` ({name, text}) on the element `selector` as a user's drag does:
@@ -370,6 +395,8 @@ async function main() {
         ['checkbox', 'Keep double quotes (written as "")', 'keep-quotes'],
         ['combobox', 'Input character set', 'encoding'],
         ['checkbox', 'Each reference ID once (leave out repeats)', 'unique'],
+        ['combobox', 'Output format', 'format'],
+        ['checkbox', 'Byte-order mark first (for Excel)', 'bom'],
         ['progressbar', 'Translation progress', 'progress'], ['status', null, 'status'],
       ];
       for (const [role, name, id] of named) {
@@ -519,6 +546,67 @@ async function main() {
       }
     }
 
+    // The output formats and the byte-order mark, as the command line writes
+    // them; the save name and the preview follow the format.
+    {
+      const latin = fixture('latin1.txt');
+      const formatCases = [
+        {name: 'medline.txt --format=tsv', choice: {input: medline, format: 'tsv'}, args: ['--format=tsv']},
+        {name: 'PubMed export -H --format=tsv --bom', choice: {input: pubmed, header: true, format: 'tsv', bom: true},
+         args: ['-H', '--format=tsv', '--bom']},
+        {name: 'a Latin-1 download --format=tsv', choice: {input: latin, format: 'tsv'}, args: ['--format=tsv'],
+         encoding: 'latin1'},
+        {name: 'medline.txt --format=jsonl', choice: {input: medline, format: 'jsonl'}, args: ['--format=jsonl']},
+        // Header row and byte-order mark ticked: JSON Lines has neither.
+        {name: 'PubMed export --format=jsonl (Header and BOM ticked)',
+         choice: {input: pubmed, header: true, bom: true, format: 'jsonl'}, args: ['--format=jsonl']},
+        {name: 'PubMed export -H --bom', choice: {input: pubmed, header: true, bom: true}, args: ['-H', '--bom']},
+        {name: 'an empty file --bom (nothing translated)', choice: {input: path.join(work, 'empty.txt'), bom: true},
+         args: ['--bom'], nothing: true},
+      ];
+      for (const c of formatCases) {
+        const r = await compareRun(page, ctx, c.name, c.choice, {args: c.args});
+        if (!r) continue;
+        if (c.nothing) {
+          check(r.got.outcome === 'nothing' && r.want.output && r.want.output.length > 0,
+                `${c.name}: a byte-order mark alone is nothing to save`, `${r.got.outcome}, ${r.want.output && r.want.output.length} bytes`);
+          continue;
+        }
+        const format = c.choice.format || 'csv';
+        check(r.file.name === path.basename(c.choice.input).replace(/\.[^.]*$/, '') + '.' + format,
+              `${c.name}: saved as .${format}`, r.file.name);
+        const shown = await previewTable(page);
+        let want;
+        if (format === 'jsonl') {
+          const j = jsonRows(r.want.output, 20);
+          want = j.rows;
+          check(JSON.stringify(shown.columns) === JSON.stringify(j.keys), `${c.name}: the preview's columns are the keys`,
+                `${JSON.stringify(shown.columns)} / ${JSON.stringify(j.keys)}`);
+        } else {
+          const all = format === 'tsv' ? tsvRecords(r.want.output, 21, c.encoding) : csvRecords(r.want.output.subarray(3), 21);
+          want = c.choice.header ? all.slice(1) : all;
+          if (c.choice.header) {
+            check(JSON.stringify(shown.columns) === JSON.stringify(all[0]), `${c.name}: the header row names the columns`,
+                  `${JSON.stringify(shown.columns)} / ${JSON.stringify(all[0])}`);
+          }
+        }
+        check(want.length > 0 && JSON.stringify(shown.rows) === JSON.stringify(want.slice(0, 20)),
+              `${c.name}: the preview shows the output's rows`,
+              `preview ${JSON.stringify(shown.rows[0])}\nfile ${JSON.stringify(want[0])}`);
+      }
+      const off = await page.evaluate(() => {
+        document.getElementById('format').value = 'jsonl';
+        document.getElementById('format').dispatchEvent(new Event('change'));
+        const r = {header: document.getElementById('header').disabled, bom: document.getElementById('bom').disabled,
+                   save: document.getElementById('save').textContent};
+        document.getElementById('format').value = 'csv';
+        document.getElementById('format').dispatchEvent(new Event('change'));
+        return {...r, saveCsv: document.getElementById('save').textContent};
+      });
+      check(off.header && off.bom && off.save === 'Save JSON Lines' && off.saveCsv === 'Save CSV',
+            'JSON Lines: Header and byte-order mark are off, Save names the format', JSON.stringify(off));
+    }
+
     // A download in Latin-1: the preview shows its letters (the saved bytes are
     // the command line's, checked by compareRun).
     {
@@ -563,6 +651,8 @@ async function main() {
         ['another configuration file chosen', () => page.setInputFiles('#config', fixture('pubmed-3.txt'))],
         ['another input character set chosen', () => page.selectOption('#encoding', 'cp850')],
         ['Each reference ID once ticked', () => page.setChecked('#unique', true)],
+        ['another output format chosen', () => page.selectOption('#format', 'tsv')],
+        ['Byte-order mark ticked', () => page.setChecked('#bom', true)],
       ];
       for (const [what, change] of changes) {
         const config = what.includes('configuration');
@@ -579,6 +669,8 @@ async function main() {
       await page.selectOption('#table', 'auto');
       await page.selectOption('#encoding', 'utf-8');
       await page.setChecked('#unique', false);
+      await page.selectOption('#format', 'csv');
+      await page.setChecked('#bom', false);
       const r = await compareRun(page, ctx, 'after a change, PubMed export -H', {input: pubmed, header: true}, {args: ['-H']});
       check(r && r.file.name === 'pubmed-3.csv', 'after a change: saved under the new name', r && r.file.name);
     }
