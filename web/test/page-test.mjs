@@ -563,6 +563,8 @@ async function main() {
         {name: 'PubMed export -H --bom', choice: {input: pubmed, header: true, bom: true}, args: ['-H', '--bom']},
         {name: 'an empty file --bom (nothing translated)', choice: {input: path.join(work, 'empty.txt'), bom: true},
          args: ['--bom'], nothing: true},
+        {name: 'a binary file --bom (status 40, nothing translated)', choice: {input: fixture('binary.bin'), bom: true},
+         args: ['--bom'], nothing: true},
       ];
       for (const c of formatCases) {
         const r = await compareRun(page, ctx, c.name, c.choice, {args: c.args});
