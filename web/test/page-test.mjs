@@ -338,6 +338,13 @@ async function startLong(page, input, choice = {}) {
   await page.click('#translate');
   await page.waitForFunction(() => document.body.dataset.state === 'working' &&
                                    document.getElementById('progress').value > 0, null, {timeout: 60000});
+  // A second run is refused while one works: Translate is off, a click changes nothing.
+  const refused = await page.evaluate(() => {
+    const before = document.body.dataset.runs;
+    document.getElementById('translate').click();
+    return {disabled: document.getElementById('translate').disabled, same: document.body.dataset.runs === before};
+  });
+  check(refused.disabled && refused.same, 'while a run works, Translate is off and starts nothing', JSON.stringify(refused));
   return runs;
 }
 
@@ -849,6 +856,20 @@ async function main() {
       check(got.outcome === 'success', 'a fresh page translates medline.txt', got.statusText);
       await p.screenshot({path: path.join(opts.out, 'screenshot.png'), fullPage: true});
       await fresh.close();
+    }
+
+    // The program itself cannot be loaded: a plain message, no result.
+    {
+      const broken = await browser.newContext();
+      await broken.route('**/kirolane.wasm', (route) => route.abort());
+      const p = await broken.newPage();
+      await p.goto(url + 'index.html');
+      const got = await translate(p, {input: medline});
+      check(got.state === 'failed' && got.outcome === 'failed' && got.saveDisabled &&
+            /^The translator could not run \(.+\)\. Reload the page to try again\.$/.test(got.statusText),
+            'the program cannot be loaded: the status line says so', JSON.stringify(got).slice(0, 300));
+      check(got.focus === 'translate', 'the program cannot be loaded: the focus on Translate', `focus on ${got.focus}`);
+      await broken.close();
     }
 
     // Opened as a file: the page says it must be served, and Translate stays off.
