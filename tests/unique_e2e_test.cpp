@@ -121,6 +121,35 @@ TEST(UniqueEndToEnd, PubmedExportsByTheirPmid) {
                                            pubmedRow("31000003", "three"));
 }
 
+// The record-start value is read from the line that starts the reference, also
+// when the table keeps no column of its tag (its text is then not split), with a
+// PubMed table and with an old one.
+TEST(UniqueEndToEnd, RecordStartTagThatIsNoColumn) {
+  struct Kind {
+    const char* cfg;
+    std::string a, b, rows;
+  };
+  const Kind kinds[] = {
+      {"PMID\nTI \" \" title\n", pubmedRef("31000001", "one") + pubmedRef("31000002", "two"),
+       pubmedRef("31000002", "two again") + pubmedRef("31000003", "three"),
+       e2e::row({"one"}) + e2e::row({"two"}) + e2e::row({"three"})},
+      {"UI\nTI \" \" title\n", refsOf({{"1", "one"}, {"2", "two"}}),
+       refsOf({{"2", "two again"}, {"3", "three"}}),
+       e2e::row({"one"}) + e2e::row({"two"}) + e2e::row({"three"})},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.cfg);
+    e2e::Sandbox box;
+    box.write("t.cfg", k.cfg);
+    box.write("a.txt", k.a);
+    box.write("b.txt", k.b);
+    const e2e::RunResult r =
+        box.run({"-q", "--unique", "-c", "t.cfg", "-o", "out.csv", "a.txt", "b.txt"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(box.read("out.csv").value_or(""), k.rows);
+  }
+}
+
 // The UI values of a download's references, in order.
 std::vector<std::string> uisOf(const std::string& download) {
   std::vector<std::string> uis;

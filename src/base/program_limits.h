@@ -21,6 +21,8 @@ inline constexpr std::size_t kLongInputReadMax = kLongLineMax + 1;
 // One read of the configuration file takes at most this many characters; a longer
 // line is handled as several lines.
 inline constexpr std::size_t kCfgReadMax = 99;
+// A tag line begins with its prefix: the tag, blanks to column 5, then "- ".
+inline constexpr std::size_t kTagPrefix = 6;
 // A tag line is 7 to 100 characters long, line feed included (with a PubMed
 // table, six characters or more: its prefix).
 inline constexpr std::size_t kTagLineMin = 7;

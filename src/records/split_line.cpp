@@ -144,7 +144,7 @@ bool sameId(const std::string& entry, const char* id, std::size_t n) {
 // A tag line's text part, from column 7 on. (Made by hand: on the hot path a call of
 // substr, with its range check, is not always inlined.)
 std::string_view textPart(std::string_view line) {
-  return std::string_view(line.data() + 6, line.size() - 6);
+  return std::string_view(line.data() + kTagPrefix, line.size() - kTagPrefix);
 }
 
 // Puts the ID, the first n (1 to 4) of a tag line's first four bytes `w`, into

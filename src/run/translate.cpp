@@ -113,14 +113,18 @@ void writeRef(Translation& t, DosWriter& out) {
   WriteRecToFile(t, out);
 }
 
-// With --unique, the reference that the line in t.splitLine starts is left out
-// when its record-start value (the line's text without the blanks at its ends)
-// was written before; an empty value is never a duplicate.
-void decideRef(Translation& t) {
+// With --unique, the reference that `line` starts is left out when its
+// record-start value (the line's text after its tag, without its line end and
+// the blanks at its ends) was written before; an empty value is never a duplicate. The value is
+// read from the line itself: a table need not keep the record-start tag as a
+// column, and then its text is not split.
+void decideRef(Translation& t, std::string_view line) {
   if (t.unique == nullptr) return;
-  std::string_view v = textOf(t.splitLine);
+  std::string_view v = line.size() > kTagPrefix ? line.substr(kTagPrefix) : std::string_view();
   while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
-  while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\n' || v.back() == '\r')) {
+    v.remove_suffix(1);
+  }
   t.dropRef = !t.unique->insert(v);
 }
 
@@ -144,7 +148,7 @@ int translate(Translation& t, std::string_view line, const DosReader& in, DosWri
       break;
     case 1:
       if (*refCount >= 1) writeRef(t, out);
-      decideRef(t);
+      decideRef(t, line);
       InitRef(t);
       ++*refCount;
       // The progress count goes on across the inputs of a run.
