@@ -3,8 +3,14 @@
 // its output, and the output itself to save.
 //
 // The page's state is on <body>: data-state is idle, working, done (the program
-// ran to its end; data-status holds its exit status) or failed (it could not run);
-// data-runs counts the runs started.
+// ran to its end; data-status holds its exit status), failed (it could not run,
+// or its input could not be read) or cancelled; data-outcome says what the status
+// line (#status) says: success, stopped (early, status 40, or a fatal error after
+// some references), fatal, nothing (nothing translated), failed, cancelled, or
+// stale (the choices changed since the last result); data-runs counts the runs
+// started; data-names is asked while the worker works out the column names for
+// the current choices, known once it has. A result is only ever the one of the
+// current choices: any change of them drops it.
 'use strict';
 
 (() => {
@@ -12,17 +18,31 @@
   const els = {
     file: $('file'), drop: $('drop'), dropText: $('drop-text'), table: $('table'),
     config: $('config'), header: $('header'), keepQuotes: $('keep-quotes'),
-    translate: $('translate'), save: $('save'), progress: $('progress'),
-    command: $('command'), console: $('console'), preview: $('preview'),
+    encoding: $('encoding'), unique: $('unique'), format: $('format'), bom: $('bom'),
+    translate: $('translate'), cancel: $('cancel'), save: $('save'), progress: $('progress'),
+    command: $('command'), status: $('status'), console: $('console'), preview: $('preview'),
   };
   const kPreviewRows = 20;
+  const kCellChars = 120;  // characters of a value a preview cell shows
   // The built-in MEDLINE table's IDs in column order, for naming the preview's
   // columns when the program gives no header row.
   const kMedlineIds = ['UI', 'AU', 'TI', 'RF', 'CM', 'AD', 'AB', 'MH', 'PT', 'LA', 'SO'];
 
+  // ?reads=sync: the worker reads the input as browsers without the WebAssembly
+  // JavaScript Promise Integration do (the browser test runs that path with it).
+  const syncReads = new URLSearchParams(location.search).get('reads') === 'sync';
+  const kIdleDrop = 'Drop a MEDLINE or PubMed download here, or click to choose one';
+
   let worker = null;
-  let result = null;  // {blob, name} of the last completed run
+  // The last run's output, when it holds something to save: {pieces, size, name,
+  // head, headerRow, namesId, format}.
+  let result = null;
   let consoleBytes = [];
+  let run = null;     // the run that works: {id, file, job, headerRow, announced}
+  let runId = 0;      // the last id given to a job (a run or a question for names)
+  // The column names for the current choices: asked is true while the worker
+  // that was asked for them lives.
+  let names = {id: 0, names: null, known: false, asked: false};
 
   // ---- the command line for the current choices ----
 
@@ -34,12 +54,22 @@
     if (table === 'medline' || table === 'pubmed') args.push('-t', table);
     if (withHeader) args.push('-H');
     if (els.keepQuotes.checked) args.push('--keep-quotes');
+    if (els.encoding.value !== 'utf-8') args.push('--encoding=' + els.encoding.value);
+    if (els.unique.checked) args.push('--unique');
+    if (els.format.value !== 'csv') args.push('--format=' + els.format.value);
+    if (els.bom.checked && !jsonLines()) args.push('--bom');
     return args;
   }
 
+  // JSON Lines: no header row (each object names its values) and no byte-order
+  // mark, as the command line has it.
+  function jsonLines() { return els.format.value === 'jsonl'; }
+  function headerChosen() { return els.header.checked && !jsonLines(); }
+
+  // The output's name: the input's without its last extension, and the format's.
   function outputName(inName) {
     const dot = inName.lastIndexOf('.');
-    return (dot > 0 ? inName.slice(0, dot) : inName) + '.csv';
+    return (dot > 0 ? inName.slice(0, dot) : inName) + '.' + els.format.value;
   }
 
   function quoteArg(arg) {
@@ -49,7 +79,7 @@
   function showCommand() {
     const file = els.file.files[0];
     const inName = file ? file.name : 'input';
-    const words = ['kirolane', ...options(els.header.checked), inName, outputName(inName)];
+    const words = ['kirolane', ...options(headerChosen()), inName, outputName(inName)];
     let text = words.map(quoteArg).join(' ');
     const cfg = els.config.files[0];
     if (els.table.value === 'config') {
@@ -58,10 +88,14 @@
     }
     els.command.textContent = text;
     els.config.disabled = els.table.value !== 'config';
-    els.translate.disabled = !file || (els.table.value === 'config' && !cfg) ||
-                             document.body.dataset.state === 'working';
+    els.header.disabled = jsonLines();
+    els.bom.disabled = jsonLines();
+    els.save.textContent = 'Save ' + {csv: 'CSV', tsv: 'TSV', jsonl: 'JSON Lines'}[els.format.value];
+    els.translate.disabled = !file || (els.table.value === 'config' && !cfg) || run !== null ||
+                             !canRun;
+    els.cancel.disabled = run === null;
     els.dropText.textContent = file ? file.name + ' (' + file.size.toLocaleString('en') + ' bytes)'
-                                    : 'Drop a MEDLINE or PubMed download here, or click to choose one';
+                                    : kIdleDrop;
   }
 
   // ---- console and preview ----
@@ -107,15 +141,78 @@
     return records;
   }
 
-  function showPreview(bytes, names, headerRow) {
-    const text = new TextDecoder('utf-8').decode(bytes);
-    let rows = parseRecords(text, kPreviewRows + (headerRow ? 1 : 0));
+  // The output's text: UTF-8 when its bytes are valid UTF-8, else Latin-1 (each
+  // byte the character of that number), as an old download's accented letters
+  // are. A part cut short ends at its last complete line.
+  // With an input character set chosen the program converts it: the output is
+  // UTF-8.
+  function decodeOutput(bytes, whole, converted) {
+    let end = bytes.length;
+    if (!whole) {
+      const lf = bytes.lastIndexOf(10);
+      if (lf >= 0) end = lf + 1;
+    }
+    const part = bytes.subarray(0, end);
+    if (converted) return new TextDecoder('utf-8').decode(part);
+    try {
+      return new TextDecoder('utf-8', {fatal: true}).decode(part);
+    } catch (e) {
+      let text = '';
+      for (let i = 0; i < part.length; i += 8192) {
+        text += String.fromCharCode.apply(null, part.subarray(i, i + 8192));
+      }
+      return text;
+    }
+  }
+
+  // TSV: values between tabs, lines ended by LF; a tab, CR, LF or backslash
+  // inside a value is written \t, \r, \n, \\.
+  function parseTsv(text, max) {
+    const unescape = (v) => v.replace(/\\([trn\\])/g, (_, c) => ({t: '\t', r: '\r', n: '\n', '\\': '\\'}[c]));
+    const lines = text.split('\n');
+    if (lines[lines.length - 1] === '') lines.pop();
+    return lines.slice(0, max).map((line) => line.split('\t').map(unescape));
+  }
+
+  // A JSON Lines value as the preview shows it: a list's items joined by "; ",
+  // the items of an item that is a list itself (an author's affiliations) by " | ".
+  function jsonCell(v) {
+    if (Array.isArray(v)) return v.map((x) => (Array.isArray(x) ? x.join(' | ') : String(x))).join('; ');
+    return v === null || v === undefined ? '' : String(v);
+  }
+
+  // JSON Lines: one object per line; the first one's keys name the columns.
+  function parseJsonLines(text, max) {
+    const objects = [];
+    for (const line of text.split('\n')) {
+      if (objects.length >= max) break;
+      if (line !== '') objects.push(JSON.parse(line));
+    }
+    const keys = objects.length > 0 ? Object.keys(objects[0]) : [];
+    return {keys, rows: objects.map((o) => keys.map((k) => jsonCell(o[k])))};
+  }
+
+  function parseOutput(text, max, format) {
+    return format === 'tsv' ? parseTsv(text, max) : parseRecords(text, max);
+  }
+
+  function showPreview(bytes, whole, names, headerRow) {
+    const format = els.format.value;
+    const text = decodeOutput(bytes, whole, els.encoding.value !== 'utf-8' || format === 'jsonl');
+    let rows;
     let columns = null;
-    if (headerRow && rows.length > 0) {
-      columns = rows[0];
-      rows = rows.slice(1);
-    } else if (names) {
-      columns = parseRecords(names, 1)[0] || null;
+    if (format === 'jsonl') {
+      const parsed = parseJsonLines(text, kPreviewRows);
+      rows = parsed.rows;
+      columns = parsed.keys;
+    } else {
+      rows = parseOutput(text, kPreviewRows + (headerRow ? 1 : 0), format);
+      if (headerRow && rows.length > 0) {
+        columns = rows[0];
+        rows = rows.slice(1);
+      } else if (names) {
+        columns = parseOutput(names, 1, format)[0] || null;
+      }
     }
     const width = Math.max(columns ? columns.length : 0, ...rows.map((r) => r.length));
     if (!columns || columns.length !== width) {
@@ -136,13 +233,23 @@
       const tr = body.insertRow();
       for (let k = 0; k < width; ++k) {
         const td = tr.insertCell();
-        td.textContent = record[k] !== undefined ? record[k] : '';
+        const value = record[k] !== undefined ? record[k] : '';
+        // A cell shows the start of a long value (the box is narrower anyway;
+        // laying out whole abstracts would slow the page down); the whole value
+        // is its tooltip and its data-value.
+        if (value.length > kCellChars) {
+          td.textContent = value.slice(0, kCellChars) + '…';
+          td.title = value;
+        } else {
+          td.textContent = value;
+        }
+        td.dataset.value = value;
       }
     }
     els.preview.replaceChildren(head, body);
   }
 
-  // ---- a run ----
+  // ---- the status line ----
 
   function setState(state, status) {
     document.body.dataset.state = state;
@@ -150,70 +257,324 @@
     else document.body.dataset.status = String(status);
   }
 
+  // Says what happened, in #status (a polite live region), and names the kind of
+  // outcome on <body>.
+  function say(outcome, text) {
+    if (outcome === null) delete document.body.dataset.outcome;
+    else document.body.dataset.outcome = outcome;
+    els.status.textContent = text;
+  }
+
+  // Moves the focus from a control that is about to be disabled (or from the
+  // page itself, after a run the user started) to `to`.
+  function keepFocus(to) {
+    const at = document.activeElement;
+    if (!at || at === document.body || at === els.translate || at === els.cancel || at === els.save) {
+      if (!to.disabled) to.focus();
+    }
+  }
+
+  // Drops the result and the preview: the choices are no longer the ones it was
+  // made with. A run that works for the old choices is stopped.
+  function choicesChanged() {
+    const hadResult = result !== null || document.body.dataset.state === 'done';
+    if (run !== null) {
+      stopWorker();
+      setState('cancelled');
+      say('stale', 'The choices changed while the translation ran: it was stopped. ' +
+                   'Translate again for the new choices.');
+    } else if (hadResult) {
+      say('stale', 'The choices changed: translate again to get a result for them.');
+      setState('idle');
+    } else if (canRun && document.body.dataset.state !== 'idle') {
+      say(null, '');
+      setState('idle');
+    }
+    dropResult();
+    showCommand();
+    askNames();
+  }
+
+  // Asks the worker for the column names of the current choices (no header row
+  // chosen: the preview's columns are named by them). Also gets the worker, and
+  // the program's code, ready before Translate is clicked.
+  async function askNames() {
+    const file = els.file.files[0];
+    const cfgFile = els.table.value === 'config' ? els.config.files[0] : null;
+    const id = ++runId;
+    names = {id, names: null, known: false, asked: false};
+    document.body.dataset.names = 'none';
+    if (!file || !canRun || (els.table.value === 'config' && !cfgFile)) return;
+    if (jsonLines()) {
+      // Each object names its values.
+      names.known = true;
+      document.body.dataset.names = 'known';
+      return;
+    }
+    let config = null;
+    if (cfgFile) {
+      try {
+        config = new Uint8Array(await cfgFile.arrayBuffer());
+      } catch (e) {
+        return;  // said when the run reads it
+      }
+    }
+    if (names.id !== id || run !== null) return;
+    if (!worker) worker = startWorker();
+    if (!worker) return;
+    listen(worker);
+    names.asked = true;
+    document.body.dataset.names = 'asked';
+    worker.postMessage({type: 'names', id, file, config, headerArgs: options(true), syncReads});
+  }
+
+  // The column names arrived: the preview of a result for the same choices
+  // takes them.
+  function namesArrived(m) {
+    if (m.id !== names.id) return;
+    names = {id: m.id, names: m.names, known: true, asked: false};
+    document.body.dataset.names = 'known';
+    if (result && result.namesId === m.id && !result.headerRow) {
+      if (m.names) showPreview(result.head, result.head.length === result.size, m.names, false);
+      document.body.dataset.preview = 'final';
+    }
+  }
+
+  function dropResult() {
+    result = null;
+    delete document.body.dataset.preview;
+    els.save.disabled = true;
+    els.save.removeAttribute('aria-describedby');
+    els.preview.replaceChildren();
+  }
+
+  function stopWorker() {
+    if (worker) worker.terminate();
+    worker = null;
+    run = null;
+    names.asked = false;
+  }
+
+  // ---- a run ----
+
+  function lastMatch(re, text) {
+    let m;
+    let last = null;
+    re.lastIndex = 0;
+    while ((m = re.exec(text)) !== null) last = m;
+    return last;
+  }
+
+  // The line of the console that reports a fatal error: the first one that is no
+  // progress and no blank.
+  function reportLine(text) {
+    for (const line of text.split('\n')) {
+      const t = line.trim();
+      if (t !== '' && !/^Working \.\.\.[\d ]*$/.test(t) && !/^[\d ]+$/.test(t)) return t;
+    }
+    return '';
+  }
+
+  // The status line after a run that ended: what the exit status and the output
+  // say, and whether the output may be saved.
+  function finish(m, job, file) {
+    const text = els.console.textContent;
+    const status = m.status;
+    const size = m.pieces ? m.pieces.reduce((n, p) => n + p.length, 0) : 0;
+    // The output holds a reference when it holds more than the header row.
+    // (and than its byte-order mark).
+    let headerBytes = 0;
+    const head = m.head;
+    if (head.length >= 3 && head[0] === 0xef && head[1] === 0xbb && head[2] === 0xbf) headerBytes = 3;
+    if (job.headerRow && head.length > headerBytes) {
+      const lf = head.indexOf(10, headerBytes);
+      headerBytes = lf < 0 ? head.length : lf + 1;
+    }
+    const rows = size > headerBytes;
+    const counted = lastMatch(/References translated: (\d+)/g, text);
+    const refs = counted ? Number(counted[1]) : null;
+    const refsText = refs === null ? '' : refs.toLocaleString('en') + (refs === 1 ? ' reference' : ' references');
+    const name = job.outName;
+    let offer = false;
+    if (status === 0 && rows && refs !== 0) {
+      say('success', 'Translated: ' + (refsText || 'the input') + ' in ' + name +
+                     ' (' + size.toLocaleString('en') + ' bytes). Save CSV saves it.');
+      offer = true;
+    } else if (status === 0 || (status === 40 && !rows) || (!rows && status !== 40 && reportLine(text) === '')) {
+      say('nothing', 'Nothing translated: ' + file.name + ' holds no reference this table reads' +
+                     (status === 0 ? '' : ' (status ' + status + ')') +
+                     '. Is it a MEDLINE or PubMed download? The console lists the notices.');
+    } else if (status === 40) {
+      say('stopped', 'Stopped early (status 40): the output holds ' + (refsText || 'the references') +
+                     ' before the stop, not the whole input. The console says why.');
+      offer = true;
+    } else {
+      const report = reportLine(text);
+      say(rows ? 'stopped' : 'fatal',
+          'Fatal error (status ' + status + ')' + (report ? ': ' + report : '') +
+          (rows ? '. The output holds the references before the error, not the whole input.'
+                : '. Nothing to save.'));
+      offer = rows;
+    }
+    // Without a header row the columns get their names from a second, short run,
+    // whose answer may still be on its way.
+    const known = job.headerRow || names.known || !names.asked;
+    if (m.pieces && rows) showPreview(m.head, m.head.length === size, job.headerRow ? null : names.names, job.headerRow);
+    document.body.dataset.preview = known ? 'final' : 'pending';
+    if (offer) {
+      result = {pieces: m.pieces, size, name, head: m.head, headerRow: job.headerRow, namesId: names.id,
+                format: els.format.value};
+      els.save.disabled = false;
+      if (document.body.dataset.outcome !== 'success') els.save.setAttribute('aria-describedby', 'status');
+    }
+    setState('done', status);
+  }
+
+  function failed(text) {
+    say('failed', text);
+    setState('failed');
+  }
+
+  function startWorker() {
+    try {
+      return new Worker('worker.js');
+    } catch (e) {
+      canRun = false;
+      failed('The translator could not start (' + (e && e.message || e) + '). ' +
+             (location.protocol === 'file:' ? kServeIt : 'Reload the page to try again.'));
+      return null;
+    }
+  }
+
   async function translate() {
     const file = els.file.files[0];
-    if (!file) return;
+    if (!file || run !== null || !canRun) return;
+    const id = ++runId;
     document.body.dataset.runs = String(Number(document.body.dataset.runs || 0) + 1);
-    setState('working');
     const cfgFile = els.table.value === 'config' ? els.config.files[0] : null;
-    const headerRow = els.header.checked;
+    const headerRow = headerChosen();
     const job = {
+      type: 'run',
+      id,
       file,
       config: null,
       args: options(headerRow),
       outName: outputName(file.name),
-      // The column names, when the output has no header row: from a short run
-      // that writes one.
-      headerArgs: headerRow ? null : options(true),
+      syncReads,
     };
-    result = null;
+    run = {id, file, job, headerRow, announced: 0};
+    dropResult();
     consoleBytes = [];
     showConsole();
-    els.preview.replaceChildren();
-    els.save.disabled = true;
     els.progress.value = 0;
+    setState('working');
+    say('working', 'Translating ' + file.name + ' …');
     showCommand();
-    if (cfgFile) job.config = new Uint8Array(await cfgFile.arrayBuffer());
-
-    if (!worker) worker = new Worker('worker.js');
-    worker.onmessage = (event) => {
-      const m = event.data;
-      if (m.type === 'progress') {
-        els.progress.value = m.total > 0 ? m.read / m.total : 1;
-        for (const b of m.console) consoleBytes.push(b);
-        showConsole();
+    keepFocus(els.cancel);
+    if (cfgFile) {
+      try {
+        job.config = new Uint8Array(await cfgFile.arrayBuffer());
+      } catch (e) {
+        if (run === null || run.id !== id) return;
+        run = null;
+        failed('The configuration file ' + cfgFile.name + ' could not be read: it was changed, moved or ' +
+               'deleted after it was chosen. Choose it again.');
+        showCommand();
+        keepFocus(els.translate);
         return;
       }
+      if (run === null || run.id !== id) return;
+    }
+    const fresh = !worker;
+    if (!worker) worker = startWorker();
+    if (!worker) {
+      run = null;
+      showCommand();
+      return;
+    }
+    listen(worker);
+    // A new worker (after a Cancel) has not been asked for the names yet.
+    if (!headerRow && !names.known && !names.asked) {
+      names = {id: ++runId, names: null, known: false, asked: true};
+      worker.postMessage({type: 'names', id: names.id, file, config: job.config, headerArgs: options(true),
+                          syncReads});
+    }
+    worker.postMessage(job);
+  }
+
+  // What the worker says, about the run that works or the names asked for;
+  // anything about a job that is no longer wanted is passed over.
+  function listen(w) {
+    if (w.onmessage) return;
+    w.onmessage = (event) => {
+      const m = event.data;
+      if (w !== worker) return;
+      if (m.type === 'names') {
+        namesArrived(m);
+        return;
+      }
+      if (run === null || m.id !== run.id) return;
+      const file = run.file;
+      if (m.type === 'progress') {
+        const part = m.total > 0 ? m.read / m.total : 1;
+        els.progress.value = part;
+        for (const b of m.console) consoleBytes.push(b);
+        showConsole();
+        const tenths = Math.floor(part * 10);
+        if (tenths > run.announced && tenths < 10) {
+          run.announced = tenths;
+          say('working', 'Translating ' + file.name + ': ' + tenths * 10 + '% read');
+        }
+        return;
+      }
+      const job = {...run.job, headerRow: run.headerRow};
+      run = null;
       consoleBytes = Array.from(m.console);
       showConsole();
       if (m.type === 'failed') {
-        els.console.textContent += '\n[the translator could not run: ' + m.message + ']\n';
-        setState('failed');
+        if (m.reason === 'read') {
+          failed('The input ' + file.name + ' could not be read: it was changed, moved or deleted after ' +
+                 'it was chosen. Choose it again.');
+        } else {
+          failed('The translator could not run (' + m.message + '). Reload the page to try again.');
+        }
+        stopWorker();
       } else {
         els.progress.value = 1;
-        if (m.output) {
-          showPreview(m.head, m.names, headerRow);
-          result = {blob: m.output, name: job.outName};
-          els.save.disabled = false;
-        }
-        setState('done', m.status);
+        finish(m, job, file);
       }
       showCommand();
+      keepFocus(els.save.disabled ? els.translate : els.save);
     };
-    worker.onerror = (event) => {
+    w.onerror = (event) => {
       event.preventDefault();
-      els.console.textContent += '\n[the translator could not run: ' + event.message + ']\n';
-      worker.terminate();
-      worker = null;
-      setState('failed');
+      if (w !== worker) return;
+      const wasRunning = run !== null;
+      stopWorker();
+      if (!wasRunning) return;  // a question for names: the run will say it
+      failed('The translator could not run (' + (event.message || 'its script did not load') +
+             '). Reload the page to try again.');
       showCommand();
+      keepFocus(els.translate);
     };
-    worker.postMessage(job);
+  }
+
+  function cancel() {
+    if (run === null) return;
+    const name = run.file.name;
+    stopWorker();
+    dropResult();
+    els.progress.value = 0;
+    setState('cancelled');
+    say('cancelled', 'Cancelled: the translation of ' + name + ' was stopped. Nothing to save.');
+    showCommand();
+    keepFocus(els.translate);
   }
 
   function save() {
     if (!result) return;
-    const url = URL.createObjectURL(result.blob);
+    const type = {csv: 'text/csv', tsv: 'text/tab-separated-values', jsonl: 'application/jsonl'}[result.format];
+    const url = URL.createObjectURL(new Blob(result.pieces, {type}));
     const a = document.createElement('a');
     a.href = url;
     a.download = result.name;
@@ -223,25 +584,52 @@
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
-  // ---- wiring ----
+  // ---- choosing a file by dropping it ----
 
-  for (const el of [els.file, els.table, els.config, els.header, els.keepQuotes]) {
-    el.addEventListener('change', showCommand);
-  }
-  els.translate.addEventListener('click', translate);
-  els.save.addEventListener('click', save);
-  els.drop.addEventListener('dragover', (e) => {
-    e.preventDefault();
-    els.drop.classList.add('over');
-  });
-  els.drop.addEventListener('dragleave', () => els.drop.classList.remove('over'));
-  els.drop.addEventListener('drop', (e) => {
+  // Takes the first file of a drop anywhere on the page; the browser never
+  // opens a dropped file in the page's place.
+  function takeDrop(e) {
     e.preventDefault();
     els.drop.classList.remove('over');
-    if (e.dataTransfer.files.length > 0) {
-      els.file.files = e.dataTransfer.files;
-      showCommand();
+    const files = e.dataTransfer ? Array.from(e.dataTransfer.files) : [];
+    if (files.length === 0) return;
+    const one = new DataTransfer();
+    one.items.add(files[0]);
+    els.file.files = one.files;
+    choicesChanged();
+    if (files.length > 1) {
+      say('note', files.length + ' files were dropped: only the first, ' + files[0].name +
+                   ', is taken. Drop the others one at a time.');
     }
+  }
+
+  // ---- wiring ----
+
+  const kServeIt = 'This page must be served by a web server, not opened as a file: for example run ' +
+                   '"python3 -m http.server" in its folder and open http://127.0.0.1:8000/.';
+  let canRun = typeof Worker === 'function' && typeof WebAssembly === 'object';
+  if (location.protocol === 'file:') {
+    canRun = false;
+    failed('The translator cannot start here. ' + kServeIt);
+  } else if (!canRun) {
+    failed('This browser cannot run the translator: it needs Web Workers and WebAssembly.');
+  }
+
+  for (const el of [els.file, els.table, els.config, els.header, els.keepQuotes, els.encoding, els.unique,
+                    els.format, els.bom]) {
+    el.addEventListener('change', choicesChanged);
+  }
+  els.translate.addEventListener('click', translate);
+  els.cancel.addEventListener('click', cancel);
+  els.save.addEventListener('click', save);
+  document.addEventListener('dragover', (e) => {
+    e.preventDefault();
+    if (e.dataTransfer) e.dataTransfer.dropEffect = 'copy';
+    els.drop.classList.add('over');
   });
+  document.addEventListener('dragleave', (e) => {
+    if (e.relatedTarget === null) els.drop.classList.remove('over');
+  });
+  document.addEventListener('drop', takeDrop);
   showCommand();
 })();

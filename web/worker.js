@@ -2,57 +2,310 @@
 // the same sources as the command-line one) away from the page, so that the page
 // stays responsive however large the download is.
 //
-// One message in: {file, config, args, outName, headerArgs}. Messages out:
+// Two kinds of job, each with an id that every message about it carries:
+//   {type: 'names', id, file, config, headerArgs, syncReads}: the column names the program
+//       gives for these choices, from a short run over the input's first part;
+//       answered by {type: 'names', id, names}. The page asks as soon as the
+//       choices are made: the short run also lets the browser compile the
+//       program's busiest code fully before the translation starts.
+//   {type: 'run', id, file, config, args, outName, syncReads}: the translation.
+//       Messages out:
 //   {type: 'progress', read, total, console}  while the program runs
-//   {type: 'done', status, console, output, head, names}  at its end
-//   {type: 'failed', message, console}  when the program could not run at all
+//   {type: 'done', status, console, pieces, head}  at its end
+//   {type: 'failed', reason, message, console}  when the program could not run, or
+//       the input could not be read (reason 'read': the file changed or went away
+//       after it was chosen; 'start': the program itself could not be loaded)
 // `console` carries the bytes the program wrote to its console (since the last
-// progress message; all of them at the end); `output` is the output file as a
-// Blob (null when the run made none), `head` its first bytes, `names` the header
-// row the program writes for these choices (null when not asked for or none).
+// progress message; all of them at the end); `pieces` is the output file as
+// Uint8Arrays that follow one another (null when the run made none), `head` its
+// first bytes, `names` the header row the program writes for these choices over
+// the input's first part (null when it writes none or the part cannot be read).
+// The page ends a run it no longer wants by terminating this worker.
 'use strict';
 
 importScripts('kirolane.js'); /* global createKirolane */
 
 let compiled = null;  // the WebAssembly module, compiled once; one instance per run
-let reader = null;
-const kInputPart = 4 << 20;  // bytes of the input read from the file at a time
+let syncReader = null;  // the FileReaderSync of the synchronous reads
+const kInputPart = 8 << 20;  // bytes of the input read from the file at a time
+const kPartsAhead = 5;       // parts being read while the program works on one
+const kOutputChunk = 4 << 20;  // the output is kept in pieces of this size
 const kPreviewBytes = 2 << 20;  // the start of the output the page previews
+const kErrnoIo = 29;  // EIO, what the program sees when its input cannot be read
+
+// The browser can suspend the program while a part of the input is read (the
+// WebAssembly JavaScript Promise Integration); without it, or when a job asks
+// for it (syncReads: the page's ?reads=sync, which the browser test uses to run
+// that path too), the parts are read synchronously, one at a time, when the
+// program reaches them.
+const canSuspend = typeof WebAssembly.Suspending === 'function' &&
+                   typeof WebAssembly.promising === 'function';
 
 function fileReader() {
-  if (!reader) reader = new FileReaderSync();
-  return reader;
+  if (!syncReader) syncReader = new FileReaderSync();
+  return syncReader;
 }
 
 function wasmModule() {
   if (!compiled) {
-    compiled = fetch('kirolane.wasm')
-                   .then((r) => {
-                     if (!r.ok) throw new Error('kirolane.wasm: ' + r.status);
-                     return r.arrayBuffer();
-                   })
-                   .then((bytes) => WebAssembly.compile(bytes));
+    // Compiled as it arrives, which lets the browser keep the compiled code for
+    // the next visit; from its bytes when the server names another content type.
+    const fetched = fetch('kirolane.wasm').then((r) => {
+      if (!r.ok) throw new Error('kirolane.wasm: ' + r.status);
+      return r;
+    });
+    compiled = fetched.then((r) => WebAssembly.compileStreaming(r.clone()))
+                   .catch(() => fetched.then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b)));
   }
   return compiled;
 }
 
+// The parts of the input are read by a worker of their own (reader.js), so that
+// the reading goes on while the program runs on this thread; without one (it
+// could not start, or it failed), here.
+let partReader;  // the reader worker; null when there is none
+const partsAsked = new Map();  // "run index" -> {resolve, reject}
+
+function partReaderWorker() {
+  if (partReader === undefined) {
+    try {
+      partReader = new Worker('reader.js');
+      partReader.onmessage = (event) => {
+        const {job, index, buffer, error} = event.data;
+        const key = job + ' ' + index;
+        const asked = partsAsked.get(key);
+        if (!asked) return;
+        partsAsked.delete(key);
+        if (error !== undefined) asked.reject(new Error(error));
+        else asked.resolve(buffer);
+      };
+      partReader.onerror = (event) => {
+        event.preventDefault();
+        partReader.terminate();
+        partReader = null;
+        for (const asked of partsAsked.values()) asked.reject(new Error('the reader stopped'));
+        partsAsked.clear();
+      };
+    } catch (e) {
+      partReader = null;
+    }
+  }
+  return partReader;
+}
+
+// The bytes of blob.slice(start, end), part `index` of run `job`, as an ArrayBuffer.
+function readPart(job, blob, index, start, end) {
+  const r = partReaderWorker();
+  if (!r) return blob.slice(start, end).arrayBuffer();
+  return new Promise((resolve, reject) => {
+    partsAsked.set(job + ' ' + index, {resolve, reject});
+    r.postMessage({job, blob, index, start, end});
+  });
+}
+
+// The key of the program's main function among the instance's exports, as the
+// glue code names it (its names are shortened); null when it cannot be told.
+function mainExportKey() {
+  const m = /_main=Module\["_main"\]=Module\["asm"\]\["(\w+)"\]/.exec(String(createKirolane));
+  return m ? m[1] : null;
+}
+
+// The input, read part by part: `ensureAsync(position)` makes the part holding
+// `position` ready, reading the next ones ahead (when the program can wait for
+// them); `copy()` serves a read from it, reading the part first when it cannot
+// wait. A part that cannot be read leaves `error` set.
+class InputParts {
+  static runs = 0;  // the runs that have read an input so far
+
+  constructor(blob, asynchronous) {
+    this.blob = blob;
+    // Parts asked of the reader are told apart by the run they are for.
+    this.job = ++InputParts.runs;
+    this.size = blob.size;
+    this.asynchronous = asynchronous;
+    this.pending = new Map();  // part index -> Promise of its bytes
+    this.index = -1;
+    this.bytes = null;
+    this.error = null;
+  }
+  partOf(position) { return Math.floor(position / kInputPart); }
+  needs(position) { return position < this.size && !this.error && this.partOf(position) !== this.index; }
+  slice(index) { return this.blob.slice(index * kInputPart, Math.min(this.size, (index + 1) * kInputPart)); }
+  startReading(index) {
+    if (index * kInputPart >= this.size || this.pending.has(index)) return;
+    const p = readPart(this.job, this.blob, index, index * kInputPart, Math.min(this.size, (index + 1) * kInputPart));
+    p.catch(() => {});  // seen when awaited
+    this.pending.set(index, p);
+  }
+  // Starts reading the part of `index` and the kPartsAhead - 1 after it; forgets
+  // the parts before it.
+  readAhead(index) {
+    for (let k = index; k < index + kPartsAhead; ++k) this.startReading(k);
+    for (const key of this.pending.keys()) if (key < index) this.pending.delete(key);
+  }
+  async ensureAsync(position) {
+    const index = this.partOf(position);
+    if (index === this.index || position >= this.size || this.error) return;
+    this.readAhead(index);
+    try {
+      this.bytes = new Uint8Array(await this.pending.get(index));
+      this.index = index;
+    } catch (e) {
+      this.error = e;
+    }
+    this.pending.delete(index);
+  }
+  ensureSync(position) {
+    const index = this.partOf(position);
+    if (index === this.index || position >= this.size || this.error) return;
+    try {
+      this.bytes = new Uint8Array(fileReader().readAsArrayBuffer(this.slice(index)));
+      this.index = index;
+    } catch (e) {
+      this.error = e;
+    }
+  }
+  // Copies up to `length` bytes from `position` into `buffer` at `offset`.
+  copy(buffer, offset, length, position) {
+    if (!this.asynchronous) this.ensureSync(position);
+    if (this.error || this.partOf(position) !== this.index) return -1;
+    const from = position - this.index * kInputPart;
+    const n = Math.min(length, this.bytes.length - from);
+    buffer.set(this.bytes.subarray(from, from + n), offset);
+    return n;
+  }
+}
+
+// An output file kept in pieces of kOutputChunk bytes: it grows without copying
+// what it holds. `pieces()` gives its bytes, `head(n)` the first n.
+class OutputPieces {
+  constructor() {
+    this.chunks = [];
+    this.size = 0;
+    this.opened = false;  // whether the program opened the file
+  }
+  // Cuts the file to `size` bytes, or makes it that long with zero bytes.
+  truncate(size) {
+    if (size < this.size) {
+      this.chunks.length = Math.ceil(size / kOutputChunk);
+      const last = this.chunks[this.chunks.length - 1];
+      if (last) last.fill(0, size - (this.chunks.length - 1) * kOutputChunk);
+    } else {
+      while (this.chunks.length * kOutputChunk < size) this.chunks.push(new Uint8Array(kOutputChunk));
+    }
+    this.size = size;
+  }
+  write(buffer, offset, length, position) {
+    let done = 0;
+    while (done < length) {
+      const at = position + done;
+      const k = Math.floor(at / kOutputChunk);
+      while (this.chunks.length <= k) this.chunks.push(new Uint8Array(kOutputChunk));
+      const from = at - k * kOutputChunk;
+      const n = Math.min(length - done, kOutputChunk - from);
+      this.chunks[k].set(buffer.subarray(offset + done, offset + done + n), from);
+      done += n;
+    }
+    this.size = Math.max(this.size, position + length);
+    return length;
+  }
+  read(buffer, offset, length, position) {
+    const end = Math.min(this.size, position + length);
+    let done = 0;
+    while (position + done < end) {
+      const at = position + done;
+      const k = Math.floor(at / kOutputChunk);
+      const from = at - k * kOutputChunk;
+      const n = Math.min(end - at, kOutputChunk - from);
+      buffer.set(this.chunks[k].subarray(from, from + n), offset + done);
+      done += n;
+    }
+    return done;
+  }
+  pieces() {
+    return this.chunks.map((c, k) => c.subarray(0, Math.min(kOutputChunk, this.size - k * kOutputChunk)));
+  }
+  head(n) {
+    const out = new Uint8Array(Math.min(n, this.size));
+    this.read(out, 0, out.length, 0);
+    return out;
+  }
+}
+
+// Makes the file at `path` one whose contents are an OutputPieces: the program
+// opens it (and truncates it) as any file, and its writes land in the pieces.
+function pieceFile(FS, path) {
+  FS.writeFile(path, new Uint8Array(0));
+  const node = FS.lookupPath(path).node;
+  const store = new OutputPieces();
+  Object.defineProperty(node, 'usedBytes', {get: () => store.size, set: () => {}});
+  node.contents = null;
+  const nodeOps = Object.assign({}, node.node_ops);
+  const setattr = node.node_ops.setattr;
+  nodeOps.setattr = (n, attr) => {
+    if (attr.size !== undefined) store.truncate(attr.size);
+    const rest = Object.assign({}, attr);
+    delete rest.size;
+    setattr(n, rest);
+  };
+  node.node_ops = nodeOps;
+  const streamOps = Object.assign({}, node.stream_ops);
+  streamOps.read = (stream, buffer, offset, length, position) => store.read(buffer, offset, length, position);
+  streamOps.write = (stream, buffer, offset, length, position) => store.write(buffer, offset, length, position);
+  streamOps.open = () => { store.opened = true; };
+  streamOps.allocate = () => {};
+  streamOps.mmap = () => { throw new FS.ErrnoError(kErrnoIo); };
+  node.stream_ops = streamOps;
+  return store;
+}
+
 // Runs `main` once in a fresh instance (the program's tables start as on the
-// command line). The input is a File or Blob, mounted read-only and read in the
-// blocks the program asks for; nothing else of it is copied. The configuration
-// file, when there is one, lies in the current folder as kirolane.cfg, where the
-// command line looks for it. Returns {status, console, output} with the output
-// file's bytes, or output null when the run made none.
-async function runProgram({input, inName, config, args, outName, onRead, onConsole}) {
+// command line). The input is a File or Blob, mounted read-only and read in
+// parts of kInputPart bytes as the program reaches them; an input of the
+// output's name is the output, as on the command line (which the program
+// refuses). The configuration file, when there is one, lies in the current
+// folder as kirolane.cfg, where the command line looks for it. Returns {status, console, output, readError}, with
+// the output file as an OutputPieces (null when the run made none) and
+// readError the reason the input could not be read (null when it could).
+async function runProgram({input, inName, config, args, outName, onRead, onConsole, syncReads}) {
   const mod = await wasmModule();
+  const mainKey = canSuspend && !syncReads ? mainExportKey() : null;
+  const suspend = mainKey !== null;
   const consoleBytes = [];
   const toConsole = (byte) => {
     consoleBytes.push(byte & 0xff);
     if (onConsole) onConsole(byte & 0xff);
   };
+  // The input lies in the current folder under its own name (a link to the
+  // mounted file), so that the program is given, and names in its reports, the
+  // very names the page's "Same as:" line shows.
   const inPath = '/in/' + inName;
+  const inArg = inName.startsWith('-') ? './' + inName : inName;
   const outPath = '/work/' + outName;
+  const parts = new InputParts(input, suspend);
+  if (suspend) parts.readAhead(0);  // while the program is made ready
+  let inNode = null;
+  let store = null;
+  let FSref = null;
   const kirolane = await createKirolane({
     instantiateWasm(imports, receive) {
+      if (suspend) {
+        // The program's reads may wait for the next part of the input.
+        for (const table of Object.values(imports)) {
+          for (const [key, fn] of Object.entries(table)) {
+            if (typeof fn !== 'function' || fn.name !== '_fd_read') continue;
+            // A read that its part already serves goes on at once; only one that
+            // needs the next part waits (returns a promise).
+            table[key] = new WebAssembly.Suspending((fd, iov, iovcnt, pnum) => {
+              const stream = FSref.getStream(fd);
+              if (!stream || stream.node !== inNode || !parts.needs(stream.position)) {
+                return fn(fd, iov, iovcnt, pnum);
+              }
+              return parts.ensureAsync(stream.position).then(() => fn(fd, iov, iovcnt, pnum));
+            });
+          }
+        }
+      }
       WebAssembly.instantiate(mod, imports).then((instance) => receive(instance));
       return {};
     },
@@ -60,6 +313,7 @@ async function runProgram({input, inName, config, args, outName, onRead, onConso
     printErr: () => {},
     preRun: [(M) => {
       const FS = M.FS;
+      FSref = FS;
       // The console streams: no input (nothing is ever asked for: both file names
       // are given), and output byte for byte. They behave as a terminal does, so
       // that standard output is unbuffered and its lines and those of standard
@@ -70,46 +324,34 @@ async function runProgram({input, inName, config, args, outName, onRead, onConso
 
       FS.mkdir('/in');
       FS.mount(FS.filesystems.WORKERFS, {blobs: [{name: inName, data: input}]}, '/in');
-      // The program reads in blocks of some ten kilobytes; each read of the file
-      // itself costs a round trip to the browser, so it is read a few megabytes at
-      // a time and the program's reads are served from that part.
-      const node = FS.lookupPath(inPath).node;
-      const ops = Object.assign({}, node.stream_ops);
-      let part = new Uint8Array(0);
-      let partStart = 0;
+      inNode = FS.lookupPath(inPath).node;
+      const ops = Object.assign({}, inNode.stream_ops);
       ops.read = (stream, buffer, offset, length, position) => {
-        const size = stream.node.size;
-        if (position >= size || length === 0) return 0;
-        if (position < partStart || position >= partStart + part.length) {
-          const end = Math.min(size, position + Math.max(length, kInputPart));
-          part = new Uint8Array(fileReader().readAsArrayBuffer(stream.node.contents.slice(position, end)));
-          partStart = position;
-        }
-        const from = position - partStart;
-        const n = Math.min(length, part.length - from);
-        buffer.set(part.subarray(from, from + n), offset);
+        if (position >= parts.size || length === 0) return 0;
+        const n = parts.copy(buffer, offset, length, position);
+        if (n < 0) throw new FS.ErrnoError(kErrnoIo);
         if (onRead) onRead(position + n);
         return n;
       };
-      node.stream_ops = ops;
+      inNode.stream_ops = ops;
 
       FS.mkdir('/work');
       FS.chdir('/work');
+      if (inName !== outName) FS.symlink(inPath, '/work/' + inName);
       if (config) FS.writeFile('/work/kirolane.cfg', config);
+      store = pieceFile(FS, outPath);
     }],
   });
-  const status = kirolane.callMain([...args, inPath, outName]);
-  let output = null;
-  try {
-    const node = kirolane.FS.lookupPath(outPath).node;
-    const used = node.usedBytes || 0;
-    // The file's own storage is handed on: its first `used` bytes are the output.
-    output = {buffer: node.contents ? node.contents.buffer : new ArrayBuffer(0),
-              offset: node.contents ? node.contents.byteOffset : 0, length: used};
-  } catch (e) {
-    output = null;  // the run stopped before it made the output file
+  let status;
+  if (suspend) {
+    kirolane._main = WebAssembly.promising(kirolane.asm[mainKey]);
+    status = await kirolane.callMain([...args, inArg, outName]);
+  } else {
+    status = kirolane.callMain([...args, inArg, outName]);
   }
-  return {status, console: consoleBytes, output};
+  // The file was only prepared here: the program made it when it opened it.
+  const output = store.opened ? store : null;
+  return {status, console: consoleBytes, output, readError: parts.error};
 }
 
 // The first line of a run with a header row over the first part of the input:
@@ -118,10 +360,10 @@ async function runProgram({input, inName, config, args, outName, onRead, onConso
 async function columnNames(job) {
   const part = job.file.slice(0, 256 * 1024);
   try {
-    const run = await runProgram({input: part, inName: job.file.name, config: job.config,
+    const run = await runProgram({input: part, inName: job.file.name, config: job.config, syncReads: job.syncReads,
                                   args: job.headerArgs, outName: 'names.csv'});
     if (run.status !== 0 || !run.output) return null;
-    const bytes = new Uint8Array(run.output.buffer, run.output.offset, run.output.length);
+    const bytes = run.output.head(64 * 1024);
     const end = bytes.indexOf(10);
     if (end < 0) return null;
     return new TextDecoder('utf-8').decode(bytes.subarray(0, end + 1));
@@ -132,17 +374,23 @@ async function columnNames(job) {
 
 self.onmessage = async (event) => {
   const job = event.data;
+  if (job.type === 'names') {
+    self.postMessage({type: 'names', id: job.id, names: await columnNames(job)});
+    return;
+  }
   const total = job.file.size;
   let pending = [];
   let lastPost = 0;
   let read = 0;
   const post = () => {
-    self.postMessage({type: 'progress', read, total, console: Uint8Array.from(pending)});
+    self.postMessage({type: 'progress', id: job.id, read, total, console: Uint8Array.from(pending)});
     pending = [];
     lastPost = read;
   };
+  let run;
   try {
-    const run = await runProgram({
+    run = await runProgram({
+      syncReads: job.syncReads,
       input: job.file,
       inName: job.file.name,
       config: job.config,
@@ -157,27 +405,31 @@ self.onmessage = async (event) => {
         if (byte === 10) post();
       },
     });
-    // The output goes to the page as a Blob (handed over, not copied again), with
-    // its first part for the preview; the program's instance and its files are
-    // gone once this returns.
-    let output = null;
-    let head = new Uint8Array(0);
-    if (run.output) {
-      const bytes = new Uint8Array(run.output.buffer, run.output.offset, run.output.length);
-      output = new Blob([bytes], {type: 'text/csv'});
-      head = bytes.slice(0, kPreviewBytes);
-      run.output = null;
-    }
-    const names = job.headerArgs ? await columnNames(job) : null;
-    self.postMessage({
-      type: 'done',
-      status: run.status,
-      console: Uint8Array.from(run.console),
-      output,
-      head,
-      names,
-    }, [head.buffer]);
   } catch (e) {
-    self.postMessage({type: 'failed', message: String(e && e.message || e), console: Uint8Array.from(pending)});
+    self.postMessage({type: 'failed', id: job.id, reason: 'start', message: String(e && e.message || e),
+                      console: Uint8Array.from(pending)});
+    return;
   }
+  if (run.readError) {
+    self.postMessage({type: 'failed', id: job.id, reason: 'read', message: String(run.readError.message || run.readError),
+                      console: Uint8Array.from(run.console)});
+    return;
+  }
+  // The output goes to the page in its pieces, handed over (not copied), with
+  // its first part for the preview; the page makes a Blob of them to save.
+  let pieces = null;
+  let head = new Uint8Array(0);
+  if (run.output) {
+    pieces = run.output.pieces();
+    head = run.output.head(kPreviewBytes);
+    run.output = null;
+  }
+  self.postMessage({
+    type: 'done',
+    id: job.id,
+    status: run.status,
+    console: Uint8Array.from(run.console),
+    pieces,
+    head,
+  }, [head.buffer, ...(pieces || []).map((p) => p.buffer)]);
 };

@@ -7,6 +7,10 @@
 //   node web/test/page-test.mjs --site build/web/site --native build/web/native/kirolane
 //        --repo . --out build/web
 //
+// Every case runs in a plain clone: the small inputs it needs are in
+// web/test/fixtures/ or made from examples/. The real exports in ../shared/corpus
+// add cases when they are there; with CI=true their absence is a failure.
+//
 // Leaves build/web/screenshot.png (the finished page) and the downloads in
 // build/web/web-test/.
 import {spawn, spawnSync} from 'node:child_process';
@@ -47,8 +51,9 @@ function findOnPath(names) {
 
 const shellWord = (w) => "'" + w.replace(/'/g, "'\\''") + "'";
 
-// Runs the native program as a user would at a terminal, in an empty folder (or
-// one holding kirolane.cfg): `kirolane [options] input output`. script(1) gives it
+// Runs the native program as a user would at a terminal, in a folder that holds
+// the input (a link to it) and kirolane.cfg when one is given:
+// `kirolane [options] input output`. script(1) gives it
 // the terminal (line ends left as the program writes them), so that its console
 // text comes in the order a user sees it. Returns its status, that text and the
 // output's bytes (null when it made none).
@@ -56,7 +61,12 @@ function runNative(native, args, input, cfgPath) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kirolane-web-'));
   try {
     if (cfgPath) fs.copyFileSync(cfgPath, path.join(dir, 'kirolane.cfg'));
-    const out = path.join(dir, 'out.csv');
+    // The input in the current folder under its own name, as the page gives it.
+    const base = path.basename(input);
+    fs.symlinkSync(path.resolve(input), path.join(dir, base));
+    input = base.startsWith('-') ? './' + base : base;
+    const format = (args.find((a) => a.startsWith('--format=')) || '--format=csv').slice(9);
+    const out = path.join(dir, path.basename(input).replace(/\.[^.]*$/, '') + '.' + format);
     const env = {...process.env, SHELL: '/bin/sh'};
     delete env.KIROLANE;
     // The page's console is a box of text, no terminal: it shows the progress as
@@ -64,7 +74,7 @@ function runNative(native, args, input, cfgPath) {
     // (the classic form always does).
     const words = args.some((a) => a.length > 1 && a.startsWith('-'))
         ? ['--progress=numbers', ...args] : args;
-    const command = 'stty -onlcr; exec ' + [native, ...words, input, out].map(shellWord).join(' ');
+    const command = 'stty -onlcr; exec ' + [native, ...words, input, path.basename(out)].map(shellWord).join(' ');
     const r = spawnSync('script', ['-q', '-e', '-c', command, '/dev/null'],
                         {cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'], timeout: 60000});
     if (r.error) throw new Error('script(1) (util-linux) could not run the program: ' + r.error);
@@ -109,6 +119,11 @@ function check(ok, what, detail) {
   }
 }
 function skip(what, why) {
+  // CI runs beside the samples: there, their absence is a fault, not a skip.
+  if (process.env.CI === 'true') {
+    check(false, what, why + ' (CI=true)');
+    return;
+  }
   ++skips;
   console.log('SKIP ' + what + ': ' + why);
 }
@@ -127,26 +142,52 @@ const asDisplayed = (bytes) => Buffer.from(bytes).toString('utf8').replace(/\r\n
 
 // ---- driving the page ----
 
+// What the page shows: its state, the status line, the console, Save.
+async function pageState(page) {
+  return page.evaluate(() => {
+    const b = document.body.dataset;
+    return {state: b.state, status: b.status, outcome: b.outcome, runs: Number(b.runs || 0),
+            statusText: document.getElementById('status').textContent,
+            console: document.getElementById('console').textContent,
+            saveDisabled: document.getElementById('save').disabled,
+            saveWarned: document.getElementById('save').getAttribute('aria-describedby') === 'status',
+            previewRows: document.getElementById('preview').rows.length,
+            command: document.getElementById('command').textContent,
+            focus: document.activeElement ? document.activeElement.id || document.activeElement.tagName : null};
+  });
+}
+
 // Makes the page's choices.
-async function choose(page, {input, table = 'auto', config = null, header = false, keepQuotes = false}) {
+async function choose(page, {input, table = 'auto', config = null, header = false, keepQuotes = false,
+                             encoding = 'utf-8', unique = false, format = 'csv', bom = false}) {
   await page.setInputFiles('#file', input);
   await page.selectOption('#table', table);
   if (config) await page.setInputFiles('#config', config);
-  await page.setChecked('#header', header);
   await page.setChecked('#keep-quotes', keepQuotes);
+  await page.selectOption('#encoding', encoding);
+  await page.setChecked('#unique', unique);
+  await page.selectOption('#format', 'csv');  // header and byte-order mark can be set
+  await page.setChecked('#header', header);
+  await page.setChecked('#bom', bom);
+  await page.selectOption('#format', format);
+}
+
+// Waits for the end of the run started after `runs` runs: done, failed or
+// cancelled, and the preview in its final form.
+async function runEnd(page, runs) {
+  await page.waitForFunction((before) => Number(document.body.dataset.runs) > before &&
+                                         ['done', 'failed', 'cancelled'].includes(document.body.dataset.state) &&
+                                         document.body.dataset.preview !== 'pending',
+                             runs, {timeout: 120000});
+  return pageState(page);
 }
 
 // Makes the page's choices and translates `input`; waits for the end of the run.
 async function translate(page, choice) {
   await choose(page, choice);
-  const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
+  const runs = (await pageState(page)).runs;
   await page.click('#translate');
-  await page.waitForFunction((before) => Number(document.body.dataset.runs) > before &&
-                                         ['done', 'failed'].includes(document.body.dataset.state),
-                             runs, {timeout: 120000});
-  return page.evaluate(() => ({state: document.body.dataset.state,
-                               status: document.body.dataset.status,
-                               console: document.getElementById('console').textContent}));
+  return runEnd(page, runs);
 }
 
 async function saved(page, outDir) {
@@ -160,18 +201,37 @@ async function saved(page, outDir) {
 async function previewTable(page) {
   return page.evaluate(() => {
     const t = document.getElementById('preview');
-    const cells = (row) => Array.from(row.cells, (c) => c.textContent);
-    return {columns: t.tHead ? cells(t.tHead.rows[0]) : [],
-            rows: t.tBodies.length ? Array.from(t.tBodies[0].rows, cells) : []};
+    const cells = (row) => Array.from(row.cells, (c) => c.dataset.value !== undefined ? c.dataset.value : c.textContent);
+    const shown = (row) => Array.from(row.cells, (c) => c.textContent);
+    return {columns: t.tHead ? shown(t.tHead.rows[0]) : [],
+            rows: t.tBodies.length ? Array.from(t.tBodies[0].rows, cells) : [],
+            shown: t.tBodies.length ? Array.from(t.tBodies[0].rows, shown) : []};
   });
 }
 
-// One translation through the page and through the command line, compared.
-// Returns null (after a failed check) when the command line refuses these options.
+// Whether an output holds a reference: more than the header row, when there is one.
+function holdsRows(bytes, header) {
+  if (!bytes) return false;
+  const bom = bytes.length >= 3 && bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf ? 3 : 0;
+  if (!header) return bytes.length > bom;
+  const lf = bytes.indexOf(10, bom);
+  return lf >= 0 && lf + 1 < bytes.length;
+}
+
+// The outcome the status line must name for what the command line did.
+function expectedOutcome(status, rows) {
+  if (rows) return status === 0 ? 'success' : 'stopped';
+  return status === 0 || status === 40 ? 'nothing' : 'fatal';
+}
+
+// One translation through the page and through the command line, compared:
+// status, console text, the status line's verdict, and the saved bytes (Save is
+// offered exactly when the output holds a reference). Returns null (after a
+// failed check) when the command line refuses these options.
 async function compareRun(page, ctx, name, choice, {args, cfgPath}) {
   await choose(page, choice);
   const base = path.basename(choice.input);
-  const command = ['kirolane', ...args, base, base.replace(/\.[^.]*$/, '') + '.csv'].join(' ');
+  const command = ['kirolane', ...args, base, base.replace(/\.[^.]*$/, '') + '.' + (choice.format || 'csv')].join(' ');
   const shown = await page.textContent('#command');
   check(shown.startsWith(command), `${name}: the page runs ${command}`, `it shows ${shown}`);
   const want = runNative(ctx.native, args, choice.input, cfgPath);
@@ -183,19 +243,40 @@ async function compareRun(page, ctx, name, choice, {args, cfgPath}) {
     return null;
   }
   const got = await translate(page, choice);
-  check(got.state === 'done', `${name}: the run ends`, `state ${got.state}, console:\n${got.console}`);
+  check(got.state === 'done', `${name}: the run ends`, `state ${got.state}: ${got.statusText}\nconsole:\n${got.console}`);
   check(got.status === String(want.status), `${name}: exit status ${want.status}`, `page ${got.status}`);
   const wantConsole = asDisplayed(want.console);
   check(got.console === wantConsole, `${name}: console text as the command line words it`,
         `page:\n${got.console}\ncommand line:\n${wantConsole}`);
+  const rows = holdsRows(want.output, args.includes('-H'));
+  const outcome = expectedOutcome(want.status, rows);
+  check(got.outcome === outcome, `${name}: the status line says ${outcome}`, `${got.outcome}: ${got.statusText}`);
+  const refs = /References translated: (\d+)/.exec(wantConsole);
+  if (outcome === 'success' && refs) {
+    const n = Number(refs[1]);
+    check(got.statusText.includes(`Translated: ${n.toLocaleString('en')} reference`),
+          `${name}: the status line counts ${n} references`, got.statusText);
+  }
+  if (outcome === 'stopped' || outcome === 'fatal') {
+    const says = want.status === 40 ? 'Stopped early (status 40)' : `Fatal error (status ${want.status})`;
+    check(got.statusText.includes(says), `${name}: the status line says "${says}"`, got.statusText);
+  }
+  check(got.saveDisabled === !rows, `${name}: Save ${rows ? 'offered' : 'not offered'}`,
+        `Save ${got.saveDisabled ? 'disabled' : 'enabled'}; command line output ${want.output ? want.output.length : 'none'} bytes`);
+  check(got.saveWarned === (rows && outcome !== 'success'),
+        `${name}: Save ${rows && outcome !== 'success' ? 'points to the warning' : 'carries no warning'}`);
+  // Translate was clicked and disabled itself: the focus went on to Cancel, and
+  // at the end to Save when there is something to save.
+  check(got.focus === (rows ? 'save' : 'translate'), `${name}: the focus is on ${rows ? 'Save' : 'Translate'}`,
+        `focus on ${got.focus}`);
   const file = await saved(page, ctx.downloads);
-  sameBytes(`${name}: saved file byte-identical to the command line's`, file.bytes, want.output);
+  if (rows) sameBytes(`${name}: saved file byte-identical to the command line's`, file.bytes, want.output);
   return {got, want, file};
 }
 
 // The CSV records of the command line's output, parsed independently of the page.
-function csvRecords(bytes, max) {
-  const text = bytes.toString('utf8');
+function csvRecords(bytes, max, encoding = 'utf8') {
+  const text = bytes.toString(encoding);
   const records = [];
   const re = /"((?:[^"]|"")*)"(,|\r\n|$)/gy;
   let fields = [];
@@ -210,6 +291,63 @@ function csvRecords(bytes, max) {
   return records;
 }
 
+// The TSV records of the command line's output: tabs between values, LF line
+// ends, \t \r \n \\ escapes; a byte-order mark at the start is no part of them.
+function tsvRecords(bytes, max, encoding = 'utf8') {
+  let text = bytes.toString(encoding);
+  if (text.startsWith('\ufeff')) text = text.slice(1);
+  const esc = {t: '\t', r: '\r', n: '\n', '\\': '\\'};
+  return text.split('\n').filter((l, i, all) => i < all.length - 1 || l !== '').slice(0, max)
+             .map((l) => l.split('\t').map((v) => v.replace(/\\([trn\\])/g, (_, c) => esc[c])));
+}
+
+// The JSON Lines objects of the command line's output, as rows of the preview's
+// cells (a list's items joined by "; ", a list within a list by " | ") under the
+// first object's keys.
+function jsonRows(bytes, max) {
+  const objects = bytes.toString('utf8').split('\n').filter((l) => l !== '').slice(0, max).map((l) => JSON.parse(l));
+  const keys = objects.length ? Object.keys(objects[0]) : [];
+  const cell = (v) => (Array.isArray(v) ? v.map((x) => (Array.isArray(x) ? x.join(' | ') : String(x))).join('; ') : String(v));
+  return {keys, rows: objects.map((o) => keys.map((k) => cell(o[k])))};
+}
+
+// Drops `files` ({name, text}) on the element `selector` as a user's drag does:
+// returns whether the page cancelled the dragover and the drop (which keeps the
+// browser from opening the file in the page's place) and what it then chose.
+async function dropOn(page, selector, files) {
+  return page.evaluate(({selector, files}) => {
+    const dt = new DataTransfer();
+    for (const f of files) dt.items.add(new File([f.text], f.name, {type: 'text/plain'}));
+    const target = document.querySelector(selector);
+    const over = new DragEvent('dragover', {dataTransfer: dt, bubbles: true, cancelable: true});
+    const drop = new DragEvent('drop', {dataTransfer: dt, bubbles: true, cancelable: true});
+    const overTaken = !target.dispatchEvent(over);
+    const dropTaken = !target.dispatchEvent(drop);
+    const chosen = document.getElementById('file').files;
+    return {overTaken, dropTaken, count: chosen.length, name: chosen[0] && chosen[0].name,
+            command: document.getElementById('command').textContent,
+            status: document.getElementById('status').textContent,
+            enabled: !document.getElementById('translate').disabled, url: location.href};
+  }, {selector, files});
+}
+
+// Starts translating a large input and waits until the page shows it working.
+async function startLong(page, input, choice = {}) {
+  await choose(page, {input, ...choice});
+  const runs = (await pageState(page)).runs;
+  await page.click('#translate');
+  await page.waitForFunction(() => document.body.dataset.state === 'working' &&
+                                   document.getElementById('progress').value > 0, null, {timeout: 60000});
+  // A second run is refused while one works: Translate is off, a click changes nothing.
+  const refused = await page.evaluate(() => {
+    const before = document.body.dataset.runs;
+    document.getElementById('translate').click();
+    return {disabled: document.getElementById('translate').disabled, same: document.body.dataset.runs === before};
+  });
+  check(refused.disabled && refused.same, 'while a run works, Translate is off and starts nothing', JSON.stringify(refused));
+  return runs;
+}
+
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
   const executablePath = findOnPath(['chromium', 'chromium-browser']);
@@ -220,16 +358,24 @@ async function main() {
   const downloads = path.join(work, 'downloads');
   fs.mkdirSync(downloads, {recursive: true});
   const ctx = {native: opts.native, downloads};
+  const fixtures = path.join(opts.repo, 'web', 'test', 'fixtures');
+  const fixture = (name) => path.join(fixtures, name);
+  const medline = path.join(opts.repo, 'examples', 'medline.txt');
+  const joined = (name, ...parts) => {
+    const p = path.join(work, name);
+    fs.writeFileSync(p, Buffer.concat(parts.map((f) => fs.readFileSync(f))));
+    return p;
+  };
 
   const {server, url} = await startServer(opts.site);
   children.push(server);
   const browser = await chromium.launch({executablePath, headless: true, args: ['--no-sandbox']});
-  const browserProcess = browser.process && browser.process();
-  if (browserProcess) children.push(browserProcess);
   try {
     const context = await browser.newContext({acceptDownloads: true, viewport: {width: 1280, height: 900}});
-    // Nothing may be fetched from anywhere but the page's own server.
+    // Nothing may be fetched from anywhere but the page's own server, and
+    // nothing it asks for may be missing.
     const foreign = [];
+    const missing = [];
     await context.route('**/*', (route) => {
       if (route.request().url().startsWith(url)) return route.continue();
       foreign.push(route.request().url());
@@ -239,23 +385,65 @@ async function main() {
     const pageErrors = [];
     page.on('pageerror', (e) => pageErrors.push(String(e)));
     page.on('console', (m) => { if (m.type() === 'error') pageErrors.push(m.text()); });
+    const icons = [];
+    page.on('response', (r) => {
+      if (r.status() >= 400) missing.push(`${r.status()} ${r.url()}`);
+      if (/favicon/.test(r.url())) icons.push({status: r.status(), type: r.headers()['content-type']});
+    });
     await page.goto(url + 'index.html');
 
-    const medline = path.join(opts.repo, 'examples', 'medline.txt');
+    // Every control has a name a screen reader speaks, the progress bar too, and
+    // the status line is a polite live region.
+    {
+      const named = [
+        ['button', 'Translate', 'translate'], ['button', 'Cancel', 'cancel'], ['button', 'Save CSV', 'save'],
+        ['combobox', 'Table', 'table'], ['button', 'Configuration file (optional)', 'config'],
+        ['checkbox', 'Header row of column names', 'header'],
+        ['checkbox', 'Keep double quotes (written as "")', 'keep-quotes'],
+        ['combobox', 'Input character set', 'encoding'],
+        ['checkbox', 'Each reference ID once (leave out repeats)', 'unique'],
+        ['combobox', 'Output format', 'format'],
+        ['checkbox', 'Byte-order mark first (for Excel)', 'bom'],
+        ['progressbar', 'Translation progress', 'progress'], ['status', null, 'status'],
+      ];
+      for (const [role, name, id] of named) {
+        const found = page.getByRole(role, name ? {name, exact: true, includeHidden: false, disabled: undefined} : {});
+        const ids = await found.evaluateAll((els) => els.map((e) => e.id));
+        check(ids.includes(id), `accessibility: #${id} is a ${role}${name ? ` named "${name}"` : ''}`,
+              `found ${JSON.stringify(ids)}`);
+      }
+      const input = await page.getByLabel('Input file (a MEDLINE or PubMed download)', {exact: true})
+                              .evaluateAll((els) => els.map((e) => e.id));
+      check(input.includes('file'), 'accessibility: the input file picker is labelled', JSON.stringify(input));
+      const config = await page.getByLabel('Configuration file (optional)', {exact: true})
+                               .evaluateAll((els) => els.map((e) => e.id));
+      check(config.includes('config'), 'accessibility: the configuration picker is labelled "Configuration file (optional)"',
+            JSON.stringify(config));
+      const live = await page.evaluate(() => document.getElementById('status').getAttribute('aria-live'));
+      check(live === 'polite', 'accessibility: the status line is a polite live region', `aria-live ${live}`);
+      const tree = await page.locator('main').ariaSnapshot();
+      check(!/button "Choose File"/.test(tree) && !/- button\s*$/m.test(tree),
+            'accessibility: no unnamed picker in the accessibility tree', tree);
+    }
 
-    // A file dropped on the drop zone is the file chosen.
+    // A file dropped on the drop zone, or anywhere else on the page, is the file
+    // chosen; of several, the first, with a word; the page never gives way to it.
     {
       const text = fs.readFileSync(medline, 'latin1');
-      const chosen = await page.evaluate((content) => {
-        const dt = new DataTransfer();
-        dt.items.add(new File([content], 'dropped.txt', {type: 'text/plain'}));
-        document.getElementById('drop').dispatchEvent(new DragEvent('drop', {dataTransfer: dt, bubbles: true, cancelable: true}));
-        const f = document.getElementById('file').files[0];
-        return {name: f && f.name, command: document.getElementById('command').textContent,
-                enabled: !document.getElementById('translate').disabled};
-      }, text);
-      check(chosen.name === 'dropped.txt' && chosen.enabled && chosen.command === 'kirolane dropped.txt dropped.csv',
-            'a dropped file is the one translated', JSON.stringify(chosen));
+      const inZone = await dropOn(page, '#drop', [{name: 'dropped.txt', text}]);
+      check(inZone.dropTaken && inZone.name === 'dropped.txt' && inZone.enabled &&
+            inZone.command === 'kirolane dropped.txt dropped.csv',
+            'a file dropped on the drop zone is the one translated', JSON.stringify(inZone));
+      const outside = await dropOn(page, '#title', [{name: 'first.txt', text}, {name: 'second.txt', text: 'x'}]);
+      check(outside.overTaken && outside.dropTaken, 'a drop outside the drop zone is taken by the page (no navigation)',
+            JSON.stringify(outside));
+      check(outside.count === 1 && outside.name === 'first.txt' && outside.command === 'kirolane first.txt first.csv',
+            'of two files dropped, the first is chosen', JSON.stringify(outside));
+      check(/2 files were dropped: only the first, first\.txt, is taken/.test(outside.status),
+            'two files dropped: the status line says only the first is taken', outside.status);
+      const onConsole = await dropOn(page, '#console', [{name: 'third.txt', text}]);
+      check(onConsole.dropTaken && onConsole.name === 'third.txt' && onConsole.url === url + 'index.html',
+            'a drop on the console is taken too, and the page stays', JSON.stringify(onConsole));
     }
 
     // examples/medline.txt, the table detected (the built-in MEDLINE table).
@@ -269,29 +457,61 @@ async function main() {
             `preview ${JSON.stringify(shown.rows[0])}\nfile ${JSON.stringify(want[0])}`);
       check(shown.rows.length === Math.min(20, want.length), 'medline.txt: the preview shows the first 20 rows at most',
             `${shown.rows.length} rows`);
-      // The names the command line's header row gives, or, while it has no such
-      // option, the built-in table's IDs.
+      check(shown.shown.every((row, i) => row.every((cell, k) => want[i][k].startsWith(cell.replace(/…$/, '')))),
+            'medline.txt: each preview cell shows the start of its value');
+      // The names the command line's header row gives.
       const headed = runNative(ctx.native, ['-H'], medline);
-      const names = headed.status === 0 && headed.output
-                        ? csvRecords(headed.output, 1)[0]
-                        : ['UI', 'AU', 'TI', 'RF', 'CM', 'AD', 'AB', 'MH', 'PT', 'LA', 'SO'];
+      const names = csvRecords(headed.output, 1)[0];
       check(JSON.stringify(shown.columns) === JSON.stringify(names),
             'medline.txt: the preview\'s columns are named as the header row names them',
             `preview ${JSON.stringify(shown.columns)}\nwanted ${JSON.stringify(names)}`);
     }
 
-    // The same with each table and switch chosen: as the command line does with
-    // the same options.
+    // The same with each table and switch chosen, and the PubMed fixture, the
+    // configuration file and inputs that give nothing or stop: as the command
+    // line does with the same options.
+    const pubmed = fixture('pubmed-3.txt');
+    const cfg = path.join(opts.repo, 'examples', 'kirolane.cfg');
     const cases = [
-      {name: 'medline.txt -t medline', choice: {table: 'medline'}, args: ['-t', 'medline']},
-      {name: 'medline.txt -H', choice: {header: true}, args: ['-H']},
-      {name: 'medline.txt --keep-quotes', choice: {keepQuotes: true}, args: ['--keep-quotes']},
+      {name: 'medline.txt -t medline', choice: {input: medline, table: 'medline'}, args: ['-t', 'medline']},
+      {name: 'medline.txt -H', choice: {input: medline, header: true}, args: ['-H']},
+      {name: 'medline.txt --keep-quotes', choice: {input: medline, keepQuotes: true}, args: ['--keep-quotes']},
       {name: 'medline.txt -t medline -H --keep-quotes',
-       choice: {table: 'medline', header: true, keepQuotes: true}, args: ['-t', 'medline', '-H', '--keep-quotes']},
+       choice: {input: medline, table: 'medline', header: true, keepQuotes: true}, args: ['-t', 'medline', '-H', '--keep-quotes']},
+      {name: 'medline.txt with examples/kirolane.cfg', choice: {input: medline, table: 'config', config: cfg},
+       args: [], cfgPath: cfg},
+      {name: 'PubMed export, table detected', choice: {input: pubmed}, args: []},
+      {name: 'PubMed export -t pubmed -H', choice: {input: pubmed, table: 'pubmed', header: true}, args: ['-t', 'pubmed', '-H']},
+      // The MEDLINE table finds no reference in a PubMed export.
+      {name: 'PubMed export -t medline (nothing translated)', choice: {input: pubmed, table: 'medline'},
+       args: ['-t', 'medline'], want: {status: 0, rows: false}},
+      {name: 'a binary file (nothing translated, status 40)', choice: {input: fixture('binary.bin')}, args: [],
+       want: {status: 40, rows: false}},
+      {name: 'an empty file (nothing translated)', choice: {input: joined('empty.txt')}, args: [],
+       want: {status: 0, rows: false}},
+      {name: 'references, then binary bytes (stopped early, status 40)',
+       choice: {input: joined('medline-then-binary.txt', medline, fixture('binary.bin'))}, args: [],
+       want: {status: 40, rows: true}},
+      {name: 'a field too large (fatal, nothing translated)', choice: {input: fixture('long-field.txt')}, args: [],
+       want: {status: 30, rows: false}},
+      {name: 'a fatal error after 15 references',
+       choice: {input: joined('medline-then-long-field.txt', medline, fixture('long-field.txt'))}, args: [],
+       want: {status: 30, rows: true}, fatalOrder: true},
     ];
     for (const c of cases) {
-      const r = await compareRun(page, ctx, c.name, {input: medline, ...c.choice}, {args: c.args});
-      if (r && c.choice.header) {
+      const r = await compareRun(page, ctx, c.name, c.choice, {args: c.args, cfgPath: c.cfgPath});
+      if (!r) continue;
+      if (c.want) {
+        // The fixture shows what it is meant to show.
+        check(r.want.status === c.want.status && holdsRows(r.want.output, c.args.includes('-H')) === c.want.rows,
+              `${c.name}: the command line ends with status ${c.want.status}, ${c.want.rows ? 'with' : 'without'} rows`,
+              `status ${r.want.status}, output ${r.want.output ? r.want.output.length : 'none'} bytes`);
+      }
+      if (c.fatalOrder) {
+        check(/Working[^]*Fatal Error[^]*This sort of error/.test(r.got.console),
+              `${c.name}: progress, error and advice in terminal order`, r.got.console);
+      }
+      if (c.choice.header && r.want.output) {
         const want = csvRecords(r.want.output, 2);
         const shown = await previewTable(page);
         check(JSON.stringify(shown.columns) === JSON.stringify(want[0]) &&
@@ -301,104 +521,373 @@ async function main() {
       }
     }
 
-    // A configuration file, used as kirolane.cfg in the current folder is.
+    // The input's character set and --unique, as the command line has them.
     {
-      const cfg = path.join(opts.repo, 'examples', 'kirolane.cfg');
-      await compareRun(page, ctx, 'medline.txt with examples/kirolane.cfg',
-                       {input: medline, table: 'config', config: cfg}, {args: [], cfgPath: cfg});
+      const twice = joined('medline-twice.txt', medline, medline);
+      const latin = fixture('latin1.txt');
+      const optionCases = [
+        {name: 'a Latin-1 download --encoding=latin1', choice: {input: latin, encoding: 'latin1'},
+         args: ['--encoding=latin1'], letters: /TÄSTÖ O, Günther K/},
+        {name: 'a Latin-1 download --encoding=cp437 -H', choice: {input: latin, encoding: 'cp437', header: true},
+         args: ['-H', '--encoding=cp437'], letters: /T─ST╓ O, Gⁿnther K/},
+        {name: 'a Latin-1 download --encoding=cp1252', choice: {input: latin, encoding: 'cp1252'}, args: ['--encoding=cp1252']},
+        {name: 'a Latin-1 download --encoding=cp850', choice: {input: latin, encoding: 'cp850'}, args: ['--encoding=cp850']},
+        {name: 'medline.txt twice --unique', choice: {input: twice, unique: true}, args: ['--unique'], once: true},
+        {name: 'medline.txt twice --unique -t medline -H',
+         choice: {input: twice, unique: true, table: 'medline', header: true}, args: ['-t', 'medline', '-H', '--unique'], once: true},
+      ];
+      for (const c of optionCases) {
+        const r = await compareRun(page, ctx, c.name, c.choice, {args: c.args});
+        if (!r || !r.want.output) continue;
+        const want = csvRecords(r.want.output, 30);
+        const shown = await previewTable(page);
+        const body = c.choice.header ? want.slice(1) : want;
+        check(JSON.stringify(shown.rows) === JSON.stringify(body.slice(0, 20)),
+              `${c.name}: the preview shows the output's rows, decoded as UTF-8`,
+              `preview ${JSON.stringify(shown.rows[0])}\nfile ${JSON.stringify(body[0])}`);
+        if (c.letters) check(c.letters.test(shown.rows[0][1]), `${c.name}: the letters of that character set`, shown.rows[0][1]);
+        if (c.once) {
+          const once = runNative(ctx.native, c.args.filter((a) => a !== '--unique'), medline);
+          check(r.want.output.equals(once.output), `${c.name}: each reference once, as in medline.txt alone`);
+        }
+      }
     }
 
-    // A PubMed export from the corpus, the table detected: whichever table the
-    // command line picks for it, the page picks the same.
+    // The output formats and the byte-order mark, as the command line writes
+    // them; the save name and the preview follow the format.
+    {
+      const latin = fixture('latin1.txt');
+      const formatCases = [
+        {name: 'medline.txt --format=tsv', choice: {input: medline, format: 'tsv'}, args: ['--format=tsv']},
+        {name: 'PubMed export -H --format=tsv --bom', choice: {input: pubmed, header: true, format: 'tsv', bom: true},
+         args: ['-H', '--format=tsv', '--bom']},
+        {name: 'a Latin-1 download --format=tsv', choice: {input: latin, format: 'tsv'}, args: ['--format=tsv'],
+         encoding: 'latin1'},
+        {name: 'medline.txt --format=jsonl', choice: {input: medline, format: 'jsonl'}, args: ['--format=jsonl']},
+        // Header row and byte-order mark ticked: JSON Lines has neither.
+        {name: 'PubMed export --format=jsonl (Header and BOM ticked)',
+         choice: {input: pubmed, header: true, bom: true, format: 'jsonl'}, args: ['--format=jsonl']},
+        {name: 'PubMed export -H --bom', choice: {input: pubmed, header: true, bom: true}, args: ['-H', '--bom']},
+        {name: 'an empty file --bom (nothing translated)', choice: {input: path.join(work, 'empty.txt'), bom: true},
+         args: ['--bom'], nothing: true},
+        {name: 'a binary file --bom (status 40, nothing translated)', choice: {input: fixture('binary.bin'), bom: true},
+         args: ['--bom'], nothing: true},
+      ];
+      for (const c of formatCases) {
+        const r = await compareRun(page, ctx, c.name, c.choice, {args: c.args});
+        if (!r) continue;
+        if (c.nothing) {
+          check(r.got.outcome === 'nothing' && r.want.output && r.want.output.length > 0,
+                `${c.name}: a byte-order mark alone is nothing to save`, `${r.got.outcome}, ${r.want.output && r.want.output.length} bytes`);
+          continue;
+        }
+        const format = c.choice.format || 'csv';
+        check(r.file.name === path.basename(c.choice.input).replace(/\.[^.]*$/, '') + '.' + format,
+              `${c.name}: saved as .${format}`, r.file.name);
+        const shown = await previewTable(page);
+        let want;
+        if (format === 'jsonl') {
+          const j = jsonRows(r.want.output, 20);
+          want = j.rows;
+          check(JSON.stringify(shown.columns) === JSON.stringify(j.keys), `${c.name}: the preview's columns are the keys`,
+                `${JSON.stringify(shown.columns)} / ${JSON.stringify(j.keys)}`);
+        } else {
+          const all = format === 'tsv' ? tsvRecords(r.want.output, 21, c.encoding) : csvRecords(r.want.output.subarray(3), 21);
+          want = c.choice.header ? all.slice(1) : all;
+          if (c.choice.header) {
+            check(JSON.stringify(shown.columns) === JSON.stringify(all[0]), `${c.name}: the header row names the columns`,
+                  `${JSON.stringify(shown.columns)} / ${JSON.stringify(all[0])}`);
+          }
+        }
+        check(want.length > 0 && JSON.stringify(shown.rows) === JSON.stringify(want.slice(0, 20)),
+              `${c.name}: the preview shows the output's rows`,
+              `preview ${JSON.stringify(shown.rows[0])}\nfile ${JSON.stringify(want[0])}`);
+      }
+      const off = await page.evaluate(() => {
+        document.getElementById('format').value = 'jsonl';
+        document.getElementById('format').dispatchEvent(new Event('change'));
+        const r = {header: document.getElementById('header').disabled, bom: document.getElementById('bom').disabled,
+                   save: document.getElementById('save').textContent};
+        document.getElementById('format').value = 'csv';
+        document.getElementById('format').dispatchEvent(new Event('change'));
+        return {...r, saveCsv: document.getElementById('save').textContent};
+      });
+      check(off.header && off.bom && off.save === 'Save JSON Lines' && off.saveCsv === 'Save CSV',
+            'JSON Lines: Header and byte-order mark are off, Save names the format', JSON.stringify(off));
+    }
+
+    // A download in Latin-1: the preview shows its letters (the saved bytes are
+    // the command line's, checked by compareRun).
+    {
+      const r = await compareRun(page, ctx, 'a Latin-1 download', {input: fixture('latin1.txt')}, {args: []});
+      const want = csvRecords(r.want.output, 2, 'latin1');
+      const shown = await previewTable(page);
+      check(want.length === 2 && /TÄSTÖ O, Günther K/.test(want[0][1]) &&
+            JSON.stringify(shown.rows) === JSON.stringify(want),
+            'Latin-1: the preview decodes the output as Latin-1', `preview ${JSON.stringify(shown.rows)}`);
+    }
+
+    // The real exports, when they are there.
     {
       const corpus = path.join(opts.repo, '..', 'shared', 'corpus', 'pubmed_2025_export_imrafaela.txt');
       if (fs.existsSync(corpus)) {
-        const r = await compareRun(page, ctx, 'PubMed export, table detected', {input: corpus}, {args: []});
+        const r = await compareRun(page, ctx, 'corpus PubMed export, table detected', {input: corpus}, {args: []});
         const shown = await previewTable(page);
         const want = csvRecords(r.want.output, 1);
-        check(want.length === 0 || JSON.stringify(shown.rows[0]) === JSON.stringify(want[0]),
-              'PubMed export: the preview\'s first row is the first reference');
-        await compareRun(page, ctx, 'PubMed export -t pubmed', {input: corpus, table: 'pubmed'},
-                         {args: ['-t', 'pubmed']});
+        check(want.length > 0 && JSON.stringify(shown.rows[0]) === JSON.stringify(want[0]),
+              'corpus PubMed export: the preview\'s first row is the first reference');
+        await compareRun(page, ctx, 'corpus PubMed export -t medline (fatal)', {input: corpus, table: 'medline'},
+                         {args: ['-t', 'medline']});
+        await compareRun(page, ctx, 'corpus: MEDLINE then a PubMed export (fatal after 15 references)',
+                         {input: joined('medline-then-pubmed.txt', medline, corpus)}, {args: []});
       } else {
-        skip('PubMed export', 'no ' + corpus);
+        skip('corpus PubMed export', 'no ' + corpus);
       }
     }
 
-    // Not MEDLINE at all: the command line's notice, no crash.
+    // A result is only ever the one of the current choices: each change drops it
+    // and Save with it, until the next run.
     {
-      const plain = path.join(work, 'letter.txt');
-      fs.writeFileSync(plain, 'Dear colleague,\nplease find the references attached.\n');
-      const r = await compareRun(page, ctx, 'a file that is not MEDLINE', {input: plain}, {args: []});
-      check(r.got.console.includes('Nothing translated!'), 'not MEDLINE: "Nothing translated!" shown',
-            r.got.console);
-    }
-
-    // A run that stops on a fatal error after some references: the progress line
-    // (standard output), then the error (standard error), then the advice
-    // (standard output), in the order a terminal shows them.
-    {
-      const corpus = path.join(opts.repo, '..', 'shared', 'corpus', 'pubmed_2025_export_imrafaela.txt');
-      const mixed = path.join(work, 'medline-then-pubmed.txt');
-      if (fs.existsSync(corpus)) {
-        fs.writeFileSync(mixed, Buffer.concat([fs.readFileSync(medline), fs.readFileSync(corpus)]));
-        const r = await compareRun(page, ctx, 'a fatal error after 15 references', {input: mixed}, {args: []});
-        check(r.want.status !== 0 && /Working[^]*Fatal Error[^]*This sort of error/.test(r.got.console),
-              'fatal error: progress, error and advice in terminal order', r.got.console);
-      } else {
-        skip('a fatal error after 15 references', 'no ' + corpus);
+      const changes = [
+        ['a PubMed export chosen and Header ticked', async () => {
+          await page.setInputFiles('#file', pubmed);
+          await page.setChecked('#header', true);
+        }],
+        ['Header ticked', () => page.setChecked('#header', true)],
+        ['Keep double quotes ticked', () => page.setChecked('#keep-quotes', true)],
+        ['another table chosen', () => page.selectOption('#table', 'pubmed')],
+        ['another input chosen', () => page.setInputFiles('#file', fixture('latin1.txt'))],
+        ['another configuration file chosen', () => page.setInputFiles('#config', fixture('pubmed-3.txt'))],
+        ['another input character set chosen', () => page.selectOption('#encoding', 'cp850')],
+        ['Each reference ID once ticked', () => page.setChecked('#unique', true)],
+        ['another output format chosen', () => page.selectOption('#format', 'tsv')],
+        ['Byte-order mark ticked', () => page.setChecked('#bom', true)],
+      ];
+      for (const [what, change] of changes) {
+        const config = what.includes('configuration');
+        const before = await translate(page, {input: medline, table: config ? 'config' : 'auto', config: config ? cfg : null});
+        check(before.outcome === 'success' && !before.saveDisabled, `stale result (${what}): a result first`,
+              JSON.stringify(before));
+        await change();
+        const after = await pageState(page);
+        check(after.saveDisabled && after.outcome === 'stale' && after.previewRows === 0 && after.state === 'idle',
+              `stale result: ${what} drops the result and disables Save`, JSON.stringify(after));
       }
+      // After the change, the next run gives the result of the new choices.
+      await page.setChecked('#keep-quotes', false);
+      await page.selectOption('#table', 'auto');
+      await page.selectOption('#encoding', 'utf-8');
+      await page.setChecked('#unique', false);
+      await page.selectOption('#format', 'csv');
+      await page.setChecked('#bom', false);
+      const r = await compareRun(page, ctx, 'after a change, PubMed export -H', {input: pubmed, header: true}, {args: ['-H']});
+      check(r && r.file.name === 'pubmed-3.csv', 'after a change: saved under the new name', r && r.file.name);
     }
 
-    // A 20 MB download: completes, and the page answers clicks while it works.
+    // A large download: completes, the page answers clicks while it works, the
+    // focus moves to Cancel when Translate disables itself, and the console
+    // wraps its long progress line.
+    const big = path.join(work, 'generated-20mb.txt');
     {
-      const big = path.join(work, 'generated-20mb.txt');
       const gen = spawnSync('python3', [path.join(opts.repo, 'bench', 'gen_medline.py'), '--refs', '6600',
                                         '--seed', '1', '--out', big], {timeout: 60000});
       check(gen.status === 0, 'gen_medline.py makes the 20 MB download', String(gen.stderr));
       const want = runNative(ctx.native, [], big);
-      await page.setInputFiles('#file', big);
-      await page.selectOption('#table', 'auto');
-      await page.setChecked('#header', false);
-      await page.setChecked('#keep-quotes', false);
+      await choose(page, {input: big});
       // Each click on the title records the state the page was in when it handled it.
       await page.evaluate(() => {
         window.clicksHandled = [];
         document.getElementById('title').addEventListener('click', () => {
           window.clicksHandled.push({state: document.body.dataset.state,
-                                     progress: document.getElementById('progress').value});
+                                     progress: document.getElementById('progress').value,
+                                     focus: document.activeElement && document.activeElement.id,
+                                     status: document.getElementById('status').textContent});
         });
       });
+      const runs = (await pageState(page)).runs;
+      await page.focus('#translate');
+      await page.keyboard.press('Enter');
+      const focusNow = await page.evaluate(() => document.activeElement && document.activeElement.id);
+      check(focusNow === 'cancel', '20 MB: Translate disabled, the focus moves to Cancel', `focus on ${focusNow}`);
       const box = await page.locator('#title').boundingBox();
-      await page.click('#translate');
       let state = 'working';
       for (let n = 0; n < 2000 && state === 'working'; ++n) {
-        await page.mouse.click(box.x + 5, box.y + 5);
+        await page.mouse.click(box.x + 5, box.y + 5, {delay: 0});
         state = await page.evaluate(() => document.body.dataset.state);
       }
-      await page.waitForFunction(() => document.body.dataset.state !== 'working', null, {timeout: 120000});
+      const got = await runEnd(page, runs);
       const clicks = await page.evaluate(() => window.clicksHandled);
       const during = clicks.filter((c) => c.state === 'working');
       check(during.length > 0, '20 MB: clicks handled while the translation runs',
             `${clicks.length} clicks handled, none while working`);
       check(during.some((c) => c.progress > 0 && c.progress < 1),
             '20 MB: the progress bar moves while it works', JSON.stringify(during.slice(0, 5)));
-      const got = await page.evaluate(() => ({state: document.body.dataset.state,
-                                              console: document.getElementById('console').textContent}));
-      check(got.state === 'done', '20 MB: the run ends', got.state);
+      check(during.some((c) => /^Translating generated-20mb\.txt: \d+% read$/.test(c.status)),
+            '20 MB: the live region tells the progress', JSON.stringify(during.slice(-3)));
+      check(got.state === 'done' && got.outcome === 'success', '20 MB: the run ends', JSON.stringify(got).slice(0, 300));
       check(got.console === asDisplayed(want.console),
             '20 MB: console text as the command line words it', got.console.slice(-300));
+      const wrap = await page.evaluate(() => {
+        const c = document.getElementById('console');
+        return {scroll: c.scrollWidth, client: c.clientWidth, longest: Math.max(...c.textContent.split('\n').map((l) => l.length))};
+      });
+      check(wrap.longest > 1000 && wrap.scroll <= wrap.client,
+            '20 MB: the console wraps its long progress line', JSON.stringify(wrap));
       const file = await saved(page, downloads);
       sameBytes('20 MB: saved file byte-identical to the command line\'s', file.bytes, want.output);
     }
 
-    // The finished page, with a small download translated, for the README.
-    await translate(page, {input: medline, header: false});
-    await page.screenshot({path: path.join(opts.out, 'screenshot.png'), fullPage: true});
+    // A download five times as large (the reference limit stops it): a run long
+    // enough to be stopped.
+    const bigger = joined('generated-100mb.txt', big, big, big, big, big);
 
+    // Cancel ends the run at once: the worker is gone, nothing to save, and the
+    // next run works.
+    {
+      await startLong(page, bigger);
+      const before = page.workers();
+      const gone = Promise.all(before.map((w) => new Promise((resolve) => w.once('close', resolve))));
+      await page.click('#cancel');
+      const got = await pageState(page);
+      check(got.state === 'cancelled' && got.outcome === 'cancelled' && /^Cancelled: /.test(got.statusText) &&
+            got.saveDisabled, 'Cancel: the run ends at once and says so', JSON.stringify(got).slice(0, 400));
+      check(got.focus === 'translate', 'Cancel: the focus goes back to Translate', `focus on ${got.focus}`);
+      // (A worker that stays would hang the wait: the deadline of 10 s is for that
+      // failure only.)
+      const closed = await Promise.race([gone.then(() => true), new Promise((r) => setTimeout(() => r(false), 10000))]);
+      check(before.length > 0 && closed, 'Cancel: the workers that ran (the program\'s and its reader) are closed',
+            `${before.length} workers before, ${closed ? 'all' : 'not all'} closed`);
+      const r = await compareRun(page, ctx, 'after Cancel, medline.txt', {input: medline}, {args: []});
+      check(r && r.got.outcome === 'success', 'after Cancel: the next run works');
+    }
+
+    // A change of the choices while a run works stops it; the result that follows
+    // is the one of the new choices.
+    {
+      await startLong(page, bigger);
+      await page.setChecked('#header', true);
+      const got = await pageState(page);
+      check(got.state === 'cancelled' && got.outcome === 'stale' && got.saveDisabled &&
+            /changed while the translation ran/.test(got.statusText),
+            'a change during a run stops it and says so', JSON.stringify(got).slice(0, 400));
+      const r = await compareRun(page, ctx, 'after a change during a run, 20 MB -H', {input: big, header: true}, {args: ['-H']});
+      check(r && r.got.outcome === 'success', 'after a change during a run: the new run gives its own result');
+    }
+
+    // An input or configuration file that changed or went away after it was
+    // chosen: a plain message, no result.
+    {
+      const copy = path.join(work, 'changing.txt');
+      fs.copyFileSync(medline, copy);
+      await choose(page, {input: copy});
+      fs.appendFileSync(copy, 'UI  - 1\r\n');
+      const later = new Date(Date.now() + 60000);
+      fs.utimesSync(copy, later, later);
+      const runs = (await pageState(page)).runs;
+      await page.click('#translate');
+      const got = await runEnd(page, runs);
+      check(got.state === 'failed' && got.outcome === 'failed' && got.saveDisabled &&
+            /The input changing\.txt could not be read: .*Choose it again\./.test(got.statusText) &&
+            !/permission/i.test(got.statusText + got.console),
+            'an input changed after it was chosen: a plain message', JSON.stringify(got).slice(0, 400));
+
+      const cfgCopy = path.join(work, 'gone.cfg');
+      fs.copyFileSync(cfg, cfgCopy);
+      await choose(page, {input: medline, table: 'config', config: cfgCopy});
+      fs.rmSync(cfgCopy);
+      const runs2 = (await pageState(page)).runs;
+      await page.click('#translate');
+      const got2 = await runEnd(page, runs2);
+      check(got2.state === 'failed' && got2.saveDisabled &&
+            /The configuration file gone\.cfg could not be read: .*Choose it again\./.test(got2.statusText),
+            'a configuration file deleted before the run: a plain message', JSON.stringify(got2).slice(0, 400));
+      check(got2.focus !== 'BODY', 'a failed run: the focus stays on a control', `focus on ${got2.focus}`);
+      await page.selectOption('#table', 'auto');
+    }
+
+
+    check(icons.length > 0 && icons.every((i) => i.status === 200 && /svg/.test(i.type || '')),
+          'the page\'s icon is its own SVG file', JSON.stringify(icons));
+    check(missing.length === 0, 'nothing the page asks for is missing', missing.join('\n'));
     check(pageErrors.length === 0, 'no script error on the page', pageErrors.join('\n'));
     check(foreign.length === 0, 'nothing fetched but the page\'s own files', foreign.join('\n'));
     await context.close();
+
+    // Read as browsers without the JavaScript Promise Integration read (?reads=sync):
+    // the same bytes, and the same plain message for a file changed after it was chosen.
+    {
+      const sync = await browser.newContext({acceptDownloads: true});
+      const p = await sync.newPage();
+      const errors = [];
+      p.on('pageerror', (e) => errors.push(String(e)));
+      await p.goto(url + 'index.html?reads=sync');
+      for (const c of [
+        {name: 'reads=sync: medline.txt', choice: {input: medline}, args: []},
+        {name: 'reads=sync: PubMed export -H', choice: {input: pubmed, header: true}, args: ['-H']},
+        {name: 'reads=sync: 20 MB', choice: {input: big}, args: []},
+        {name: 'reads=sync: a fatal error after 15 references',
+         choice: {input: path.join(work, 'medline-then-long-field.txt')}, args: []},
+      ]) {
+        await compareRun(p, ctx, c.name, c.choice, {args: c.args});
+      }
+      const copy = path.join(work, 'changing-sync.txt');
+      fs.copyFileSync(big, copy);
+      await choose(p, {input: copy});
+      fs.appendFileSync(copy, 'UI  - 1\r\n');
+      const later = new Date(Date.now() + 120000);
+      fs.utimesSync(copy, later, later);
+      const runs = (await pageState(p)).runs;
+      await p.click('#translate');
+      const got = await runEnd(p, runs);
+      check(got.outcome === 'failed' && /The input changing-sync\.txt could not be read: /.test(got.statusText) &&
+            !/permission/i.test(got.statusText + got.console),
+            'reads=sync: an input changed after it was chosen: a plain message', JSON.stringify(got).slice(0, 300));
+      check(errors.length === 0, 'reads=sync: no script error', errors.join('\n'));
+      await sync.close();
+    }
+
+    // The page as a user first finds it, after translating a small download, for
+    // the README.
+    {
+      const fresh = await browser.newContext({viewport: {width: 1280, height: 900}});
+      const p = await fresh.newPage();
+      await p.goto(url + 'index.html');
+      const got = await translate(p, {input: medline});
+      check(got.outcome === 'success', 'a fresh page translates medline.txt', got.statusText);
+      await p.screenshot({path: path.join(opts.out, 'screenshot.png'), fullPage: true});
+      await fresh.close();
+    }
+
+    // The program itself cannot be loaded: a plain message, no result.
+    {
+      const broken = await browser.newContext();
+      await broken.route('**/kirolane.wasm', (route) => route.abort());
+      const p = await broken.newPage();
+      await p.goto(url + 'index.html');
+      const got = await translate(p, {input: medline});
+      check(got.state === 'failed' && got.outcome === 'failed' && got.saveDisabled &&
+            /^The translator could not run \(.+\)\. Reload the page to try again\.$/.test(got.statusText),
+            'the program cannot be loaded: the status line says so', JSON.stringify(got).slice(0, 300));
+      check(got.focus === 'translate', 'the program cannot be loaded: the focus on Translate', `focus on ${got.focus}`);
+      await broken.close();
+    }
+
+    // Opened as a file: the page says it must be served, and Translate stays off.
+    {
+      const local = await browser.newContext();
+      const p = await local.newPage();
+      const errors = [];
+      p.on('pageerror', (e) => errors.push(String(e)));
+      await p.goto('file://' + path.join(opts.site, 'index.html'));
+      await p.setInputFiles('#file', medline);
+      const got = await pageState(p);
+      check(got.outcome === 'failed' && /must be served by a web server/.test(got.statusText) &&
+            await p.isDisabled('#translate'),
+            'opened from file://: the status line says to serve the page, Translate stays disabled',
+            JSON.stringify(got).slice(0, 300));
+      check(errors.length === 0, 'opened from file://: no script error', errors.join('\n'));
+      await local.close();
+    }
   } finally {
     await browser.close();
     server.kill();
