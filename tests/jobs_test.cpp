@@ -105,7 +105,7 @@ TEST(TranslateJobs, EachInputIsTranslatedAsAloneWithItsTable) {
     setup.tempDir = dir.dir().string();
     setup.keepNames = true;
     setup.tables = tables;
-    setup.keepQuotes = c.keepQuotes;
+    setup.translation.keepQuotes = c.keepQuotes;
     setup.threads = 3;
     {
       TranslateJobs jobs(setup);

@@ -256,17 +256,11 @@ void TranslateJobs::translateOne(std::size_t i, JobResult& r, char* buffer) {
   // Each thread writes its translation through a buffer of the size the output
   // has; the input is translated quietly, in a translation of its own.
   DosWriter out(fd, buffer, kOutputBlock, false, false);
-  TranslateOptions options;
-  options.keepQuotes = setup_.keepQuotes;
-  options.nameUnknownIds = setup_.nameUnknownIds;
-  options.header = setup_.header;
-  options.encoding = setup_.encoding;
+  TranslateOptions options = setup_.translation;
   if (setup_.unique) {
     options.unique = &r.ids;
     options.droppedAt = &r.droppedAt;
   }
-  options.format = setup_.format;
-  options.bom = setup_.bom;
   Translated t = translate(*setup_.tables[i], *setup_.inputs[i], out, options);
   r.count = t.count;
   r.duplicates = t.duplicates;

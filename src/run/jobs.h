@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "base/fatal.h"
-#include "platform/char_set.h"
+#include "kirolane/translator.h"
 #include "records/id_set.h"
 #include "run/notice.h"
 #include "run/translate.h"
@@ -77,17 +77,14 @@ struct JobSetup {
   std::string tempDir;                 // where the temporary files go
   bool keepNames = false;              // false: a temporary file loses its name at once
   std::vector<const IdTable*> tables;  // input i's table, which outlives the jobs
-  bool keepQuotes = false;             // --keep-quotes (see quotesFor)
-  bool nameUnknownIds = false;         // keep the IDs behind notice 3
-  bool header = false;                 // each temporary file begins with the header line
-  OutputFormat format = OutputFormat::kCsv;  // --format
-  bool bom = false;                    // each temporary file begins with a byte-order mark
-  unsigned threads = 1;                // at most this many at once
-
-  // The inputs' character set (their readers'); --unique: leave out the
-  // references that repeat an ID of the input (JobResult::ids).
-  Encoding encoding = Encoding::kUtf8;
+  // What each input's translation is asked (its quotes, format, character set,
+  // whether its temporary file begins with the header line and a byte-order
+  // mark); the threads show no progress.
+  TranslateOptions translation;
+  // --unique: leave out the references that repeat an ID of the input
+  // (JobResult::ids).
   bool unique = false;
+  unsigned threads = 1;  // at most this many at once
 };
 
 class TranslateJobs {

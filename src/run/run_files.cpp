@@ -341,6 +341,18 @@ void cutPlaced(TranslateJobs& jobs, int fd, std::uint64_t size) {
   static_cast<void>(::ftruncate(fd, static_cast<off_t>(size)));
 }
 
+// What the translation of each input of the run is asked beyond its table, by
+// the run itself and by the threads of -j alike (each adds its own progress and
+// what it writes first).
+TranslateOptions translationOptions(const RunPlan& plan) {
+  TranslateOptions o;
+  o.keepQuotes = plan.keepQuotes;
+  o.format = plan.format;
+  o.nameUnknownIds = plan.nameUnknownIds;
+  o.encoding = plan.encoding;
+  return o;
+}
+
 // Writes the inputs [first, last) to the output `name`: the header, then each input
 // as a run of its own (or, with `jobs`, the translation its thread made), its
 // progress the numbers or, with `line`, the line. Returns the references started.
@@ -368,13 +380,9 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
   }
   // An input translated here, as a translation of its own; its fatal error ends
   // the run once its notices are in.
-  TranslateOptions options;
-  options.keepQuotes = plan.keepQuotes;
-  options.format = plan.format;
+  TranslateOptions options = translationOptions(plan);
   options.progress = plan.showProgress;
-  options.nameUnknownIds = plan.nameUnknownIds;
   options.progressLine = line;
-  options.encoding = plan.encoding;
   if (unique != nullptr) options.unique = &unique->seen;
   auto translateHere = [&](std::size_t i, DosWriter& to) {
     const Translated t = translate(*tables.of[i], *inputs[i].reader, to, options);
@@ -568,15 +576,14 @@ std::unique_ptr<TranslateJobs> startJobs(const RunPlan& plan, const std::vector<
     }
     setup.tempDir = plan.perInput ? plan.outputDir : folderOf(plan.outputs[0]);
     setup.keepNames = plan.perInput;
-    setup.header = plan.perInput && plan.header;
-    setup.format = plan.format;
-    setup.bom = plan.perInput && plan.bom;
     setup.tables = tables.of;
-    setup.keepQuotes = plan.keepQuotes;
-    setup.nameUnknownIds = plan.nameUnknownIds;
-    setup.threads = plan.threads;
-    setup.encoding = plan.encoding;
+    setup.translation = translationOptions(plan);
+    // With -d each temporary file becomes an output; with -o the run writes the
+    // header and the mark once.
+    setup.translation.header = plan.perInput && plan.header;
+    setup.translation.bom = plan.perInput && plan.bom;
     setup.unique = plan.unique;
+    setup.threads = plan.threads;
     return std::make_unique<TranslateJobs>(std::move(setup));
   } catch (const std::bad_alloc&) {
     return nullptr;  // no thread was started
