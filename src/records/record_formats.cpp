@@ -132,10 +132,8 @@ void makeJsonKeys(Translation& t) {
       t.jsonKeyEnds.push_back(keys.offset());
       t.jsonKinds.push_back(kind);
     }
-    keys.putBytes(std::string_view("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16));
-    keys.putBytes(std::string_view("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16));
-    keys.putBytes(std::string_view("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16));
-    keys.putBytes(std::string_view("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16));
+    static constexpr char kPadding[64] = {};  // each key is moved as one block
+    keys.putBytes(std::string_view(kPadding, sizeof kPadding));
     keys.close();
   } catch (const std::bad_alloc&) {
     fatalError(kFieldNoMemory);
