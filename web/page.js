@@ -334,10 +334,11 @@
     if (m.id !== names.id) return;
     names = {id: m.id, names: m.names, known: true, asked: false};
     document.body.dataset.names = 'known';
-    if (result && result.namesId === m.id && !result.headerRow) {
-      if (m.names) showPreview(result.head, result.head.length === result.size, m.names, false);
-      document.body.dataset.preview = 'final';
+    if (result && result.namesId === m.id && !result.headerRow && m.names) {
+      showPreview(result.head, result.head.length === result.size, m.names, false);
     }
+    // (A run that offered no result waited for the names too: it has nothing more to show.)
+    if (document.body.dataset.preview === 'pending') document.body.dataset.preview = 'final';
   }
 
   function dropResult() {

@@ -110,12 +110,15 @@ function startServer(site) {
 
 let failures = 0;
 let skips = 0;
+const failed = [];  // repeated at the end, where a log cut in its middle still shows them
 function check(ok, what, detail) {
   if (ok) {
     console.log('ok   ' + what);
   } else {
     ++failures;
-    console.log('FAIL ' + what + (detail ? '\n     ' + detail : ''));
+    const line = 'FAIL ' + what + (detail ? '\n     ' + detail : '');
+    failed.push(line);
+    console.log(line);
   }
 }
 function skip(what, why) {
@@ -694,15 +697,30 @@ async function main() {
       check(gen.status === 0, 'gen_medline.py makes the 20 MB download', String(gen.stderr));
       const want = runNative(ctx.native, [], big);
       await choose(page, {input: big});
-      // Each click on the title records the state the page was in when it handled it.
+      // Each click on the title records the state the page was in when it handled it;
+      // beside the clicks, whose number depends on the machine's speed, every text of
+      // the status line and the progress bar's value at every turn of the page's
+      // event loop are recorded while the run works.
       await page.evaluate(() => {
         window.clicksHandled = [];
+        window.seenWorking = {status: [], progress: []};
+        const working = () => document.body.dataset.state === 'working';
+        const progress = () => document.getElementById('progress').value;
         document.getElementById('title').addEventListener('click', () => {
           window.clicksHandled.push({state: document.body.dataset.state,
-                                     progress: document.getElementById('progress').value,
+                                     progress: progress(),
                                      focus: document.activeElement && document.activeElement.id,
                                      status: document.getElementById('status').textContent});
         });
+        const status = document.getElementById('status');
+        new MutationObserver(() => {
+          if (working()) window.seenWorking.status.push(status.textContent);
+        }).observe(status, {childList: true, characterData: true, subtree: true});
+        const sample = () => {
+          if (working()) window.seenWorking.progress.push(progress());
+          if (document.body.dataset.state === 'working' || window.seenWorking.progress.length === 0) setTimeout(sample, 0);
+        };
+        setTimeout(sample, 0);
       });
       const runs = (await pageState(page)).runs;
       await page.focus('#translate');
@@ -717,13 +735,15 @@ async function main() {
       }
       const got = await runEnd(page, runs);
       const clicks = await page.evaluate(() => window.clicksHandled);
+      const seen = await page.evaluate(() => window.seenWorking);
       const during = clicks.filter((c) => c.state === 'working');
       check(during.length > 0, '20 MB: clicks handled while the translation runs',
             `${clicks.length} clicks handled, none while working`);
-      check(during.some((c) => c.progress > 0 && c.progress < 1),
-            '20 MB: the progress bar moves while it works', JSON.stringify(during.slice(0, 5)));
-      check(during.some((c) => /^Translating generated-20mb\.txt: \d+% read$/.test(c.status)),
-            '20 MB: the live region tells the progress', JSON.stringify(during.slice(-3)));
+      const moved = [...new Set([...seen.progress, ...during.map((c) => c.progress)])].filter((v) => v > 0 && v < 1);
+      check(moved.length > 1, '20 MB: the progress bar moves while it works',
+            `values seen while working: ${JSON.stringify([...new Set(seen.progress)].slice(0, 10))}`);
+      check([...seen.status, ...during.map((c) => c.status)].some((t) => /^Translating generated-20mb\.txt: \d+% read$/.test(t)),
+            '20 MB: the live region tells the progress', JSON.stringify(seen.status.slice(-3)));
       check(got.state === 'done' && got.outcome === 'success', '20 MB: the run ends', JSON.stringify(got).slice(0, 300));
       check(got.console === asDisplayed(want.console),
             '20 MB: console text as the command line words it', got.console.slice(-300));
@@ -892,6 +912,7 @@ async function main() {
     await browser.close();
     server.kill();
   }
+  for (const line of failed) console.log(line);
   console.log(`\n${failures} failed, ${skips} skipped`);
   return failures === 0 ? 0 : 1;
 }
