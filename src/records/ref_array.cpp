@@ -170,6 +170,7 @@ void ensureSlots(const IdTable& table, RefArray& r) {
     r.authorCols.resize(table.authorFields.size());
   }
   if (r.recordPieces && r.pieces.size() < want) r.pieces.resize(want);
+  if (r.fieldSpans.size() < want) r.fieldSpans.resize(want);
 }
 
 // Notes a piece of field k's value, bytes [begin, end) (see RefArray::pieces): a
@@ -254,6 +255,31 @@ void checkRoom(const IdTable& table, const FieldValue& slot, std::size_t text) {
     fatalError(kDisparity);
   }
   if (r.recordPieces) notePiece(r, k, begin, slot.size(), sl.id[0] == ' ', table.pubmed);
+}
+
+// addLine for a reference gathered as spans: the same field limit and the same
+// check, made from the lengths, and the text left where it was read.
+[[gnu::always_inline]] inline void addSpan(const IdTable& table, RefArray& r, std::size_t k,
+                                           const SplitLine& sl) {
+  FieldSpans& f = r.fieldSpans[k];
+  const std::size_t n = sl.textLen;
+  if (f.size + n + 1 >= kFieldSizeLimit) fatalError(kFieldTooBig);
+  const bool sep = f.size != 0;
+  const std::size_t need = f.size + n + 1 + (sep ? table.seps[k].size() : 0);
+  if (n != 0 || sep) {  // an empty text that adds no separator changes nothing
+    const auto at = static_cast<std::int32_t>(r.spans.size());
+    r.spans.push_back(TextSpan{static_cast<std::uint32_t>(sl.textAt - r.spanBase),
+                               static_cast<std::uint32_t>(n), -1, sep});
+    if (f.tail >= 0) {
+      r.spans[static_cast<std::size_t>(f.tail)].next = at;
+    } else {
+      f.head = at;
+    }
+    f.tail = at;
+    f.size += n + (sep ? table.seps[k].size() : 0);
+  }
+  // Cannot fail while adding is right; kept as the program's own check (status 50).
+  if (f.size + 1 != need) fatalError(kDisparity);
 }
 
 // Adds one item to a qualifier column. Throws std::bad_alloc.
@@ -385,6 +411,13 @@ void InitRef(Translation& t) {
   if (r.recordPieces) {
     for (std::size_t i = 0; i <= static_cast<std::size_t>(table.idCount); ++i) r.pieces[i].clear();
   }
+  if (r.spanning) {
+    for (std::size_t i = 0; i <= static_cast<std::size_t>(table.idCount); ++i) {
+      r.fieldSpans[i] = FieldSpans{};
+    }
+    r.spans.clear();
+    r.spanning = false;
+  }
   for (RefArray::AuthorCol& a : r.authorCols) a = RefArray::AuthorCol{};
   r.heldRoute = -1;
   r.held.clear();
@@ -410,7 +443,9 @@ int AppdLnToRef(Translation& t) {
     fatalError(kRefArrayNotSetUp);
   }
   try {
-    if (k <= count) {
+    if (r.spanning) {
+      addSpan(table, r, k, sl);  // an old table without routes: k <= count
+    } else if (k <= count) {
       addLine(table, t.quotes, r, k, sl);
     } else {
       addRoutedLine(table, t.quotes, r, k - count - 1, sl);
@@ -424,7 +459,102 @@ int AppdLnToRef(Translation& t) {
   return 0;
 }
 
+bool spansFit(const Translation& t) {
+  return !t.table.pubmed && t.table.routes.empty() && t.format == OutputFormat::kCsv &&
+         t.quotes == Quotes::kToApostrophe && !t.ref.recordPieces;
+}
+
+void beginSpans(Translation& t, const char* base) {
+  t.ref.spanning = true;
+  t.ref.spanBase = base;
+}
+
+void copySpansToValues(Translation& t) {
+  RefArray& r = t.ref;
+  if (!r.spanning) return;
+  const IdTable& table = t.table;
+  try {
+    for (std::size_t k = 1; k < r.fieldSpans.size() && k <= static_cast<std::size_t>(table.idCount);
+         ++k) {
+      FieldValue& slot = r[k];
+      for (std::int32_t s = r.fieldSpans[k].head; s >= 0;) {
+        const TextSpan& sp = r.spans[static_cast<std::size_t>(s)];
+        if (sp.sep) appendSep(slot, table.seps[k]);
+        addText(slot, std::string_view(r.spanBase + sp.at, sp.len), t.quotes);
+        s = sp.next;
+      }
+      r.fieldSpans[k] = FieldSpans{};
+    }
+  } catch (const std::bad_alloc&) {
+    fatalError(kFieldNoMemory);
+  }
+  r.spans.clear();
+  r.spanning = false;
+}
+
 namespace {
+
+// Writes n bytes of a held text at `in`, its double quotes made apostrophes.
+// With SSE2 it goes in whole groups of 16, reading up to 15 bytes past the text
+// (the reader's buffer holds 64 past its data) and writing as far into the room
+// of the output, which what comes next overwrites.
+void putConverted(DosWriter& out, const char* in, std::size_t n) {
+#if defined(KIROLANE_SSE2)
+  if (char* const at = out.room(n + 16)) {
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i toApostrophe = _mm_set1_epi8('"' ^ '\'');
+    for (std::size_t i = 0; i < n; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      const __m128i q = _mm_cmpeq_epi8(v, quote);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i),
+                       _mm_xor_si128(v, _mm_and_si128(q, toApostrophe)));
+    }
+    out.wrote(n);
+    return;
+  }
+#endif
+  if (char* const at = out.room(n)) {
+    copyText<false>(at, in, n);
+    out.wrote(n);
+    return;
+  }
+  char piece[256];
+  while (n > 0) {
+    const std::size_t m = n < sizeof piece ? n : sizeof piece;
+    copyText<false>(piece, in, m);
+    out.putPlain(std::string_view(piece, m));
+    in += m;
+    n -= m;
+  }
+}
+
+// WriteRecToFile for a reference gathered as spans (csv, quotes made
+// apostrophes): the same bytes as its values would give.
+void writeSpans(const Translation& t, DosWriter& out) {
+  const IdTable& table = t.table;
+  const RefArray& r = t.ref;
+  const std::size_t count = static_cast<std::size_t>(table.idCount);
+  const bool lineFeeds = table.sepsHoldLineFeed;
+  out.putPlain("\"");
+  for (std::size_t i = (count == 0 ? 0 : 1); i <= count; ++i) {
+    if (i < r.fieldSpans.size()) {
+      for (std::int32_t s = r.fieldSpans[i].head; s >= 0;) {
+        const TextSpan& sp = r.spans[static_cast<std::size_t>(s)];
+        if (sp.sep) {
+          if (lineFeeds) {
+            out.put(table.seps[i]);
+          } else {
+            out.putPlain(table.seps[i]);
+          }
+        }
+        putConverted(out, r.spanBase + sp.at, sp.len);
+        s = sp.next;
+      }
+    }
+    if (i < count) out.putPlain("\",\"");
+  }
+  out.put("\"\n");
+}
 
 // Writes a value with each double quote doubled (the CSV escape).
 void putQuotesDoubled(DosWriter& out, std::string_view v) {
@@ -488,6 +618,11 @@ void WriteRecToFile(Translation& t, DosWriter& out) {
     } else {
       writeJsonLine(t, out);
     }
+    if (out.error()) fatalError(kRecordWriteFailed);
+    return;
+  }
+  if (r.spanning) {
+    writeSpans(t, out);
     if (out.error()) fatalError(kRecordWriteFailed);
     return;
   }

@@ -38,6 +38,7 @@
 #define KIROLANE_RECORDS_REF_ARRAY_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <iosfwd>
 #include <memory>
@@ -135,6 +136,24 @@ struct ValuePiece {
   Kind kind;
 };
 
+/// A line's text left where the reader holds it (see RefArray::spanning): `len`
+/// bytes at `at` bytes past the reference's first line, after the field's
+/// separator when `sep`; `next` is the field's next span (-1: none).
+struct TextSpan {
+  std::uint32_t at;
+  std::uint32_t len;
+  std::int32_t next;
+  bool sep;
+};
+
+/// A field's spans, first and last (-1: none), and the length its value has:
+/// the texts and the separators between them.
+struct FieldSpans {
+  std::int32_t head = -1;
+  std::int32_t tail = -1;
+  std::size_t size = 0;
+};
+
 /// One value per field index of the current reference (slot 0 stays empty), with
 /// what the reference's items need: the item held for routing and, per per-author
 /// column, how far the authors have come. All of it lives as long as the array and
@@ -164,6 +183,16 @@ struct RefArray {
   // Each list keeps its buffer from one reference to the next.
   bool recordPieces = false;
   std::vector<std::vector<ValuePiece>> pieces;
+  // With `spanning` the reference's texts are not copied into the values: each is
+  // a span of the reader's buffer, which holds the reference from its first line,
+  // at spanBase (where that line lies now: the caller sets it after every read),
+  // and WriteRecToFile copies them, converted, once into the output. The values
+  // stay empty; copySpansToValues fills them and ends the spanning, for a
+  // reference too large for the buffer to hold. InitRef ends it too.
+  bool spanning = false;
+  const char* spanBase = nullptr;
+  std::vector<TextSpan> spans;
+  std::vector<FieldSpans> fieldSpans;  // per field index, as values
 };
 struct IdTable;
 struct Translation;
@@ -180,6 +209,20 @@ void InitRef(Translation& t);
 /// in a PubMed table), 50 and 60 on broken internal state, 120 when memory runs
 /// out.
 int AppdLnToRef(Translation& t);
+
+/// True when t's references can be gathered as spans (RefArray::spanning): an
+/// old table without routes, the comma-delimited format with its quotes made
+/// apostrophes. Everything else copies each text into its value.
+bool spansFit(const Translation& t);
+
+/// Starts gathering t.ref as spans of the held reference whose first line is at
+/// `base`. REQUIRES: spansFit(t), just after InitRef.
+void beginSpans(Translation& t, const char* base);
+
+/// Copies the texts of t.ref's spans (at t.ref.spanBase) into its values, as
+/// AppdLnToRef would have, and ends the spanning: the rest of the reference is
+/// copied line by line. Fatal 120 when memory runs out.
+void copySpansToValues(Translation& t);
 
 /// Writes t.ref as one line in t.format's shape (records/record_formats.h writes
 /// the tsv and JSON Lines ones), once its last held item is routed and its

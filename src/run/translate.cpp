@@ -142,7 +142,7 @@ void decideRef(Translation& t, std::string_view line) {
 // Handles one input line: a line that starts a reference writes the one before
 // (when `*refCount` is 1 or more) and counts the new one. Returns 0, or 1 for an
 // odd input line (which stops the loop).
-int translate(Translation& t, std::string_view line, const DosReader& in, DosWriter& out,
+int translate(Translation& t, std::string_view line, DosReader& in, DosWriter& out,
               int* refCount, const Progress& progress) {
   // (A read of kInputReadMax characters is odd with an old table only; a PubMed
   // table's limit lies beyond it.)
@@ -161,6 +161,12 @@ int translate(Translation& t, std::string_view line, const DosReader& in, DosWri
       if (*refCount >= 1) writeRef(t, out);
       decideRef(t, line);
       InitRef(t);
+      if (t.spans) {
+        // The reader keeps the reference from this line on, and its texts are
+        // left there until it is written.
+        in.hold(line.data());
+        beginSpans(t, line.data());
+      }
       ++*refCount;
       // The progress count goes on across the inputs of a run.
       if (progress.shown && (progress.countBefore + *refCount) % kProgressStep == 0) {
@@ -206,6 +212,7 @@ Quotes quotesFor(bool keepQuotes, const IdTable& table, OutputFormat format) {
 int translateInput(Translation& t, DosReader& in, DosWriter& out, const Progress& progress,
                    int* started) {
   InitRef(t);  // an empty reference, before any line
+  t.spans = spansFit(t);
   int refCount = 0;
   int last = 0;
   bool readToEnd = false;
@@ -215,7 +222,17 @@ int translateInput(Translation& t, DosReader& in, DosWriter& out, const Progress
   try {
     std::string_view line;
     for (;;) {
-      if (!in.readCLine(t.readMax, &line)) {
+      const bool read = in.readCLine(t.readMax, &line);
+      if (t.ref.spanning) {
+        // The held reference may have moved with the read. One larger than the
+        // reader holds is copied into its values, and the rest of it line by line.
+        t.ref.spanBase = in.heldStart();
+        if (in.held() > DosReader::kMaxHeld) {
+          copySpansToValues(t);
+          in.release();
+        }
+      }
+      if (!read) {
         readToEnd = true;
         break;
       }
@@ -224,9 +241,11 @@ int translateInput(Translation& t, DosReader& in, DosWriter& out, const Progress
     }
     // The reference being gathered is the last of the input.
     if (refCount >= 1) writeRef(t, out);
+    in.release();
     settleWrites(t.held, out);
   } catch (...) {  // a fatal error or std::bad_alloc, on its way to the caller
     if (started != nullptr) *started = refCount;
+    in.release();
     // A block written behind that failed came before this error: it ends the run.
     settleWrites(t.held, out);
     throw;
