@@ -253,7 +253,12 @@ long DosReader::readSource(char* dst, std::size_t n) {
 // when nothing could be added (end of data or a read error). The marks are made
 // anew for all of [0, end_), the kept bytes too: they may have moved.
 bool DosReader::refill() {
-  // A held reference keeps its bytes from its first line on (see hold()).
+  // A held reference keeps its bytes from its first line on (see hold()), up to
+  // kMaxHeld of them.
+  if (hold_ != kNoHold && pos_ - hold_ > kMaxHeld) {
+    letGo_(owner_);
+    hold_ = kNoHold;
+  }
   const std::size_t from = hold_ < pos_ ? hold_ : pos_;
   const std::size_t keep = end_ - from;
   if (keep + kReadBlock + 64 > bufSize_) {

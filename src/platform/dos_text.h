@@ -134,6 +134,10 @@ class DosReader {
   /// the descriptor cannot be moved back; the reader is then left as it was.
   bool rewind();
 
+  /// What a hold that has outgrown kMaxHeld bytes calls, with its `owner`: the
+  /// caller copies what it needs of the held bytes (still at heldStart()) before
+  /// they may go; the hold ends as it returns.
+  using LetGo = void (*)(void* owner);
   /// Holds the bytes from `line` on, the start of a line just read (a view that
   /// readLine handed out and no later one): every refill keeps them, moved to the
   /// buffer's front, until release() or the next hold(), so that the texts of
@@ -141,14 +145,16 @@ class DosReader {
   /// `line` (their pointers change when the buffer moves). At least 64 bytes
   /// past the data's end lie in the buffer too, so a held text may be read in
   /// whole 16-byte groups. The buffer grows once for a hold of up to kMaxHeld
-  /// bytes; the caller releases a larger one, which would grow it further.
-  /// rewind() and dataAfterCtrlZ() release it.
-  void hold(const char* line) { hold_ = static_cast<std::size_t>(line - buf_.get()); }
+  /// bytes; a refill that finds more held calls `letGo` first, and keeps no more
+  /// than a line read needs. rewind() and dataAfterCtrlZ() release the hold.
+  void hold(const char* line, LetGo letGo, void* owner) {
+    hold_ = static_cast<std::size_t>(line - buf_.get());
+    letGo_ = letGo;
+    owner_ = owner;
+  }
   void release() { hold_ = kNoHold; }
-  /// Where the held bytes begin now (valid until the next read); how many of
-  /// them have been handed out as lines (0 without a hold).
+  /// Where the held bytes begin now (valid until the next read).
   const char* heldStart() const { return buf_.get() + hold_; }
-  std::size_t held() const { return hold_ == kNoHold ? 0 : pos_ - hold_; }
 
   /// Settles `out` (see DosWriter::settle) before every read that may wait: a read
   /// of a descriptor that is not a regular file (a terminal, a pipe). So a prompt
@@ -228,6 +234,8 @@ class DosReader {
   std::unique_ptr<std::uint64_t[]> marks_;
   static constexpr std::size_t kNoHold = ~std::size_t{0};
   std::size_t hold_ = kNoHold;  // first held byte (see hold()), kNoHold for none
+  LetGo letGo_ = nullptr;
+  void* owner_ = nullptr;
   std::size_t pos_ = 0;  // first unread byte
   std::size_t end_ = 0;  // one past the last byte read (a Ctrl-Z and what follows cut off)
   bool atEnd_ = false;   // source exhausted or Ctrl-Z seen

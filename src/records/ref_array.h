@@ -50,6 +50,7 @@
 
 namespace kirolane {
 
+class DosReader;
 class DosWriter;
 
 /// One field's value: a byte string that keeps its buffer from one reference to the
@@ -184,15 +185,15 @@ struct RefArray {
   bool recordPieces = false;
   std::vector<std::vector<ValuePiece>> pieces;
   // With `spanning` the reference's texts are not copied into the values: each is
-  // a span of the reader's buffer, which holds the reference from its first line,
-  // at spanBase (where that line lies now: the caller sets it after every read),
-  // and WriteRecToFile copies them, converted, once into the output. The values
-  // stay empty; copySpansToValues fills them and ends the spanning, for a
-  // reference too large for the buffer to hold. InitRef ends it too.
+  // a span of the buffer of `reader`, which holds the reference from its first
+  // line (DosReader::hold), and WriteRecToFile copies them, converted, once into
+  // the output. The values stay empty; copySpansToValues fills them and ends the
+  // spanning, for a reference larger than the reader holds. InitRef ends it too.
   bool spanning = false;
-  const char* spanBase = nullptr;
+  const DosReader* reader = nullptr;
   std::vector<TextSpan> spans;
   std::vector<FieldSpans> fieldSpans;  // per field index, as values
+  std::size_t spanBytes = 0;           // the sum of their sizes
 };
 struct IdTable;
 struct Translation;
@@ -215,11 +216,12 @@ int AppdLnToRef(Translation& t);
 /// apostrophes. Everything else copies each text into its value.
 bool spansFit(const Translation& t);
 
-/// Starts gathering t.ref as spans of the held reference whose first line is at
-/// `base`. REQUIRES: spansFit(t), just after InitRef.
-void beginSpans(Translation& t, const char* base);
+/// Starts gathering t.ref as spans of the reference that `in` holds (DosReader::
+/// hold): its first line is the one just read. REQUIRES: spansFit(t), just after
+/// InitRef.
+void beginSpans(Translation& t, const DosReader& in);
 
-/// Copies the texts of t.ref's spans (at t.ref.spanBase) into its values, as
+/// Copies the texts of t.ref's spans (where its reader holds them) into its values, as
 /// AppdLnToRef would have, and ends the spanning: the rest of the reference is
 /// copied line by line. Fatal 120 when memory runs out.
 void copySpansToValues(Translation& t);

@@ -102,6 +102,10 @@ void unrecognized(Translation& t) {
   ids.push_back(key);
 }
 
+// A reference larger than the reader holds: its texts so far are copied into
+// its values, and the rest of it line by line.
+void letGoOfRef(void* t) { copySpansToValues(*static_cast<Translation*>(t)); }
+
 // Writes the reference gathered, unless --unique leaves it out.
 void writeRef(Translation& t, DosWriter& out) {
   if (t.dropRef) {
@@ -164,8 +168,8 @@ int translate(Translation& t, std::string_view line, DosReader& in, DosWriter& o
       if (t.spans) {
         // The reader keeps the reference from this line on, and its texts are
         // left there until it is written.
-        in.hold(line.data());
-        beginSpans(t, line.data());
+        in.hold(line.data(), letGoOfRef, &t);
+        beginSpans(t, in);
       }
       ++*refCount;
       // The progress count goes on across the inputs of a run.
@@ -222,17 +226,7 @@ int translateInput(Translation& t, DosReader& in, DosWriter& out, const Progress
   try {
     std::string_view line;
     for (;;) {
-      const bool read = in.readCLine(t.readMax, &line);
-      if (t.ref.spanning) {
-        // The held reference may have moved with the read. One larger than the
-        // reader holds is copied into its values, and the rest of it line by line.
-        t.ref.spanBase = in.heldStart();
-        if (in.held() > DosReader::kMaxHeld) {
-          copySpansToValues(t);
-          in.release();
-        }
-      }
-      if (!read) {
+      if (!in.readCLine(t.readMax, &line)) {
         readToEnd = true;
         break;
       }
