@@ -168,7 +168,7 @@ class DosReader {
   /// The largest limit at all: a line of 1 MiB with its line feed, read whole.
   static constexpr std::size_t kMaxLongLimit = kLongInputReadMax;
   /// The most held bytes (see hold()) that the buffer grows for.
-  static constexpr std::size_t kMaxHeld = std::size_t{64} * 1024;
+  static constexpr std::size_t kMaxHeld = std::size_t{16} * 1024;
 
  private:
   bool refill();
