@@ -446,16 +446,22 @@ int AppdLnToRef(Translation& t) {
     fatalError(kRefArrayNotSetUp);
   }
   try {
-    if (r.spanning) {
-      addSpan(table, r, k, sl);  // an old table without routes: k <= count
+    if (table.pubmed) {
+      if (k <= count) {
+        addLine(table, t.quotes, r, k, sl);
+      } else {
+        addRoutedLine(table, t.quotes, r, k - count - 1, sl);
+      }
+      // The next continuation line joins this one as it ends; a line of blanks adds
+      // nothing and leaves the join as it was.
+      if (sl.id[0] != ' ' || sl.textLen != 0) r.hyphenBreak = sl.hyphenBreak;
+    } else if (r.spanning) {
+      addSpan(table, r, k, sl);  // a table without routes: k <= count
     } else if (k <= count) {
       addLine(table, t.quotes, r, k, sl);
     } else {
       addRoutedLine(table, t.quotes, r, k - count - 1, sl);
     }
-    // The next continuation line joins this one as it ends; a line of blanks adds
-    // nothing and leaves the join as it was.
-    if (table.pubmed && (sl.id[0] != ' ' || sl.textLen != 0)) r.hyphenBreak = sl.hyphenBreak;
   } catch (const std::bad_alloc&) {
     fatalError(kFieldNoMemory);
   }
