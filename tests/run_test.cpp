@@ -2,8 +2,11 @@
 // in-process with the console captured.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "base/reports.h"
 #include "config/id_table.h"
@@ -234,6 +237,186 @@ TEST(TranslateInput, OddLinesStopTheLoop) {
     EXPECT_EQ(t.notices.flag[kNoticeOddLine] == 'Y', c.odd) << c.what;
     EXPECT_EQ(t.notices.flag[kNoticeTranslation] == 'Y', c.odd) << c.what;
     EXPECT_EQ(t.notices.flag[kNoticeNothing] == 'Y', c.refs == 0) << c.what;
+  }
+}
+
+// References as the main loop reads them with an old table, each built with the
+// values its fields must get: the model of the comma-delimited line that the
+// loop's references, gathered where the reader holds them, must give.
+const char* const kHeldCfg = "UI\nUI\nTI\nAB\nAU \"; \"\nMH \" :: \"\n";
+const char* const kHeldTags[] = {"UI", "TI", "AB", "AU", "MH"};
+const char* const kHeldSeps[] = {" ", " ", " ", "; ", " :: "};
+
+struct HeldModel {
+  std::mt19937 rng{7};
+  std::string input;
+  std::string file;  // what the loop must write for the references so far
+
+  std::size_t below(std::size_t n) { return rng() % n; }
+
+  // A text of `n` characters: letters, blanks inside, and double quotes (which a
+  // value takes as apostrophes) at any place; with `cr`, lone carriage returns
+  // that the reader drops. Returns the text as written and, in *taken, as taken.
+  std::string text(std::size_t n, bool cr, std::string* taken) {
+    std::string t;
+    taken->clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t r = below(20);
+      const char c = r == 0 ? '"' : (r == 1 && i > 0 && i + 1 < n) ? ' ' : static_cast<char>('a' + r);
+      t += c;
+      *taken += c == '"' ? '\'' : c;
+      if (cr && below(8) == 0) t += '\r';
+    }
+    return t;
+  }
+  void line(const std::string& bytes) { input += bytes + (below(2) == 0 ? "\r\n" : "\n"); }
+
+  // A reference of `items` items of random fields, each with up to `wraps`
+  // continuation lines; `dropped` lines of a tag the table does not take go
+  // between them (with a continuation line each), `cr` puts lone carriage
+  // returns into the texts.
+  void ref(int ui, int items, int wraps, int dropped, bool cr) {
+    std::vector<std::string> values(5);
+    auto add = [&](std::size_t f, const std::string& taken) {
+      if (!values[f].empty()) values[f] += kHeldSeps[f];
+      values[f] += taken;
+    };
+    line("UI  - " + std::to_string(ui));
+    values[0] = std::to_string(ui);
+    std::string taken;
+    for (int i = 0; i < items || dropped > 0; ++i) {
+      if (dropped > 0 && (i >= items || below(2) == 0)) {
+        --dropped;
+        line("XX  - " + text(1 + below(85), cr, &taken));
+        line("      " + text(below(80), cr, &taken));
+        continue;
+      }
+      const std::size_t f = 1 + below(4);
+      line(std::string(kHeldTags[f]) + "  - " + text(below(92), cr, &taken));
+      add(f, taken);
+      for (int w = static_cast<int>(below(static_cast<std::size_t>(wraps) + 1)); w > 0; --w) {
+        line("      " + text(below(92), cr, &taken));  // 0 to 91 characters: one of blanks
+        add(f, taken);
+      }
+    }
+    file += "\"";
+    for (std::size_t f = 0; f < values.size(); ++f) file += (f > 0 ? "\",\"" : "") + values[f];
+    file += "\"\r\n";
+  }
+};
+
+// The loop's whole run over `input`, read from memory or in reads of random
+// sizes: what it writes and the references it counted.
+struct HeldRun {
+  std::string file;
+  int refs = 0;
+};
+HeldRun runHeld(const IdTable& table, const std::string& input, bool shortReads) {
+  Translation t(table, Quotes::kToApostrophe);
+  FailingSource source(input, input.size() + 1);
+  DosReader memory{std::string_view(input)};
+  DosReader chunks(source);
+  HeldRun r;
+  DosWriter out(&r.file);
+  try {
+    r.refs = translateInput(t, shortReads ? chunks : memory, out, Progress{false, 0, nullptr, 0},
+                            nullptr);
+  } catch (const FatalError& e) {
+    ADD_FAILURE() << "fatal " << e.status << ": " << e.where << " / " << e.what;
+  }
+  EXPECT_TRUE(out.close());
+  return r;
+}
+
+// The texts of a reference stay in the reader's buffer until it is written: its
+// lines cross the reader's blocks and its reads of random sizes (a refill in the
+// middle of a line, of a reference, of a CR LF), a line cooked byte by byte (its
+// lone carriage returns dropped) moves with the reference, and every double
+// quote, at any place in a text and across the texts of a value, becomes an
+// apostrophe. A reference larger than the reader holds (a large list of authors,
+// or lines dropped between its items) is written the same, before and after it,
+// and so are the references after it.
+TEST(TranslateInput, ReferencesHeldInTheReaderGiveTheirValues) {
+  const IdTable table = unit::tableOf(kHeldCfg);
+  ASSERT_FALSE(table.pubmed);
+  const struct {
+    const char* what;
+    int refs, items, wraps, dropped;
+    bool cr;
+    int bigAt;  // the reference that holds 1,200 dropped lines (about 110 KB), -1: none
+  } cases[] = {
+      {"short references across many blocks", 3000, 6, 2, 0, false, -1},
+      {"long values of many continuation lines", 300, 30, 12, 0, false, -1},
+      {"lone carriage returns", 400, 8, 4, 1, true, -1},
+      {"a reference larger than the reader holds, first", 150, 8, 3, 1, false, 0},
+      {"a reference larger than the reader holds, in the middle", 300, 8, 3, 1, false, 150},
+      {"a reference larger than the reader holds, last", 150, 8, 3, 1, true, 149},
+  };
+  for (const auto& c : cases) {
+    HeldModel m;
+    for (int i = 0; i < c.refs; ++i) {
+      m.ref(i + 1, c.items, c.wraps, i == c.bigAt ? 1200 : c.dropped, c.cr);
+    }
+    ASSERT_GT(m.input.size(), std::size_t{200000}) << c.what;  // several read blocks
+    for (const bool shortReads : {false, true}) {
+      const HeldRun r = runHeld(table, m.input, shortReads);
+      EXPECT_EQ(r.refs, c.refs) << c.what << (shortReads ? ", short reads" : "");
+      EXPECT_TRUE(r.file == m.file) << c.what << (shortReads ? ", short reads" : "")
+                                    << ": output of " << r.file.size() << " bytes, "
+                                    << m.file.size() << " expected, first difference at "
+                                    << std::mismatch(r.file.begin(), r.file.end(),
+                                                     m.file.begin(), m.file.end())
+                                               .first -
+                                           r.file.begin();
+    }
+  }
+}
+
+// The field limit ends the run at the same line whether the reference's texts
+// are still held by the reader or were copied into its values because the
+// reference grew larger than the reader holds: a value of 9998 characters of
+// texts (plus a separator) passes, one more line fails with status 30, and the
+// references before are written.
+TEST(TranslateInput, FieldLimitEndsTheRunAtTheSameLineForAHeldReference) {
+  const IdTable table = unit::tableOf(kHeldCfg);
+  for (const bool large : {false, true}) {
+    HeldModel m;
+    m.ref(1, 5, 2, 0, false);
+    m.ref(2, 5, 2, 0, false);
+    const std::string before = m.file;
+    std::string ab = "UI  - 3\n";
+    // Dropped lines first: the reader lets go of the reference before the limit.
+    if (large) {
+      for (int i = 0; i < 1000; ++i) ab += "XX  - " + std::string(80, 'x') + "\n";
+    }
+    ab += "AB  - " + std::string(90, 'a') + "\n";
+    for (int i = 0; i < 108; ++i) ab += "      " + std::string(90, '"') + "\n";
+    ab += "      " + std::string(80, 'c') + "\n";  // 9999: 9998 of texts, one separator
+    for (const bool over : {false, true}) {
+      const std::string input = m.input + ab + (over ? "      \n" : "") + "UI  - 4\n";
+      const std::string what = std::string(large ? "larger than held" : "held") +
+                               (over ? ", over the limit" : ", at the limit");
+      Translation t(table, Quotes::kToApostrophe);
+      DosReader in{std::string_view(input)};
+      std::string file;
+      DosWriter out(&file);
+      if (over) {
+        expectFatal([&] { translateInput(t, in, out, Progress{false, 0, nullptr, 0}, nullptr); },
+                    "AppdLnToRef", "Field far too large to be part of MEDLINE", 30);
+        ASSERT_TRUE(out.close()) << what;
+        EXPECT_TRUE(file == before) << what;
+        continue;
+      }
+      EXPECT_EQ(translateInput(t, in, out, Progress{false, 0, nullptr, 0}, nullptr), 4) << what;
+      ASSERT_TRUE(out.close()) << what;
+      std::string value = std::string(90, 'a');
+      for (int i = 0; i < 108; ++i) value += " " + std::string(90, '\'');
+      value += " " + std::string(80, 'c');
+      ASSERT_EQ(value.size(), 9999u);
+      EXPECT_TRUE(file == before + "\"3\",\"\",\"" + value + "\",\"\",\"\"\r\n" +
+                              "\"4\",\"\",\"\",\"\",\"\"\r\n")
+          << what;
+    }
   }
 }
 

@@ -42,6 +42,9 @@ constexpr std::chrono::milliseconds kConsoleGather{50};
 // a long limit grows once to the long size, which holds kMaxLongLimit bytes kept.
 constexpr std::size_t kReadBufSize = kReadBlock + DosReader::kMaxPeek + 64;
 constexpr std::size_t kLongBufSize = kReadBlock + DosReader::kMaxLongLimit + 64;
+// A reader that holds a reference (hold) grows once to this size when the held
+// bytes and the line being read no longer fit the standing buffer.
+constexpr std::size_t kHoldBufSize = kReadBlock + DosReader::kMaxHeld + DosReader::kMaxPeek + 64;
 constexpr std::size_t markWords(std::size_t bufSize) { return bufSize / 64 + 1; }
 
 // markLineBytes sets marks[i / 64] bit i % 64 for every line feed, carriage return
@@ -186,6 +189,7 @@ bool DosReader::rewind() {
   }
   pos_ = 0;
   end_ = 0;
+  hold_ = kNoHold;
   atEnd_ = false;
   ctrlZ_ = false;
   afterCtrlZ_ = afterCtrlZEnd_ = 0;
@@ -249,19 +253,30 @@ long DosReader::readSource(char* dst, std::size_t n) {
 // when nothing could be added (end of data or a read error). The marks are made
 // anew for all of [0, end_), the kept bytes too: they may have moved.
 bool DosReader::refill() {
-  const std::size_t keep = end_ - pos_;
-  if (keep + kReadBlock + 64 > bufSize_) {
-    // Only a read with a long limit keeps more than kMaxPeek bytes: the buffer
-    // takes the long size, once, and keeps it (memory stays flat from here on).
-    std::unique_ptr<char[]> grown(new char[kLongBufSize]());
-    std::memcpy(grown.get(), buf_.get() + pos_, keep);
-    buf_ = std::move(grown);
-    marks_.reset(new std::uint64_t[markWords(kLongBufSize)]());
-    bufSize_ = kLongBufSize;
-  } else if (keep > 0 && pos_ > 0) {
-    std::memmove(buf_.get(), buf_.get() + pos_, keep);
+  // A held reference keeps its bytes from its first line on (see hold()), up to
+  // kMaxHeld of them.
+  if (hold_ != kNoHold && pos_ - hold_ > kMaxHeld) {
+    letGo_(owner_);
+    hold_ = kNoHold;
   }
-  pos_ = 0;
+  const std::size_t from = hold_ < pos_ ? hold_ : pos_;
+  const std::size_t keep = end_ - from;
+  if (keep + kReadBlock + 64 > bufSize_) {
+    // Only a read with a long limit, or a held reference, keeps more than kMaxPeek
+    // bytes: the buffer grows, once to each size, and keeps it (memory stays flat
+    // from here on: the caller gives up a hold of more than kMaxHeld bytes).
+    std::size_t size = keep <= kMaxHeld + kMaxPeek ? kHoldBufSize : kLongBufSize;
+    if (size < keep + kReadBlock + 64) size = keep + kReadBlock + 64;
+    std::unique_ptr<char[]> grown(new char[size]());
+    std::memcpy(grown.get(), buf_.get() + from, keep);
+    buf_ = std::move(grown);
+    marks_.reset(new std::uint64_t[markWords(size)]());
+    bufSize_ = size;
+  } else if (keep > 0 && from > 0) {
+    std::memmove(buf_.get(), buf_.get() + from, keep);
+  }
+  if (hold_ != kNoHold) hold_ -= from;
+  pos_ -= from;
   end_ = keep;
   const std::size_t start = end_;
   bool more = appendBlock();
@@ -320,6 +335,7 @@ bool DosReader::dataAfterCtrlZ() {
     data = holdsData(buf_.get(), static_cast<std::size_t>(got));
   }
   pos_ = end_ = 0;
+  hold_ = kNoHold;
   ctrlZ_ = false;
   return data;
 }
@@ -405,7 +421,7 @@ bool DosReader::readLineSlowly(std::size_t limit, std::string_view* raw) {
       const std::size_t cooked = out - pos_;
       const bool more = refill();
       buf = buf_.get();
-      out = in = cooked;
+      out = in = pos_ + cooked;  // the line's start moved to pos_
       if (!more) {
         // A read error drops the partial line, as a C line read does.
         if (error_ || cooked == 0) return false;

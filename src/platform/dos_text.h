@@ -134,6 +134,28 @@ class DosReader {
   /// the descriptor cannot be moved back; the reader is then left as it was.
   bool rewind();
 
+  /// What a hold that has outgrown kMaxHeld bytes calls, with its `owner`: the
+  /// caller copies what it needs of the held bytes (still at heldStart()) before
+  /// they may go; the hold ends as it returns.
+  using LetGo = void (*)(void* owner);
+  /// Holds the bytes from `line` on, the start of a line just read (a view that
+  /// readLine handed out and no later one): every refill keeps them, moved to the
+  /// buffer's front, until release() or the next hold(), so that the texts of
+  /// the lines read since stay readable, at heldStart() + their offset from
+  /// `line` (their pointers change when the buffer moves). At least 64 bytes
+  /// past the data's end lie in the buffer too, so a held text may be read in
+  /// whole 16-byte groups. The buffer grows once for a hold of up to kMaxHeld
+  /// bytes; a refill that finds more held calls `letGo` first, and keeps no more
+  /// than a line read needs. rewind() and dataAfterCtrlZ() release the hold.
+  void hold(const char* line, LetGo letGo, void* owner) {
+    hold_ = static_cast<std::size_t>(line - buf_.get());
+    letGo_ = letGo;
+    owner_ = owner;
+  }
+  void release() { hold_ = kNoHold; }
+  /// Where the held bytes begin now (valid until the next read).
+  const char* heldStart() const { return buf_.get() + hold_; }
+
   /// Settles `out` (see DosWriter::settle) before every read that may wait: a read
   /// of a descriptor that is not a regular file (a terminal, a pipe). So a prompt
   /// is on the screen before the program waits for the answer. nullptr unties.
@@ -145,6 +167,8 @@ class DosReader {
   static constexpr std::size_t kMaxPeek = kMaxLimit + 64;
   /// The largest limit at all: a line of 1 MiB with its line feed, read whole.
   static constexpr std::size_t kMaxLongLimit = kLongInputReadMax;
+  /// The most held bytes (see hold()) that the buffer grows for.
+  static constexpr std::size_t kMaxHeld = std::size_t{16} * 1024;
 
  private:
   bool refill();
@@ -208,6 +232,10 @@ class DosReader {
   // made for [0, end_) by every refill, so that a line's end is found with a bit
   // scan. Bytes that a line read rewrites are behind pos_ by then.
   std::unique_ptr<std::uint64_t[]> marks_;
+  static constexpr std::size_t kNoHold = ~std::size_t{0};
+  std::size_t hold_ = kNoHold;  // first held byte (see hold()), kNoHold for none
+  LetGo letGo_ = nullptr;
+  void* owner_ = nullptr;
   std::size_t pos_ = 0;  // first unread byte
   std::size_t end_ = 0;  // one past the last byte read (a Ctrl-Z and what follows cut off)
   bool atEnd_ = false;   // source exhausted or Ctrl-Z seen
@@ -296,6 +324,12 @@ class DosWriter {
       putPlain(text);
     }
   }
+  /// Room for up to `n` bytes that hold no line feed, for the caller to write at
+  /// the pointer returned and count with wrote(); nullptr when the buffer has not
+  /// more than `n` bytes free (or every put goes out at once): then putPlain().
+  char* room(std::size_t n) { return !immediate_ && n < cap_ - len_ ? data_ + len_ : nullptr; }
+  /// Counts `n` bytes written at room(m), n <= m.
+  void wrote(std::size_t n) { len_ += n; }
   void put(char c) { put(std::string_view(&c, 1)); }
   /// Writes `bytes` as they are: a line feed stays a line feed.
   void putBytes(std::string_view bytes) {

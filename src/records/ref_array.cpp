@@ -14,7 +14,7 @@
 #include "records/translation.h"
 
 #if defined(KIROLANE_SSE2)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace kirolane {
@@ -170,6 +170,7 @@ void ensureSlots(const IdTable& table, RefArray& r) {
     r.authorCols.resize(table.authorFields.size());
   }
   if (r.recordPieces && r.pieces.size() < want) r.pieces.resize(want);
+  if (r.fieldSpans.size() < want) r.fieldSpans.resize(want);
 }
 
 // Notes a piece of field k's value, bytes [begin, end) (see RefArray::pieces): a
@@ -254,6 +255,33 @@ void checkRoom(const IdTable& table, const FieldValue& slot, std::size_t text) {
     fatalError(kDisparity);
   }
   if (r.recordPieces) notePiece(r, k, begin, slot.size(), sl.id[0] == ' ', table.pubmed);
+}
+
+// addLine for a reference gathered as spans: the same field limit and the same
+// check, made from the lengths, and the text left where it was read.
+[[gnu::always_inline]] inline void addSpan(const IdTable& table, RefArray& r, std::size_t k,
+                                           const SplitLine& sl) {
+  FieldSpans& f = r.fieldSpans[k];
+  const std::size_t n = sl.textLen;
+  if (f.size + n + 1 >= kFieldSizeLimit) fatalError(kFieldTooBig);
+  const bool sep = f.size != 0;
+  const std::size_t need = f.size + n + 1 + (sep ? table.seps[k].size() : 0);
+  if (n != 0 || sep) {  // an empty text that adds no separator changes nothing
+    const auto at = static_cast<std::int32_t>(r.spans.size());
+    r.spans.push_back(TextSpan{static_cast<std::uint32_t>(sl.textAt - r.reader->heldStart()),
+                               static_cast<std::uint32_t>(n), -1, sep});
+    if (f.tail >= 0) {
+      r.spans[static_cast<std::size_t>(f.tail)].next = at;
+    } else {
+      f.head = at;
+    }
+    f.tail = at;
+    const std::size_t added = n + (sep ? table.seps[k].size() : 0);
+    f.size += added;
+    r.spanBytes += added;
+  }
+  // Cannot fail while adding is right; kept as the program's own check (status 50).
+  if (f.size + 1 != need) fatalError(kDisparity);
 }
 
 // Adds one item to a qualifier column. Throws std::bad_alloc.
@@ -385,6 +413,14 @@ void InitRef(Translation& t) {
   if (r.recordPieces) {
     for (std::size_t i = 0; i <= static_cast<std::size_t>(table.idCount); ++i) r.pieces[i].clear();
   }
+  if (r.spanning) {
+    for (std::size_t i = 0; i <= static_cast<std::size_t>(table.idCount); ++i) {
+      r.fieldSpans[i] = FieldSpans{};
+    }
+    r.spans.clear();
+    r.spanBytes = 0;
+    r.spanning = false;
+  }
   for (RefArray::AuthorCol& a : r.authorCols) a = RefArray::AuthorCol{};
   r.heldRoute = -1;
   r.held.clear();
@@ -410,21 +446,223 @@ int AppdLnToRef(Translation& t) {
     fatalError(kRefArrayNotSetUp);
   }
   try {
-    if (k <= count) {
+    if (table.pubmed) {
+      if (k <= count) {
+        addLine(table, t.quotes, r, k, sl);
+      } else {
+        addRoutedLine(table, t.quotes, r, k - count - 1, sl);
+      }
+      // The next continuation line joins this one as it ends; a line of blanks adds
+      // nothing and leaves the join as it was.
+      if (sl.id[0] != ' ' || sl.textLen != 0) r.hyphenBreak = sl.hyphenBreak;
+    } else if (r.spanning) {
+      addSpan(table, r, k, sl);  // a table without routes: k <= count
+    } else if (k <= count) {
       addLine(table, t.quotes, r, k, sl);
     } else {
       addRoutedLine(table, t.quotes, r, k - count - 1, sl);
     }
-    // The next continuation line joins this one as it ends; a line of blanks adds
-    // nothing and leaves the join as it was.
-    if (table.pubmed && (sl.id[0] != ' ' || sl.textLen != 0)) r.hyphenBreak = sl.hyphenBreak;
   } catch (const std::bad_alloc&) {
     fatalError(kFieldNoMemory);
   }
   return 0;
 }
 
+bool spansFit(const Translation& t) {
+  return !t.table.pubmed && t.table.routes.empty() && t.format == OutputFormat::kCsv &&
+         t.quotes == Quotes::kToApostrophe && !t.ref.recordPieces;
+}
+
+void beginSpans(Translation& t, const DosReader& in) {
+  t.ref.spanning = true;
+  t.ref.reader = &in;
+}
+
+void copySpansToValues(Translation& t) {
+  RefArray& r = t.ref;
+  if (!r.spanning) return;
+  const IdTable& table = t.table;
+  const char* const base = r.reader->heldStart();
+  try {
+    for (std::size_t k = 1; k < r.fieldSpans.size() && k <= static_cast<std::size_t>(table.idCount);
+         ++k) {
+      FieldValue& slot = r[k];
+      for (std::int32_t s = r.fieldSpans[k].head; s >= 0;) {
+        const TextSpan& sp = r.spans[static_cast<std::size_t>(s)];
+        if (sp.sep) appendSep(slot, table.seps[k]);
+        addText(slot, std::string_view(base + sp.at, sp.len), t.quotes);
+        s = sp.next;
+      }
+      r.fieldSpans[k] = FieldSpans{};
+    }
+  } catch (const std::bad_alloc&) {
+    fatalError(kFieldNoMemory);
+  }
+  r.spans.clear();
+  r.spanBytes = 0;
+  r.spanning = false;
+}
+
 namespace {
+
+#if defined(KIROLANE_SSE2)
+// Copies n bytes of a held text from `in` to `out`, its double quotes made
+// apostrophes, in whole groups of 16: it reads up to 15 bytes past the text (the
+// reader's buffer holds 64 past its data) and writes as far past it (room that
+// what comes next overwrites).
+[[gnu::always_inline]] inline void convertGroups(char* out, const char* in, std::size_t n) {
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i toApostrophe = _mm_set1_epi8('"' ^ '\'');
+  for (std::size_t i = 0; i < n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i q = _mm_cmpeq_epi8(v, quote);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_xor_si128(v, _mm_and_si128(q, toApostrophe)));
+  }
+}
+#endif
+
+// Writes n bytes of a held text at `in`, its double quotes made apostrophes.
+// With SSE2 it goes in whole groups of 16, reading up to 15 bytes past the text
+// (the reader's buffer holds 64 past its data) and writing as far into the room
+// of the output, which what comes next overwrites.
+void putConverted(DosWriter& out, const char* in, std::size_t n) {
+#if defined(KIROLANE_SSE2)
+  if (char* const at = out.room(n + 16)) {
+    convertGroups(at, in, n);
+    out.wrote(n);
+    return;
+  }
+#endif
+  if (char* const at = out.room(n)) {
+    copyText<false>(at, in, n);
+    out.wrote(n);
+    return;
+  }
+  char piece[256];
+  while (n > 0) {
+    const std::size_t m = n < sizeof piece ? n : sizeof piece;
+    copyText<false>(piece, in, m);
+    out.putPlain(std::string_view(piece, m));
+    in += m;
+    n -= m;
+  }
+}
+
+#if defined(KIROLANE_SSE2)
+struct Sse2Groups {
+  [[gnu::always_inline]] static void convert(char* out, const char* in, std::size_t n) {
+    convertGroups(out, in, n);
+  }
+};
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define KIROLANE_HAVE_AVX2_SPANS 1
+// convertGroups in groups of 32: up to 31 bytes read and written past the text.
+struct Avx2Groups {
+  __attribute__((target("avx2"))) static void convert(char* out, const char* in, std::size_t n) {
+    const __m256i quote = _mm256_set1_epi8('"');
+    const __m256i toApostrophe = _mm256_set1_epi8('"' ^ '\'');
+    for (std::size_t i = 0; i < n; i += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+      const __m256i q = _mm256_cmpeq_epi8(v, quote);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                          _mm256_xor_si256(v, _mm256_and_si256(q, toApostrophe)));
+    }
+  }
+};
+#endif
+
+// Writes the comma-delimited line of t.ref's spans (held at `base`) at `at`,
+// from its first double quote to its last value: its texts converted by
+// Groups::convert, which writes up to 31 bytes past each. Returns its end.
+template <class Groups>
+inline char* fillSpanLine(char* at, const Translation& t, const char* base) {
+  const IdTable& table = t.table;
+  const RefArray& r = t.ref;
+  const std::size_t count = static_cast<std::size_t>(table.idCount);
+  char* p = at;
+  *p++ = '"';
+  for (std::size_t i = 1; i <= count; ++i) {
+    const std::string& sep = table.seps[i];
+    for (std::int32_t s = r.fieldSpans[i].head; s >= 0;) {
+      const TextSpan& sp = r.spans[static_cast<std::size_t>(s)];
+      if (sp.sep) {
+        if (sep.size() == 1) {
+          *p++ = sep[0];
+        } else if (sep.size() == 2) {
+          p[0] = sep[0];
+          p[1] = sep[1];
+          p += 2;
+        } else {
+          std::memcpy(p, sep.data(), sep.size());
+          p += sep.size();
+        }
+      }
+      Groups::convert(p, base + sp.at, sp.len);
+      p += sp.len;
+      s = sp.next;
+    }
+    std::memcpy(p, "\",\"", 3);
+    p += 3;
+  }
+  return p - 3;  // nothing after the last value
+}
+
+#if defined(KIROLANE_HAVE_AVX2_SPANS)
+// fillSpanLine with every call in it inlined (flatten), for AVX2.
+__attribute__((target("avx2"), flatten)) char* fillSpanLineAvx2(char* at, const Translation& t,
+                                                                const char* base) {
+  return fillSpanLine<Avx2Groups>(at, t, base);
+}
+#endif
+#endif
+
+// WriteRecToFile for a reference gathered as spans (csv, quotes made
+// apostrophes): the same bytes as its values would give.
+void writeSpans(const Translation& t, DosWriter& out) {
+  const IdTable& table = t.table;
+  const RefArray& r = t.ref;
+  const std::size_t count = static_cast<std::size_t>(table.idCount);
+  const bool lineFeeds = table.sepsHoldLineFeed;
+  const char* const base = r.reader->heldStart();
+#if defined(KIROLANE_SSE2)
+  // The usual line: the whole of it fits the output's buffer, which is asked for
+  // room once (and 32 bytes past it), and each text goes there in whole groups.
+  if (!lineFeeds && count > 0 && r.fieldSpans.size() > count) {
+    if (char* const at = out.room(r.spanBytes + 4 * count + 32)) {
+#if defined(KIROLANE_HAVE_AVX2_SPANS)
+      char* const end = __builtin_cpu_supports("avx2") ? fillSpanLineAvx2(at, t, base)
+                                                       : fillSpanLine<Sse2Groups>(at, t, base);
+#else
+      char* const end = fillSpanLine<Sse2Groups>(at, t, base);
+#endif
+      out.wrote(static_cast<std::size_t>(end - at));
+      out.put("\"\n");
+      return;
+    }
+  }
+#endif
+  out.putPlain("\"");
+  for (std::size_t i = (count == 0 ? 0 : 1); i <= count; ++i) {
+    if (i < r.fieldSpans.size()) {
+      for (std::int32_t s = r.fieldSpans[i].head; s >= 0;) {
+        const TextSpan& sp = r.spans[static_cast<std::size_t>(s)];
+        if (sp.sep) {
+          if (lineFeeds) {
+            out.put(table.seps[i]);
+          } else {
+            out.putPlain(table.seps[i]);
+          }
+        }
+        putConverted(out, base + sp.at, sp.len);
+        s = sp.next;
+      }
+    }
+    if (i < count) out.putPlain("\",\"");
+  }
+  out.put("\"\n");
+}
 
 // Writes a value with each double quote doubled (the CSV escape).
 void putQuotesDoubled(DosWriter& out, std::string_view v) {
@@ -488,6 +726,11 @@ void WriteRecToFile(Translation& t, DosWriter& out) {
     } else {
       writeJsonLine(t, out);
     }
+    if (out.error()) fatalError(kRecordWriteFailed);
+    return;
+  }
+  if (r.spanning) {
+    writeSpans(t, out);
     if (out.error()) fatalError(kRecordWriteFailed);
     return;
   }

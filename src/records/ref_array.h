@@ -38,6 +38,7 @@
 #define KIROLANE_RECORDS_REF_ARRAY_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <iosfwd>
 #include <memory>
@@ -49,6 +50,7 @@
 
 namespace kirolane {
 
+class DosReader;
 class DosWriter;
 
 /// One field's value: a byte string that keeps its buffer from one reference to the
@@ -135,6 +137,24 @@ struct ValuePiece {
   Kind kind;
 };
 
+/// A line's text left where the reader holds it (see RefArray::spanning): `len`
+/// bytes at `at` bytes past the reference's first line, after the field's
+/// separator when `sep`; `next` is the field's next span (-1: none).
+struct TextSpan {
+  std::uint32_t at;
+  std::uint32_t len;
+  std::int32_t next;
+  bool sep;
+};
+
+/// A field's spans, first and last (-1: none), and the length its value has:
+/// the texts and the separators between them.
+struct FieldSpans {
+  std::int32_t head = -1;
+  std::int32_t tail = -1;
+  std::size_t size = 0;
+};
+
 /// One value per field index of the current reference (slot 0 stays empty), with
 /// what the reference's items need: the item held for routing and, per per-author
 /// column, how far the authors have come. All of it lives as long as the array and
@@ -164,6 +184,16 @@ struct RefArray {
   // Each list keeps its buffer from one reference to the next.
   bool recordPieces = false;
   std::vector<std::vector<ValuePiece>> pieces;
+  // With `spanning` the reference's texts are not copied into the values: each is
+  // a span of the buffer of `reader`, which holds the reference from its first
+  // line (DosReader::hold), and WriteRecToFile copies them, converted, once into
+  // the output. The values stay empty; copySpansToValues fills them and ends the
+  // spanning, for a reference larger than the reader holds. InitRef ends it too.
+  bool spanning = false;
+  const DosReader* reader = nullptr;
+  std::vector<TextSpan> spans;
+  std::vector<FieldSpans> fieldSpans;  // per field index, as values
+  std::size_t spanBytes = 0;           // the sum of their sizes
 };
 struct IdTable;
 struct Translation;
@@ -180,6 +210,21 @@ void InitRef(Translation& t);
 /// in a PubMed table), 50 and 60 on broken internal state, 120 when memory runs
 /// out.
 int AppdLnToRef(Translation& t);
+
+/// True when t's references can be gathered as spans (RefArray::spanning): an
+/// old table without routes, the comma-delimited format with its quotes made
+/// apostrophes. Everything else copies each text into its value.
+bool spansFit(const Translation& t);
+
+/// Starts gathering t.ref as spans of the reference that `in` holds (DosReader::
+/// hold): its first line is the one just read. REQUIRES: spansFit(t), just after
+/// InitRef.
+void beginSpans(Translation& t, const DosReader& in);
+
+/// Copies the texts of t.ref's spans (where its reader holds them) into its values, as
+/// AppdLnToRef would have, and ends the spanning: the rest of the reference is
+/// copied line by line. Fatal 120 when memory runs out.
+void copySpansToValues(Translation& t);
 
 /// Writes t.ref as one line in t.format's shape (records/record_formats.h writes
 /// the tsv and JSON Lines ones), once its last held item is routed and its

@@ -62,6 +62,9 @@ struct Translation {
   SplitLine splitLine{};      // the line being handled; keeps the last tag line
   PrevId prevId;  // the ID of the line examined before
   RefArray ref;   // the reference being gathered
+  // The main loop gathers each reference as spans of the reader's buffer (see
+  // RefArray::spanning): set by the loop, for a run that spansFit.
+  bool spans = false;
   NoticeRegistry notices;
   HeldProgress held;
   bool nameUnknownIds = false;      // keep the IDs behind notice 3 (notices.unknownIds)

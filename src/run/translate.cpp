@@ -102,6 +102,10 @@ void unrecognized(Translation& t) {
   ids.push_back(key);
 }
 
+// A reference larger than the reader holds: its texts so far are copied into
+// its values, and the rest of it line by line.
+void letGoOfRef(void* t) { copySpansToValues(*static_cast<Translation*>(t)); }
+
 // Writes the reference gathered, unless --unique leaves it out.
 void writeRef(Translation& t, DosWriter& out) {
   if (t.dropRef) {
@@ -142,7 +146,7 @@ void decideRef(Translation& t, std::string_view line) {
 // Handles one input line: a line that starts a reference writes the one before
 // (when `*refCount` is 1 or more) and counts the new one. Returns 0, or 1 for an
 // odd input line (which stops the loop).
-int translate(Translation& t, std::string_view line, const DosReader& in, DosWriter& out,
+int translate(Translation& t, std::string_view line, DosReader& in, DosWriter& out,
               int* refCount, const Progress& progress) {
   // (A read of kInputReadMax characters is odd with an old table only; a PubMed
   // table's limit lies beyond it.)
@@ -161,6 +165,12 @@ int translate(Translation& t, std::string_view line, const DosReader& in, DosWri
       if (*refCount >= 1) writeRef(t, out);
       decideRef(t, line);
       InitRef(t);
+      if (t.spans) {
+        // The reader keeps the reference from this line on, and its texts are
+        // left there until it is written.
+        in.hold(line.data(), letGoOfRef, &t);
+        beginSpans(t, in);
+      }
       ++*refCount;
       // The progress count goes on across the inputs of a run.
       if (progress.shown && (progress.countBefore + *refCount) % kProgressStep == 0) {
@@ -206,6 +216,7 @@ Quotes quotesFor(bool keepQuotes, const IdTable& table, OutputFormat format) {
 int translateInput(Translation& t, DosReader& in, DosWriter& out, const Progress& progress,
                    int* started) {
   InitRef(t);  // an empty reference, before any line
+  t.spans = spansFit(t);
   int refCount = 0;
   int last = 0;
   bool readToEnd = false;
@@ -224,9 +235,11 @@ int translateInput(Translation& t, DosReader& in, DosWriter& out, const Progress
     }
     // The reference being gathered is the last of the input.
     if (refCount >= 1) writeRef(t, out);
+    in.release();
     settleWrites(t.held, out);
   } catch (...) {  // a fatal error or std::bad_alloc, on its way to the caller
     if (started != nullptr) *started = refCount;
+    in.release();
     // A block written behind that failed came before this error: it ends the run.
     settleWrites(t.held, out);
     throw;
