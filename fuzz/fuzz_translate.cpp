@@ -13,8 +13,10 @@
 // (the notice report, the summary, the fatal report: run/notice.h,
 // run/console_report.h, run/fatal_report.h) and the program's limits that the
 // output is checked against (base/program_limits.h).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -234,6 +236,27 @@ void checkFatal(const kirolane::FatalError& e) {
   }
 }
 
+std::string_view orEmpty(const char* s) { return s != nullptr ? s : ""; }
+
+// Hands the input out in short reads, of 1 to 61 bytes in turn, so that lines and
+// references straddle the reader's refills: the reader must then keep the
+// reference being gathered from its first line on, or let it go into the values.
+class ShortReads : public kirolane::DosReader::Source {
+ public:
+  explicit ShortReads(std::string_view bytes) : left_(bytes) {}
+  long read(char* dst, std::size_t n) override {
+    step_ = step_ % 61 + 1;
+    const std::size_t take = std::min({n, step_, left_.size()});
+    std::memcpy(dst, left_.data(), take);
+    left_.remove_prefix(take);
+    return static_cast<long>(take);
+  }
+
+ private:
+  std::string_view left_;
+  std::size_t step_ = 0;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -311,6 +334,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "the fatal report is wrong", conErrText);
     check(conOutText.size() > shown && onlyCrLfPairs(conOutText),
           "the hint lines are missing or not DOS text");
+  }
+
+  // The same input in short reads: the same output and the same outcome.
+  {
+    std::string conText;
+    kirolane::DosWriter con(&conText);
+    kirolane::useConsole(&conIn, &con, &con);
+    ShortReads source(input);
+    kirolane::DosReader in(source);
+    std::string again;
+    kirolane::DosWriter out(&again);
+    kirolane::TranslateOptions options;
+    options.progress = true;
+    const kirolane::Translated r2 = kirolane::translate(table, in, out, options);
+    check(out.close(), "closing the output in memory failed");
+    check(again == file, "the output differs when the input comes in short reads", again);
+    check(r2.status == r.status && r2.count == r.count && r2.notices.flag == r.notices.flag,
+          "the outcome differs when the input comes in short reads");
+    check(r2.fatal.has_value() == r.fatal.has_value() &&
+              (!r.fatal || (orEmpty(r2.fatal->where) == orEmpty(r.fatal->where) &&
+                            orEmpty(r2.fatal->what) == orEmpty(r.fatal->what))),
+          "the fatal error differs when the input comes in short reads");
   }
   kirolane::useConsole(nullptr, nullptr, nullptr);
   return 0;
