@@ -137,6 +137,19 @@ int lnSplitr(Translation& t, std::string_view line) {
   return 0;
 }
 
+// True when `line` (line feed included) is a continuation line of an old table: 7
+// to 100 characters, the first six blanks. Its six bytes are compared as two
+// words; the tag prefix's tests could only find it a tag line with the ID "   ".
+bool isContinuationLine(std::string_view line) {
+  const std::size_t n = line.size();
+  if (n < kTagLineMin || n > kTagLineMax) return false;
+  std::uint32_t head;
+  std::uint16_t rest;
+  std::memcpy(&head, line.data(), sizeof head);
+  std::memcpy(&rest, line.data() + sizeof head, sizeof rest);
+  return head == 0x20202020u && rest == 0x2020u;  // blanks in either byte order
+}
+
 // lookupId for an ID whose key is known.
 int lookupKey(const IdTable& table, SplitLine& sl, std::uint32_t key) {
   // The index gives the first entry with this ID. A table set up by its owner has
@@ -150,6 +163,21 @@ int lookupKey(const IdTable& table, SplitLine& sl, std::uint32_t key) {
 // A continuation line belongs to the field of the last tag line, when it had one.
 int lookupContinuation(const IdTable& table, const SplitLine& sl) {
   return (sl.idIndex >= 1 && sl.idIndex <= table.lookupCount) ? 1 : -1;
+}
+
+// procsLine for a continuation line of an old table (see isContinuationLine): the
+// ID, text and field lnSplitr and lookupId give it, without the tests of its prefix.
+int splitContinuation(Translation& t, std::string_view line) {
+  SplitLine& sl = t.splitLine;
+  putIdWord(sl, 0x20202020u, 3);
+  std::string_view text = textPart(line);
+  if (text.size() >= kTextFieldMax) {
+    fatalError(kBadLine);
+  }
+  if (text.back() == '\n') text.remove_suffix(1);  // a continuation line has a text
+  sl.textAt = text.data();
+  sl.textLen = text.size();
+  return lookupContinuation(t.table, sl);
 }
 
 // Sets sl.idIndex from sl.id (a continuation line keeps the last one). Returns 1
@@ -239,6 +267,7 @@ bool isOverlongTagLine(const IdTable& table, std::string_view line) {
 
 int procsLine(Translation& t, std::string_view line) {
   if (t.table.pubmed) return procsPubmedLine(t, line);
+  if (isContinuationLine(line)) return splitContinuation(t, line);
   if (notTagLine(line) == 1) return -2;
   // lnSplitr returns 0 or ends the run itself; the check keeps the established report.
   if (lnSplitr(t, line) == 1) fatalError(kBadLineInProcsLine);
