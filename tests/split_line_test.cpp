@@ -509,6 +509,56 @@ TEST(ProcsLine, LengthBoundsOfATagLine) {
   }
 }
 
+// Every start of a line over a few bytes of each kind, in each of its first six
+// columns, in an old table: a line with the tag prefix (letters or blanks, a
+// blank, a dash or blank, a blank) is split at column 7, its ID up to its first
+// blank and looked up, a line with a blank in column 1 keeps the field of the tag
+// line before (set to TI, 1, or to an ID the table lacks, 0); any other start
+// leaves the split line as it was. Two-letter tags and six blanks, the common
+// lines, are among them, next to each near miss.
+TEST(ProcsLine, EveryLineStartAgainstTheRuleOfThePrefix) {
+  const std::string_view bytes("AZz @[`-\x80\0", 10);
+  auto idChar = [](char c) { return c == ' ' || allLetters(std::string_view(&c, 1)); };
+  const IdTable table = unit::tableOf(kThreeLetterCfg + std::string("AZ\nZ\n"));
+  Translation t(table, Quotes::kToApostrophe);
+  std::string line = "123456text\n";
+  long tagLines = 0;
+  long continuations = 0;
+  std::size_t k[6] = {};
+  for (;;) {
+    for (std::size_t c = 0; c < 6; ++c) line[c] = bytes[k[c]];
+    const bool prefix = idChar(line[0]) && idChar(line[1]) && idChar(line[2]) &&
+                        line[3] == ' ' && (line[4] == ' ' || line[4] == '-') && line[5] == ' ';
+    std::string id = line.substr(0, 3);
+    if (line[0] != ' ') id = id.substr(0, id.find(' '));
+    for (const int before : {1, 0}) {
+      ASSERT_EQ(procsLine(t, before == 1 ? "TI  - t\n" : "QQ  - t\n"), before == 1 ? 1 : -1);
+      const int got = procsLine(t, line);
+      const SplitLine& sl = t.splitLine;
+      if (!prefix) {
+        ASSERT_EQ(got, -2) << line;
+        ASSERT_STREQ(sl.id, before == 1 ? "TI" : "QQ") << line;
+        ASSERT_EQ(textOf(sl), "t") << line;
+        continue;
+      }
+      const int want = line[0] == ' ' ? before : naiveLookup(table, id);
+      ASSERT_EQ(got, want != 0 ? 1 : -1) << line;
+      ASSERT_EQ(sl.idIndex, want) << line;
+      ASSERT_STREQ(sl.id, id.c_str()) << line;
+      ASSERT_EQ(sl.textAt, line.data() + 6) << line;
+      ASSERT_EQ(textOf(sl), "text") << line;
+      (line[0] == ' ' ? continuations : tagLines) += 1;
+    }
+    std::size_t c = 0;
+    while (c < 6 && ++k[c] == bytes.size()) k[c++] = 0;
+    if (c == 6) break;
+  }
+  // Of the 10 bytes, 4 are letters or a blank in columns 1 to 3 (3 letters), and
+  // columns 4 to 6 take 1, 2 and 1 of them; each start is tried twice.
+  EXPECT_EQ(tagLines, 2L * 3 * 4 * 4 * 2);
+  EXPECT_EQ(continuations, 2L * 1 * 4 * 4 * 2);
+}
+
 TEST(HasNamedTag, FindsTheTagOfALine) {
   struct Named {
     std::string line;

@@ -137,6 +137,19 @@ int lnSplitr(Translation& t, std::string_view line) {
   return 0;
 }
 
+// True when `line` (line feed included) is a continuation line of an old table: 7
+// to 100 characters, the first six blanks. Its six bytes are compared as two
+// words; the tag prefix's tests could only find it a tag line with the ID "   ".
+bool isContinuationLine(std::string_view line) {
+  const std::size_t n = line.size();
+  if (n < kTagLineMin || n > kTagLineMax) return false;
+  std::uint32_t head;
+  std::uint16_t rest;
+  std::memcpy(&head, line.data(), sizeof head);
+  std::memcpy(&rest, line.data() + sizeof head, sizeof rest);
+  return head == 0x20202020u && rest == 0x2020u;  // blanks in either byte order
+}
+
 // lookupId for an ID whose key is known.
 int lookupKey(const IdTable& table, SplitLine& sl, std::uint32_t key) {
   // The index gives the first entry with this ID. A table set up by its owner has
@@ -150,6 +163,51 @@ int lookupKey(const IdTable& table, SplitLine& sl, std::uint32_t key) {
 // A continuation line belongs to the field of the last tag line, when it had one.
 int lookupContinuation(const IdTable& table, const SplitLine& sl) {
   return (sl.idIndex >= 1 && sl.idIndex <= table.lookupCount) ? 1 : -1;
+}
+
+// The text of a tag line of an old table, 7 to 100 characters, as lnSplitr takes
+// it. Fatal as lnSplitr.
+void takeOldText(SplitLine& sl, std::string_view line) {
+  std::string_view text = textPart(line);
+  if (text.size() >= kTextFieldMax) {
+    fatalError(kBadLine);
+  }
+  if (text.back() == '\n') text.remove_suffix(1);  // a line of 7 or more has a text
+  sl.textAt = text.data();
+  sl.textLen = text.size();
+}
+
+// procsLine for a continuation line of an old table (see isContinuationLine): the
+// ID, text and field lnSplitr and lookupId give it, without the tests of its prefix.
+int splitContinuation(Translation& t, std::string_view line) {
+  SplitLine& sl = t.splitLine;
+  putIdWord(sl, 0x20202020u, 3);
+  takeOldText(sl, line);
+  return lookupContinuation(t.table, sl);
+}
+
+// True when `line` (line feed included) is a tag line of an old table whose ID has
+// two letters ("AU  - ", "TI    "), the most common tag line: 7 to 100
+// characters, letters in columns 1 and 2, blanks in 3, 4 and 6, a dash or blank in
+// 5. Columns 3 to 6 are compared as one word.
+bool isTwoLetterTagLine(std::string_view line) {
+  const std::size_t n = line.size();
+  if (n < kTagLineMin || n > kTagLineMax) return false;
+  const char* p = line.data();
+  return (std::memcmp(p + 2, "  - ", 4) == 0 || std::memcmp(p + 2, "    ", 4) == 0) &&
+         isLetter(p[0]) && isLetter(p[1]);
+}
+
+// procsLine for a tag line with a two-letter ID (see isTwoLetterTagLine): the ID,
+// text and field lnSplitr and lookupId give it; the ID's key is made from the
+// line's first bytes.
+int splitTwoLetterTag(Translation& t, std::string_view line) {
+  SplitLine& sl = t.splitLine;
+  std::uint32_t w;
+  std::memcpy(&w, line.data(), sizeof w);
+  const std::uint32_t key = putIdWord(sl, w, 2);
+  takeOldText(sl, line);
+  return lookupKey(t.table, sl, key);
 }
 
 // Sets sl.idIndex from sl.id (a continuation line keeps the last one). Returns 1
@@ -239,6 +297,8 @@ bool isOverlongTagLine(const IdTable& table, std::string_view line) {
 
 int procsLine(Translation& t, std::string_view line) {
   if (t.table.pubmed) return procsPubmedLine(t, line);
+  if (isContinuationLine(line)) return splitContinuation(t, line);
+  if (isTwoLetterTagLine(line)) return splitTwoLetterTag(t, line);
   if (notTagLine(line) == 1) return -2;
   // lnSplitr returns 0 or ends the run itself; the check keeps the established report.
   if (lnSplitr(t, line) == 1) fatalError(kBadLineInProcsLine);
