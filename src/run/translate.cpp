@@ -144,10 +144,11 @@ void decideRef(Translation& t, std::string_view line) {
 }
 
 // Handles one input line: a line that starts a reference writes the one before
-// (when `*refCount` is 1 or more) and counts the new one. Returns 0, or 1 for an
-// odd input line (which stops the loop).
+// (when `*refCount` is 1 or more) and counts the new one; with a PubMed table the
+// continuation lines that follow a field's line go with it while `*refCount` is
+// below `refCap`. Returns 0, or 1 for an odd input line (which stops the loop).
 int translate(Translation& t, std::string_view line, DosReader& in, DosWriter& out,
-              int* refCount, const Progress& progress) {
+              int* refCount, int refCap, const Progress& progress) {
   // (A read of kInputReadMax characters is odd with an old table only; a PubMed
   // table's limit lies beyond it.)
   if (line.empty() || (line.size() >= kInputReadMax && line.size() >= t.readMax)) {
@@ -199,6 +200,11 @@ int translate(Translation& t, std::string_view line, DosReader& in, DosWriter& o
       break;
     case 1:
       AppdLnToRef(t);
+      // A PubMed export's wrapped text: its continuation lines go in one step,
+      // unless the reference limit ends the run at this line.
+      if (t.table.pubmed && in.nextBegins(kBlankPrefix) && *refCount < refCap) {
+        addContinuationRun(t, in);
+      }
       break;
     default:  // procsLine gives -2, -1 or 1; kept as the program's own check (status 130)
       fatalError(kSwitchFailed);
@@ -230,7 +236,7 @@ int translateInput(Translation& t, DosReader& in, DosWriter& out, const Progress
         readToEnd = true;
         break;
       }
-      last = translate(t, line, in, out, &refCount, progress);
+      last = translate(t, line, in, out, &refCount, refCap, progress);
       if (last == 1 || refCount >= refCap) break;
     }
     // The reference being gathered is the last of the input.
