@@ -206,23 +206,14 @@ void InitRef(Translation& t);
 /// separator when the field already holds text (a PubMed table's continuation
 /// line: see above); the line of a routed tag goes to its plain column and to the
 /// item held. Returns 0 (the program's routines that can only succeed or end the
-/// run keep an int result). Fatal 30 when a value would outgrow its limit (never
-/// in a PubMed table), 50 and 60 on broken internal state, 120 when memory runs
-/// out.
+/// run keep an int result). With a PubMed table and t.runs set, the continuation
+/// lines (six blanks, then the text) that follow the line whole in that reader's
+/// buffer are read and added too, each as this adds a line, with the split line
+/// and the previous ID left as the lines' own handling leaves them; the first
+/// other line, and any that is odd or needs a read, is left to the reader's next
+/// readLine. Fatal 30 when a value would outgrow its limit (never in a PubMed
+/// table), 50 and 60 on broken internal state, 120 when memory runs out.
 int AppdLnToRef(Translation& t);
-
-/// With a PubMed table, once a line of a field has been added (AppdLnToRef): takes
-/// the continuation lines (six blanks, then the text) that follow it whole in
-/// `in`'s buffer and adds each to the field as AppdLnToRef would, with the split
-/// line and the previous ID left as the lines' own handling leaves them; the first
-/// other line, and any that is odd, too long or needs a read, is left for the
-/// line-by-line path. Nothing for an old table, a line of no field, or a routed
-/// tag without a plain column. Fatal 120 when memory runs out.
-void addContinuationRun(Translation& t, DosReader& in);
-
-/// What a continuation line of six blanks begins with: where the reader's next
-/// line begins with it (DosReader::nextBegins), addContinuationRun has lines to take.
-inline constexpr std::string_view kBlankPrefix = "      ";
 
 /// True when t's references can be gathered as spans (RefArray::spanning): an
 /// old table without routes, the comma-delimited format with its quotes made
