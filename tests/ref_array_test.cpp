@@ -606,12 +606,13 @@ TEST_F(RefArrayTest, WriteFailureIsFatal) {
 // A PubMed export's continuation lines, taken a run at a time from the reader's
 // buffer, join as line by line: from memory (whole blocks) and from a source that
 // gives the bytes in reads of random sizes, so that runs are cut at every place.
-std::string translatedFrom(const IdTable& table, DosReader& in, OutputFormat format) {
+std::string translatedFrom(const IdTable& table, DosReader& in, OutputFormat format,
+                           int status = 0) {
   std::string sink;
   DosWriter out(&sink);
   TranslateOptions options;
   options.format = format;
-  EXPECT_EQ(translate(table, in, out, options).status, 0);
+  EXPECT_EQ(translate(table, in, out, options).status, status);
   out.close();
   return sink;
 }
@@ -652,6 +653,22 @@ TEST(ContinuationRuns, JoinAsLineByLine) {
       "\"1\",\"a nature-themed \"\"anti-LKM-1 Br\xc3\xbc-ck\",\"pre- and post x - y - z\"\"\","
       "\"Dept of Wisconsin-Milwaukee\"\r\n"
       "\"2\",\"\",\"one twothree fo five six\",\"\"\r\n");
+}
+
+TEST(ContinuationRuns, AnOddLineStopsTheRunAndTheTranslation) {
+  // A line that begins with a zero byte is an empty line, which stops the
+  // translation: the run ends before it, and nothing after it is taken.
+  const IdTable table = unit::tableOf("PMID\nPMID\nAB\n");
+  static const char kInput[] = "PMID- 1\nAB  - one\n      two\n\0      three\n      four\n";
+  const std::string input(kInput, sizeof kInput - 1);
+  DosReader whole{std::string_view(input)};
+  const std::string want = translatedFrom(table, whole, OutputFormat::kCsv, 40);
+  EXPECT_EQ(want, "\"1\",\"one two\"\r\n");
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    FailingSource source(input, input.size() + 1, seed);
+    DosReader pieces(source);
+    EXPECT_EQ(translatedFrom(table, pieces, OutputFormat::kCsv, 40), want) << "seed " << seed;
+  }
 }
 
 TEST(ContinuationRuns, LongRunsAcrossTheReadersBlocks) {
