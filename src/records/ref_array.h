@@ -5,7 +5,9 @@
 // handed (records/translation.h), which keeps its slots' buffers from one
 // reference to the next, so that a run makes no allocation per line once the
 // values have reached their usual sizes; reads its table (the field count, the
-// separators, the PubMed mode) and its split line. Owns no state.
+// separators, the PubMed mode) and its split line; with a PubMed table it reads
+// the continuation lines that follow a field's line from the reader the
+// translation names (Translation::runs), a run at a time. Owns no state.
 // Fatal: "AppdLnToRef" / "Field far too large to be part of MEDLINE" / 30,
 // "AppdLnToRef" / "string/array disparity" / 50, "appdLnToRef" / "Failure to
 // initialize ref array" / 60, "fcn WriteRecToFile" / "write failed" / 80,
