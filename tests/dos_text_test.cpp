@@ -241,6 +241,94 @@ TEST(DosReader, CLinesEndAtTheirFirstZeroByte) {
   EXPECT_EQ(got, want);
 }
 
+// The lines read as readLine would read them, except that after each one the lines
+// that follow and begin with "  " are taken, while `take` accepts them: each as
+// readLine gives it (its line end a LF), marked "+" when it was taken.
+std::vector<std::string> readTakingPrefixed(DosReader& in, std::size_t limit,
+                                            bool (*take)(std::string_view)) {
+  std::vector<std::string> lines;
+  std::string_view raw;
+  while (in.readLine(limit, &raw)) {
+    lines.emplace_back(raw);
+    in.takeLinesBeginning("  ", limit, [&](std::string_view text) {
+      if (!take(text)) return false;
+      lines.push_back("+" + std::string(text) + "\n");
+      return true;
+    });
+  }
+  return lines;
+}
+
+bool takeAny(std::string_view) { return true; }
+bool takeNoR(std::string_view text) { return text.find('r') == std::string_view::npos; }
+
+// Without the marks, the lines are those readLine gives one by one.
+std::vector<std::string> unmarked(std::vector<std::string> lines) {
+  for (std::string& l : lines) {
+    if (!l.empty() && l[0] == '+') l.erase(0, 1);
+  }
+  return lines;
+}
+
+TEST(DosReader, LinesTakenByTheirPrefixAreThoseReadLineGives) {
+  struct TakeCase {
+    const char* what;
+    std::string bytes;
+    std::size_t limit;
+    bool (*take)(std::string_view);
+    std::vector<std::string> lines;
+  };
+  const TakeCase cases[] = {
+      {"up to the first line without the prefix",
+       "t\n  a\n  b\nc\n  d\ne\n", 100, takeAny,
+       {"t\n", "+  a\n", "+  b\n", "c\n", "+  d\n", "e\n"}},
+      {"a CR LF made a LF", "t\r\n  a\r\n  b\r\nc\r\n", 100, takeAny,
+       {"t\n", "+  a\n", "+  b\n", "c\n"}},
+      {"a lone CR is left to readLine", "t\n  a\n  b\rc\n  d\ne\n", 100, takeAny,
+       {"t\n", "+  a\n", "  bc\n", "+  d\n", "e\n"}},
+      {"a zero byte is left to readLine", std::string("t\n  a\n  b\0c\n  d\ne\n", 18), 100, takeAny,
+       {"t\n", "+  a\n", std::string("  b\0c\n", 6), "+  d\n", "e\n"}},
+      {"a line as long as the limit is left to readLine, in pieces",
+       "t\n  abc\n  abcdefgh\n  d\ne\n", 7, takeAny,
+       {"t\n", "+  abc\n", "  abcde", "fgh\n", "+  d\n", "e\n"}},
+      {"the last line without its line end", "t\n  a\n  b", 100, takeAny,
+       {"t\n", "+  a\n", "  b"}},
+      {"the last line, which needs the byte after it in the buffer", "t\n  a\n  b\n", 100,
+       takeAny, {"t\n", "+  a\n", "  b\n"}},
+      {"a refused line and those after it", "t\n  a\n  r\n  b\ne\n", 100, takeNoR,
+       {"t\n", "+  a\n", "  r\n", "+  b\n", "e\n"}},
+      {"a line of the prefix alone", "t\n  \n \n", 100, takeAny, {"t\n", "+  \n", " \n"}},
+  };
+  for (const TakeCase& c : cases) {
+    DosReader in{std::string_view(c.bytes)};
+    const std::vector<std::string> got = readTakingPrefixed(in, c.limit, c.take);
+    EXPECT_EQ(got, c.lines) << c.what;
+    EXPECT_EQ(unmarked(got), readAll(c.bytes, c.limit)) << c.what;
+  }
+}
+
+TEST(DosReader, LinesTakenByTheirPrefixAcrossShortReads) {
+  // Runs of prefixed lines that a source in reads of random sizes cuts anywhere:
+  // what cannot be taken whole from the buffer is read by readLine, and the lines
+  // are the same in the same order.
+  std::string bytes;
+  for (int i = 0; bytes.size() < 200000; ++i) {
+    bytes += (i % 7 == 0 ? "T" : "  ") + std::string(static_cast<std::size_t>(i % 83), 'x');
+    bytes += i % 5 == 0 ? "\r\n" : (i % 211 == 0 ? "\r" : "\n");
+  }
+  const std::vector<std::string> want = readAll(bytes, 255);
+  for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+    FailingSource source(bytes, bytes.size() + 1, seed);  // reads of random sizes
+    DosReader in(source);
+    const std::vector<std::string> got = readTakingPrefixed(in, 255, takeAny);
+    EXPECT_EQ(unmarked(got), want) << "seed " << seed;
+    EXPECT_GT(std::count_if(got.begin(), got.end(),
+                            [](const std::string& l) { return l[0] == '+'; }),
+              1000)
+        << "seed " << seed;
+  }
+}
+
 TEST(DosReader, LinesAcrossBlockBoundaries) {
   // Lines that straddle the reader's 64 KiB blocks, with a CR before each LF.
   std::string bytes;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/id_table.h"
+#include "failing_source.h"
 #include "fatal_expect.h"
 #include "kirolane/translator.h"
 #include "platform/dos_text.h"
@@ -600,6 +601,113 @@ TEST_F(RefArrayTest, WriteFailureIsFatal) {
   add("UI  - 1\n");
   DosWriter out(open("/dev/full", O_WRONLY), 1, false, true);
   expectFatal([&] { WriteRecToFile(t, out); }, "fcn WriteRecToFile", "write failed", 80);
+}
+
+// A PubMed export's continuation lines, taken a run at a time from the reader's
+// buffer, join as line by line: from memory (whole blocks) and from a source that
+// gives the bytes in reads of random sizes, so that runs are cut at every place.
+std::string translatedFrom(const IdTable& table, DosReader& in, OutputFormat format,
+                           int status = 0) {
+  std::string sink;
+  DosWriter out(&sink);
+  TranslateOptions options;
+  options.format = format;
+  EXPECT_EQ(translate(table, in, out, options).status, status);
+  out.close();
+  return sink;
+}
+
+void expectSameInShortReads(const IdTable& table, const std::string& input,
+                            const std::string& wantCsv) {
+  for (const OutputFormat format : {OutputFormat::kCsv, OutputFormat::kJsonl}) {
+    DosReader whole{std::string_view(input)};
+    const std::string want = translatedFrom(table, whole, format);
+    // (Compared as a whole: a long value is not printed.)
+    if (format == OutputFormat::kCsv) {
+      EXPECT_TRUE(want == wantCsv) << want.substr(0, 300);
+    }
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+      FailingSource source(input, input.size() + 1, seed);  // no failure
+      DosReader pieces(source);
+      EXPECT_TRUE(translatedFrom(table, pieces, format) == want) << "seed " << seed;
+    }
+  }
+}
+
+TEST(ContinuationRuns, JoinAsLineByLine) {
+  const IdTable table = unit::tableOf("PMID\nPMID\nTI\nAB\nAD@FAU\n");
+  ASSERT_TRUE(table.pubmed);
+  // Hyphen breaks (the line as written decides, before its blanks are dropped),
+  // lines of blanks, quotes kept for doubling, a routed tag's wrapped item, and
+  // runs broken by a lone CR, a zero byte (the line ends there) and a CR LF.
+  static const char kInput[] =
+      "PMID- 1\n"
+      "TI  - a nature-\n      themed \"anti-\n      LKM-1 Br\xc3\xbc-\n      ck\n"
+      "AB  - pre- \n      and post x -\n      \n      y  \n         \n      -\n      z\"\n"
+      "FAU - Doe, J\nAD  - Dept of Wisconsin-\n      Milwaukee\n"
+      "PMID- 2\n"
+      "AB  - one\n      two\rthree\n      fo\0ur\n      five\r\n      six\n";
+  const std::string input(kInput, sizeof kInput - 1);
+  expectSameInShortReads(
+      table, input,
+      "\"1\",\"a nature-themed \"\"anti-LKM-1 Br\xc3\xbc-ck\",\"pre- and post x - y - z\"\"\","
+      "\"Dept of Wisconsin-Milwaukee\"\r\n"
+      "\"2\",\"\",\"one twothree fo five six\",\"\"\r\n");
+}
+
+TEST(ContinuationRuns, AnOddLineStopsTheRunAndTheTranslation) {
+  // A line that begins with a zero byte is an empty line, which stops the
+  // translation: the run ends before it, and nothing after it is taken.
+  const IdTable table = unit::tableOf("PMID\nPMID\nAB\n");
+  static const char kInput[] = "PMID- 1\nAB  - one\n      two\n\0      three\n      four\n";
+  const std::string input(kInput, sizeof kInput - 1);
+  DosReader whole{std::string_view(input)};
+  const std::string want = translatedFrom(table, whole, OutputFormat::kCsv, 40);
+  EXPECT_EQ(want, "\"1\",\"one two\"\r\n");
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    FailingSource source(input, input.size() + 1, seed);
+    DosReader pieces(source);
+    EXPECT_EQ(translatedFrom(table, pieces, OutputFormat::kCsv, 40), want) << "seed " << seed;
+  }
+}
+
+TEST(ContinuationRuns, LongRunsAcrossTheReadersBlocks) {
+  // Abstracts and affiliations of thousands of wrapped lines, each longer than a
+  // block of the reader: every run straddles refills.
+  const IdTable table = unit::tableOf("PMID\nPMID\nAB\nAD@FAU\n");
+  std::string input;
+  std::string want;
+  for (int ref = 1; ref <= 3; ++ref) {
+    std::string ab = "start";
+    std::string ad = "dept";
+    bool broke = false;
+    input += "PMID- " + std::to_string(ref) + "\nAB  - start\n";
+    for (int i = 0; i < 2500; ++i) {
+      if (i % 13 == 0) {
+        input += "      " + std::string(static_cast<std::size_t>(i % 5), ' ') + "\r\n";
+        continue;  // adds nothing, and leaves a hyphen break as it was
+      }
+      std::string word = "w" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 60), 'x');
+      if (i % 10 == 0) word += "-";  // a word broken at its hyphen
+      input += "      " + word + (i % 7 == 0 ? "  \r\n" : "\r\n");
+      ab += (broke ? "" : " ") + word;
+      broke = i % 10 == 0 && i % 7 != 0;  // blanks after the hyphen: no break
+    }
+    input += "FAU - Doe, J\nAD  - dept\n";
+    for (int i = 0; i < 1200; ++i) {
+      const std::string word = "u" + std::to_string(i) + "\"q\"";
+      input += "      " + word + "\n";
+      ad += " " + word;
+    }
+    auto quoted = [](std::string v) {
+      std::string q;
+      for (const char c : v) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+      return "\"" + q + "\"";
+    };
+    want += quoted(std::to_string(ref)) + "," + quoted(ab) + "," + quoted(ad) + "\r\n";
+  }
+  ASSERT_GT(input.size(), std::size_t{3} * 65536);  // each reference more than a block
+  expectSameInShortReads(table, input, want);
 }
 
 }  // namespace

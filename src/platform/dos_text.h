@@ -80,6 +80,45 @@ class DosReader {
     return readLineGenerally(limit, raw);
   }
 
+  /// True when the bytes not read yet that the buffer holds begin with `prefix`
+  /// (false when it holds fewer). Reads nothing from the source.
+  bool nextBegins(std::string_view prefix) const {
+    return end_ - pos_ >= prefix.size() &&
+           std::memcmp(buf_.get() + pos_, prefix.data(), prefix.size()) == 0;
+  }
+
+  /// Hands the lines that follow and begin with `prefix` to `take` one by one, each
+  /// as readLine(limit) would hand it out but without its line end, for as long as
+  /// the next line begins with `prefix`, lies whole in the buffer, ends in a LF or
+  /// CR LF with no zero byte or lone CR before it, and `take` returns true for it
+  /// (the line is then read, as by readLine). The first other line, and every line
+  /// that needs a read of the source, is left for readLine. Reads nothing from the
+  /// source. Returns how many lines were taken. REQUIRES: 0 < limit <=
+  /// kMaxLongLimit.
+  template <typename Take>
+  std::size_t takeLinesBeginning(std::string_view prefix, std::size_t limit, Take&& take) {
+    std::size_t taken = 0;
+    while (nextBegins(prefix)) {
+      const std::size_t avail = end_ - pos_;
+      if (avail <= 1) break;
+      const std::size_t scan = avail > limit ? limit : avail - 1;
+      const std::size_t plain = nextMarkWithin(scan);
+      if (plain >= scan) break;
+      char* const start = buf_.get() + pos_;
+      std::size_t next = plain + 1;
+      if (start[plain] != '\n') {
+        if (start[plain] != '\r' || start[plain + 1] != '\n') break;  // plain + 1 <= scan
+        next = plain + 2;
+      }
+      if (!take(std::string_view(start, plain))) break;
+      start[plain] = '\n';  // a CR LF made a LF, as readLine hands it out
+      pos_ += next;
+      lineHoldsZero_ = false;
+      ++taken;
+    }
+    return taken;
+  }
+
   /// Reads the next line as readLine() does and gives it as a C string holds it:
   /// up to its first zero byte.
   bool readCLine(std::size_t limit, std::string_view* line) {

@@ -89,4 +89,10 @@ int isNewRefOf(Translation& t) {
   return startsRef ? 1 : 0;
 }
 
+void rememberBlankId(PrevId& prev) {
+  std::memcpy(prev.id, "   ", 4);  // with its terminator
+  prev.id[4] = '\0';
+  prev.key = maskedWord(prev.id);
+}
+
 }  // namespace kirolane

@@ -46,6 +46,11 @@ RefIdKey refIdKey(const IdTable& table);
 /// its end.)
 int isNewRefOf(Translation& t);
 
+/// Remembers a continuation line's ID (three blanks) in `prev`, as isNewRefOf
+/// does for such a line: for lines that are known to start nothing (the
+/// record-start ID is no blank one) and so are not tested one by one.
+void rememberBlankId(PrevId& prev);
+
 }  // namespace kirolane
 
 #endif  // KIROLANE_RECORDS_RECORD_START_H_

@@ -11,6 +11,7 @@
 #include "config/id_table.h"
 #include "platform/dos_text.h"
 #include "records/record_formats.h"
+#include "records/record_start.h"
 #include "records/translation.h"
 
 #if defined(KIROLANE_SSE2)
@@ -34,10 +35,14 @@ FieldValue& FieldValue::operator=(std::string_view text) {
   return *this;
 }
 
-void FieldValue::appendReadable(std::string_view bytes, std::size_t readable) {
+namespace {
+
+// FieldValue::appendReadable, inlined where the routed lines' held item grows.
+[[gnu::always_inline]] inline void appendShort(FieldValue& value, std::string_view bytes,
+                                               std::size_t readable) {
 #if defined(KIROLANE_SSE2)
   if (bytes.size() <= 96 && readable >= 96) {
-    char* const out = extend(bytes.size());  // with kRoomPast bytes of room after it
+    char* const out = value.extend(bytes.size());  // with kRoomPast bytes of room after it
     const char* const in = bytes.data();
     // Written out, so that no compiler keeps a loop here.
     auto move16 = [&](std::size_t i) {
@@ -55,7 +60,13 @@ void FieldValue::appendReadable(std::string_view bytes, std::size_t readable) {
 #else
   (void)readable;
 #endif
-  append(bytes);
+  value.append(bytes);
+}
+
+}  // namespace
+
+void FieldValue::appendReadable(std::string_view bytes, std::size_t readable) {
+  appendShort(*this, bytes, readable);
 }
 
 namespace {
@@ -399,6 +410,65 @@ void closeItems(const IdTable& table, RefArray& r) {
   }
 }
 
+// What a continuation line of six blanks begins with.
+constexpr std::string_view kBlankPrefix = "      ";
+
+// With a PubMed table, once a line of a field has been added: takes the
+// continuation lines that follow it whole in `in`'s buffer, as AppdLnToRef says.
+// Nothing for a line of no field, or a routed tag without a plain column. Fatal
+// 120 when memory runs out. Kept out of AppdLnToRef, which is inlined in the main
+// loop.
+[[gnu::noinline]] void addContinuationRun(Translation& t, DosReader& in) {
+  const IdTable& table = t.table;
+  SplitLine& sl = t.splitLine;
+  RefArray& r = t.ref;
+  // A record-start ID of blanks would make a continuation line start a reference.
+  if (sl.idIndex < 1 || sl.idIndex > table.lookupCount ||
+      table.refId.empty() || table.refId[0] == ' ') {
+    return;
+  }
+  std::size_t k = static_cast<std::size_t>(sl.idIndex);
+  bool toHeld = false;  // the line goes to the item held for routing too
+  if (k > static_cast<std::size_t>(table.idCount)) {
+    const std::size_t route = k - static_cast<std::size_t>(table.idCount) - 1;
+    const TagRoute& rt = table.routes[route];
+    if (rt.plainField == 0) return;  // the held item alone: line by line
+    toHeld = rt.holdsItems() && r.heldRoute == static_cast<int>(route);
+    k = static_cast<std::size_t>(rt.plainField);
+  }
+  FieldValue& slot = r[k];
+  const Quotes quotes = t.quotes;
+  std::size_t taken = 0;
+  try {
+    // Each line as addLine and addRoutedLine add a continuation line's text, less
+    // the tests that cannot fail in a PubMed table (the field limit, the check of
+    // the value's length).
+    taken = in.takeLinesBeginning(kBlankPrefix, t.readMax - 1, [&](std::string_view line) {
+      if (!splitBlankPrefixedLine(sl, line)) return false;  // cannot fail here
+      const std::size_t n = sl.textLen;
+      if (n == 0) return true;  // a line of blanks adds nothing
+      const bool join = r.itemHasText && !r.hyphenBreak;
+      r.itemHasText = true;
+      char* const at = slot.extend(n + (join ? 1 : 0));
+      if (join) at[0] = ' ';
+      if (copyLineText(at + (join ? 1 : 0), textOf(sl), quotes)) r.quoted = true;
+      const std::size_t begin = slot.size() - n;
+      if (r.recordPieces) notePiece(r, k, begin, slot.size(), true, true);
+      if (toHeld) {
+        if (!r.held.empty() && !r.hyphenBreak) r.held.push_back(' ');
+        appendShort(r.held, slot.view().substr(begin), slot.readable() - begin);
+      }
+      r.hyphenBreak = sl.hyphenBreak;
+      return true;
+    });
+  } catch (const std::bad_alloc&) {
+    fatalError(kFieldNoMemory);
+  }
+  // The previous ID as the lines' own record-start tests leave it (they start
+  // nothing: the record-start ID is no blank one).
+  if (taken > 0) rememberBlankId(t.prevId);
+}
+
 }  // namespace
 
 void InitRef(Translation& t) {
@@ -455,6 +525,7 @@ int AppdLnToRef(Translation& t) {
       // The next continuation line joins this one as it ends; a line of blanks adds
       // nothing and leaves the join as it was.
       if (sl.id[0] != ' ' || sl.textLen != 0) r.hyphenBreak = sl.hyphenBreak;
+      if (t.runs != nullptr && t.runs->nextBegins(kBlankPrefix)) addContinuationRun(t, *t.runs);
     } else if (r.spanning) {
       addSpan(table, r, k, sl);  // a table without routes: k <= count
     } else if (k <= count) {

@@ -5,7 +5,9 @@
 // handed (records/translation.h), which keeps its slots' buffers from one
 // reference to the next, so that a run makes no allocation per line once the
 // values have reached their usual sizes; reads its table (the field count, the
-// separators, the PubMed mode) and its split line. Owns no state.
+// separators, the PubMed mode) and its split line; with a PubMed table it reads
+// the continuation lines that follow a field's line from the reader the
+// translation names (Translation::runs), a run at a time. Owns no state.
 // Fatal: "AppdLnToRef" / "Field far too large to be part of MEDLINE" / 30,
 // "AppdLnToRef" / "string/array disparity" / 50, "appdLnToRef" / "Failure to
 // initialize ref array" / 60, "fcn WriteRecToFile" / "write failed" / 80,
@@ -206,9 +208,13 @@ void InitRef(Translation& t);
 /// separator when the field already holds text (a PubMed table's continuation
 /// line: see above); the line of a routed tag goes to its plain column and to the
 /// item held. Returns 0 (the program's routines that can only succeed or end the
-/// run keep an int result). Fatal 30 when a value would outgrow its limit (never
-/// in a PubMed table), 50 and 60 on broken internal state, 120 when memory runs
-/// out.
+/// run keep an int result). With a PubMed table and t.runs set, the continuation
+/// lines (six blanks, then the text) that follow the line whole in that reader's
+/// buffer are read and added too, each as this adds a line, with the split line
+/// and the previous ID left as the lines' own handling leaves them; the first
+/// other line, and any that is odd or needs a read, is left to the reader's next
+/// readLine. Fatal 30 when a value would outgrow its limit (never in a PubMed
+/// table), 50 and 60 on broken internal state, 120 when memory runs out.
 int AppdLnToRef(Translation& t);
 
 /// True when t's references can be gathered as spans (RefArray::spanning): an

@@ -94,8 +94,7 @@ bool endsWord(char c) {
 
 // The text of a tag line in a PubMed table: without its line feed and the blanks at
 // its end, a continuation line's also without those at its start; of any length.
-[[gnu::always_inline]] inline void takePubmedText(Translation& t, std::string_view text) {
-  SplitLine& sl = t.splitLine;
+[[gnu::always_inline]] inline void takePubmedText(SplitLine& sl, std::string_view text) {
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   sl.hyphenBreak = text.size() >= 2 && text.back() == '-' && endsWord(text[text.size() - 2]);
   std::size_t end = text.size();
@@ -246,7 +245,7 @@ int procsPubmedLine(Translation& t, std::string_view line) {
   const std::uint32_t key = putIdWord(sl, w, n);
   const int rc = line[0] == ' ' ? lookupContinuation(t.table, sl) : lookupKey(t.table, sl, key);
   if (rc == 1) {
-    takePubmedText(t, textPart(line));
+    takePubmedText(sl, textPart(line));
   } else {
     sl.textAt = line.data();
     sl.textLen = 0;
@@ -282,6 +281,15 @@ bool keyOfId(const SplitLine& sl, std::uint32_t* key) {
 
 std::size_t lineReadMax(const IdTable& table) {
   return table.pubmed ? kLongInputReadMax : kInputReadMax;
+}
+
+bool splitBlankPrefixedLine(SplitLine& sl, std::string_view line) {
+  if (line.size() < kTagPrefix || std::memcmp(line.data(), "      ", kTagPrefix) != 0) {
+    return false;
+  }
+  putIdWord(sl, 0x20202020u, 3);  // the three blanks a continuation line's ID is
+  takePubmedText(sl, textPart(line));
+  return true;
 }
 
 bool hasNamedTag(std::string_view line, bool fourLetterTags, std::string_view* id) {

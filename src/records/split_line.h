@@ -70,6 +70,12 @@ std::size_t lineReadMax(const IdTable& table);
 /// `line`. Fatal 20 on a too-long text (old tables).
 int procsLine(Translation& t, std::string_view line);
 
+/// With a PubMed table: when `line` (a line without its line end) begins with six
+/// blanks, a continuation line, puts its ID and text into `sl` as procsLine does
+/// (sl.idIndex is left as it is: the line keeps the field of the line before) and
+/// returns true; returns false and leaves `sl` as it was for any other line.
+bool splitBlankPrefixedLine(SplitLine& sl, std::string_view line);
+
 /// True when `line` begins with a tag prefix that names a tag, whatever its
 /// length; its ID is then in *id. The tag prefix is one to three letters or
 /// blanks in columns 1-3, a blank in 4, a dash or blank in 5, a blank in 6 (with

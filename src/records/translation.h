@@ -26,6 +26,7 @@ namespace kirolane {
 
 struct IdTable;
 class IdSet;
+class DosReader;
 
 /// The notice registry: for each code 1 to 20 a flag ('Y' once raised) and the
 /// first message raised under it (one of the program's own texts, which live as
@@ -65,6 +66,10 @@ struct Translation {
   // The main loop gathers each reference as spans of the reader's buffer (see
   // RefArray::spanning): set by the loop, for a run that spansFit.
   bool spans = false;
+  // With a PubMed table, the reader of the input: AppdLnToRef takes the
+  // continuation lines that follow a field's line from its buffer, a run at a
+  // time. Set by the main loop; null: every line comes through the loop.
+  DosReader* runs = nullptr;
   NoticeRegistry notices;
   HeldProgress held;
   bool nameUnknownIds = false;      // keep the IDs behind notice 3 (notices.unknownIds)

@@ -144,10 +144,11 @@ void decideRef(Translation& t, std::string_view line) {
 }
 
 // Handles one input line: a line that starts a reference writes the one before
-// (when `*refCount` is 1 or more) and counts the new one. Returns 0, or 1 for an
-// odd input line (which stops the loop).
+// (when `*refCount` is 1 or more) and counts the new one; the one that reaches
+// `refCap` ends the runs of continuation lines (Translation::runs). Returns 0, or
+// 1 for an odd input line (which stops the loop).
 int translate(Translation& t, std::string_view line, DosReader& in, DosWriter& out,
-              int* refCount, const Progress& progress) {
+              int* refCount, int refCap, const Progress& progress) {
   // (A read of kInputReadMax characters is odd with an old table only; a PubMed
   // table's limit lies beyond it.)
   if (line.empty() || (line.size() >= kInputReadMax && line.size() >= t.readMax)) {
@@ -172,6 +173,8 @@ int translate(Translation& t, std::string_view line, DosReader& in, DosWriter& o
         beginSpans(t, in);
       }
       ++*refCount;
+      // The run ends at this line: no continuation line after it is read.
+      if (*refCount >= refCap) t.runs = nullptr;
       // The progress count goes on across the inputs of a run.
       if (progress.shown && (progress.countBefore + *refCount) % kProgressStep == 0) {
         // The line shows where the run stands and holds nothing back: what it
@@ -217,6 +220,7 @@ int translateInput(Translation& t, DosReader& in, DosWriter& out, const Progress
                    int* started) {
   InitRef(t);  // an empty reference, before any line
   t.spans = spansFit(t);
+  t.runs = t.table.pubmed ? &in : nullptr;
   int refCount = 0;
   int last = 0;
   bool readToEnd = false;
@@ -230,15 +234,17 @@ int translateInput(Translation& t, DosReader& in, DosWriter& out, const Progress
         readToEnd = true;
         break;
       }
-      last = translate(t, line, in, out, &refCount, progress);
+      last = translate(t, line, in, out, &refCount, refCap, progress);
       if (last == 1 || refCount >= refCap) break;
     }
     // The reference being gathered is the last of the input.
     if (refCount >= 1) writeRef(t, out);
+    t.runs = nullptr;
     in.release();
     settleWrites(t.held, out);
   } catch (...) {  // a fatal error or std::bad_alloc, on its way to the caller
     if (started != nullptr) *started = refCount;
+    t.runs = nullptr;
     in.release();
     // A block written behind that failed came before this error: it ends the run.
     settleWrites(t.held, out);
