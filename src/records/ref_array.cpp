@@ -687,6 +687,20 @@ __attribute__((target("avx2"), flatten)) char* fillSpanLineAvx2(char* at, const 
   return fillSpanLine<Avx2Groups>(at, t, base);
 }
 #endif
+
+char* fillSpanLineSse2(char* at, const Translation& t, const char* base) {
+  return fillSpanLine<Sse2Groups>(at, t, base);
+}
+
+using FillFn = char* (*)(char*, const Translation&, const char*);
+
+// The widest form the processor runs, chosen once (as the reader's line marks are).
+FillFn pickFillSpanLine() {
+#if defined(KIROLANE_HAVE_AVX2_SPANS)
+  if (__builtin_cpu_supports("avx2")) return fillSpanLineAvx2;
+#endif
+  return fillSpanLineSse2;
+}
 #endif
 
 // WriteRecToFile for a reference gathered as spans (csv, quotes made
@@ -702,12 +716,8 @@ void writeSpans(const Translation& t, DosWriter& out) {
   // room once (and 32 bytes past it), and each text goes there in whole groups.
   if (!lineFeeds && count > 0 && r.fieldSpans.size() > count) {
     if (char* const at = out.room(r.spanBytes + 4 * count + 32)) {
-#if defined(KIROLANE_HAVE_AVX2_SPANS)
-      char* const end = __builtin_cpu_supports("avx2") ? fillSpanLineAvx2(at, t, base)
-                                                       : fillSpanLine<Sse2Groups>(at, t, base);
-#else
-      char* const end = fillSpanLine<Sse2Groups>(at, t, base);
-#endif
+      static const FillFn fill = pickFillSpanLine();
+      char* const end = fill(at, t, base);
       out.wrote(static_cast<std::size_t>(end - at));
       out.put("\"\n");
       return;
