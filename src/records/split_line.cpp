@@ -115,17 +115,10 @@ int notTagLine(std::string_view line) {
   return idLengthOf(line, false) == 0 ? 1 : 0;
 }
 
-// Fills sl.id and sl.text from a tag line of an old table. Returns 0 (the
-// program's routines that can only succeed or end the run keep an int result).
-// Fatal "lnSplitr" / "Bad input line." / 20 when the text has 93 characters or
-// more with its line feed.
-int lnSplitr(Translation& t, std::string_view line) {
-  SplitLine& sl = t.splitLine;
-  // A tag line has at least six characters: four are always there to copy, and a
-  // fixed-size copy stays a plain move.
-  std::uint32_t w;
-  std::memcpy(&w, line.data(), sizeof w);
-  putIdWord(sl, w, idLengthOf(line, false));
+// The text of a tag line of an old table, 7 to 100 characters: the line from
+// column 7 on, without its line feed. Fatal "lnSplitr" / "Bad input line." / 20
+// when it has 93 characters or more with its line feed.
+void takeOldText(SplitLine& sl, std::string_view line) {
   std::string_view text = textPart(line);
   if (text.size() >= kTextFieldMax) {
     fatalError(kBadLine);
@@ -133,6 +126,19 @@ int lnSplitr(Translation& t, std::string_view line) {
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   sl.textAt = text.data();
   sl.textLen = text.size();
+}
+
+// Fills sl.id and sl.text from a tag line of an old table. Returns 0 (the
+// program's routines that can only succeed or end the run keep an int result).
+// Fatal as takeOldText.
+int lnSplitr(Translation& t, std::string_view line) {
+  SplitLine& sl = t.splitLine;
+  // A tag line has at least six characters: four are always there to copy, and a
+  // fixed-size copy stays a plain move.
+  std::uint32_t w;
+  std::memcpy(&w, line.data(), sizeof w);
+  putIdWord(sl, w, idLengthOf(line, false));
+  takeOldText(sl, line);
   return 0;
 }
 
@@ -162,18 +168,6 @@ int lookupKey(const IdTable& table, SplitLine& sl, std::uint32_t key) {
 // A continuation line belongs to the field of the last tag line, when it had one.
 int lookupContinuation(const IdTable& table, const SplitLine& sl) {
   return (sl.idIndex >= 1 && sl.idIndex <= table.lookupCount) ? 1 : -1;
-}
-
-// The text of a tag line of an old table, 7 to 100 characters, as lnSplitr takes
-// it. Fatal as lnSplitr.
-void takeOldText(SplitLine& sl, std::string_view line) {
-  std::string_view text = textPart(line);
-  if (text.size() >= kTextFieldMax) {
-    fatalError(kBadLine);
-  }
-  if (text.back() == '\n') text.remove_suffix(1);  // a line of 7 or more has a text
-  sl.textAt = text.data();
-  sl.textLen = text.size();
 }
 
 // procsLine for a continuation line of an old table (see isContinuationLine): the
