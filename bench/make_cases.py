@@ -157,6 +157,10 @@ def cases():
 
 
 def main():
+    if len(sys.argv) != 2 or sys.argv[1].startswith("-"):
+        sys.stderr.write("usage: make_cases.py DIR\n"
+                         "writes one folder of hand-made inputs per case into DIR\n")
+        return 2
     root = sys.argv[1]
     for name, files in cases().items():
         d = os.path.join(root, name)
