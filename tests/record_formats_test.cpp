@@ -3,8 +3,10 @@
 // they ended, per-author entries, list and string columns, notice 10).
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/reports.h"
 #include "kirolane/translator.h"
@@ -212,6 +214,62 @@ TEST(JsonLines, PubmedRecordKeepsItemsApart) {
       "\"doi\":\"10.1/x\",\"issn_linking\":\"\","
       "\"author_affiliations\":[[\"Dept A | Unit B, Oslo.\",\"Second place.\"],[],[\"Third.\"]]}"
       "\n");
+}
+
+// Records before about 2002 name their authors by AU lines only: there the
+// affiliations go by author along the AU lines, one entry per AU line (an AD line
+// before the first to the first), in every format; the next references start
+// afresh, and one with FAU lines goes by them.
+TEST(Formats, AffiliationsGoByAuLinesWithoutFau) {
+  const std::string input =
+      "PMID- 1\n"
+      "AD  - Whole paper, Oslo.\n"
+      "AU  - Lee A\n"
+      "AU  - Roe B\n"
+      "AD  - Dept B | Unit B\n"
+      "AD  - Lab B\n"
+      "AU  - Poe C\n"
+      "\n"
+      "PMID- 2\n"
+      "AU  - Kim D\n"
+      "AD  - Dept D\n"
+      "\n"
+      "PMID- 3\n"
+      "AU  - Early E\n"
+      "AD  - Dept E\n"
+      "FAU - Fry, F\n"
+      "AU  - Fry F\n"
+      "FAU - Gee, G\n"
+      "AD  - Dept G\n"
+      "\n";
+  const IdTable table = unit::builtin("pubmed");
+  const Outcome csv = translated(table, input, OutputFormat::kCsv);
+  EXPECT_EQ(csv.t.status, 0);
+  const std::vector<std::string> want = {"Whole paper, Oslo. || Dept B | Unit B | Lab B || ",
+                                         "Dept D", "Dept E || Dept G"};
+  std::istringstream lines(csv.out);
+  std::string line;
+  for (const std::string& w : want) {
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_TRUE(line.ends_with(",\"" + w + "\"\r")) << line;
+  }
+  const Outcome tsv = translated(table, input, OutputFormat::kTsv);
+  std::istringstream tsvLines(tsv.out);
+  for (const std::string& w : want) {
+    ASSERT_TRUE(std::getline(tsvLines, line));
+    EXPECT_TRUE(line.ends_with("\t" + w)) << line;
+  }
+  const Outcome json = translated(table, input, OutputFormat::kJsonl);
+  EXPECT_EQ(json.t.status, 0);
+  const std::vector<std::string> wantJson = {
+      "\"author_affiliations\":[[\"Whole paper, Oslo.\"],[\"Dept B | Unit B\",\"Lab B\"],[]]}",
+      "\"author_affiliations\":[[\"Dept D\"]]}",
+      "\"author_affiliations\":[[\"Dept E\"],[\"Dept G\"]]}"};
+  std::istringstream jsonLines(json.out);
+  for (const std::string& w : wantJson) {
+    ASSERT_TRUE(std::getline(jsonLines, line));
+    EXPECT_TRUE(line.ends_with(w)) << line;
+  }
 }
 
 // An old table: a continuation line carries on its tag line's item, joined with a

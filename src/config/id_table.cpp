@@ -188,6 +188,7 @@ void finishTable(IdTable& t) {
       t.lists[i] = true;
       routeOf(t, c.tag).itemOfAuthorCols.push_back(col);
       routeOf(t, c.byTag).authorOfAuthorCols.push_back(col);
+      if (c.byTag == "FAU") routeOf(t, "AU").spareAuthorOfAuthorCols.push_back(col);
     }
   }
   t.lookupIds = t.ids;
