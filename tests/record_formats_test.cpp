@@ -329,6 +329,48 @@ TEST(JsonLines, ConfigurationColumnsAreListsByTheirSeparator) {
             "{\"ID\":\"2\",\"names\":[],\"KW\":[],\"TI\":\"\",\"by_author\":[],\"XX[q]\":[]}\n");
 }
 
+// A key is the column's name as the header row (-H) writes it: a double quote in
+// an ID an apostrophe unless quotes are kept (--keep-quotes, a PubMed table),
+// though the values keep theirs. A per-author column whose ID repeats an earlier
+// one's stays empty, as a repeated plain ID does, and is still an array.
+TEST(JsonLines, KeysTakeQuotesAsTheHeaderAndARepeatedPerAuthorColumnIsAnArray) {
+  struct Case {
+    const char* cfg;
+    bool keepQuotes;
+    const char* wantHeader;  // the CSV header row
+    const char* wantJson;
+  };
+  const Case cases[] = {
+      {"UI\nUI\nAU\",\nAD@AU\nAD@AU\n", false, "\"UI\",\"AU',\",\"AD@AU\",\"AD@AU\"\r\n",
+       "{\"UI\":\"1\",\"AU',\":\"\",\"AD@AU\":[[\"a \\\"b\\\"\"]],\"AD@AU\":[]}\n"},
+      {"UI\nUI\nAU\",\nAD@AU\nAD@AU\n", true, "\"UI\",\"AU\"\",\",\"AD@AU\",\"AD@AU\"\r\n",
+       "{\"UI\":\"1\",\"AU\\\",\":\"\",\"AD@AU\":[[\"a \\\"b\\\"\"]],\"AD@AU\":[]}\n"},
+      {"PMID\nPMID\nAU\",\nAD@AU\nAD@AU\n", false,
+       "\"PMID\",\"AU\"\",\",\"AD@AU\",\"AD@AU\"\r\n",
+       "{\"PMID\":\"1\",\"AU\\\",\":\"\",\"AD@AU\":[[\"a \\\"b\\\"\"]],\"AD@AU\":[]}\n"},
+  };
+  for (const Case& c : cases) {
+    const IdTable table = unit::tableOf(c.cfg);
+    const std::string input = std::string(table.refId) + (table.pubmed ? "- 1\n" : "  - 1\n") +
+                              "AU  - A\nAD  - a \"b\"\n";
+    std::string csv;
+    std::string json;
+    for (const OutputFormat f : {OutputFormat::kCsv, OutputFormat::kJsonl}) {
+      DosReader in{std::string_view(input)};
+      std::string* to = f == OutputFormat::kCsv ? &csv : &json;
+      DosWriter out(to);
+      TranslateOptions options;
+      options.format = f;
+      options.header = f == OutputFormat::kCsv;
+      options.keepQuotes = c.keepQuotes;
+      EXPECT_EQ(translate(table, in, out, options).status, 0) << c.cfg;
+      out.close();
+    }
+    EXPECT_EQ(csv.substr(0, csv.find('\n') + 1), c.wantHeader) << c.cfg << c.keepQuotes;
+    EXPECT_EQ(json, c.wantJson) << c.cfg << c.keepQuotes;
+  }
+}
+
 TEST(JsonLines, BytesNotInUtf8RaiseNoticeTenOnceAndStatusZero) {
   const IdTable table = unit::builtin("medline");
   const std::string latin1 = "UI  - 1\nTI  - Caf\xE9\nAU  - G\xFCnther\nUI  - 2\nTI  - \xE9t\xE9\n";
