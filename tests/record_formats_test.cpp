@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/reports.h"
@@ -327,6 +328,20 @@ TEST(JsonLines, ConfigurationColumnsAreListsByTheirSeparator) {
             "{\"ID\":\"1\",\"names\":[\"A; B\",\"C\"],\"KW\":[\"k1\",\"k2\"],\"TI\":\"t\","
             "\"by_author\":[[\"Early\",\"One\",\"Two\"],[]],\"XX[q]\":[\"v\"]}\n"
             "{\"ID\":\"2\",\"names\":[],\"KW\":[],\"TI\":\"\",\"by_author\":[],\"XX[q]\":[]}\n");
+}
+
+// Short values go out by a quicker path that looks at 32 bytes at once: a quote
+// or a control byte at the last byte of a value of every length around it is
+// still escaped.
+TEST(JsonLines, ShortValuesAreEscapedToTheirLastByte) {
+  const IdTable table = unit::tableOf("UI\nUI\nTI\n");
+  for (std::size_t n = 1; n <= 40; ++n) {
+    for (const auto& [last, escaped] : {std::pair{"\"", "\\\""}, std::pair{"\t", "\\t"}}) {
+      const std::string head(n - 1, 'x');
+      const Outcome r = translated(table, "UI  - 1\nTI  - " + head + last + "\n", OutputFormat::kJsonl);
+      EXPECT_EQ(r.out, "{\"UI\":\"1\",\"TI\":\"" + head + escaped + "\"}\n") << n;
+    }
+  }
 }
 
 // A key is the column's name as the header row (-H) writes it: a double quote in
