@@ -218,6 +218,20 @@ const Case kCases[] = {
      .outName = "out.csv",
      .outBytes = row11({{1, "1"}, {7, "k"}}),
      .out = notices({8}) + summary(1)},
+    // The first length past a tag line's, alone (notice 8 is raised once): a tag
+    // line and a continuation line of 101 bytes are skipped, not too long a text.
+    {.name = "TagLineOf101AloneSkippedWithNotice",
+     .args = kInOut,
+     .files = {{"in.txt", "UI  - 1\n" + tagLine("TI  - ", 101) + "AB  - k\n"}},
+     .outName = "out.csv",
+     .outBytes = row11({{1, "1"}, {7, "k"}}),
+     .out = notices({8}) + summary(1)},
+    {.name = "ContinuationLineOf101AloneSkippedWithNotice",
+     .args = kInOut,
+     .files = {{"in.txt", "UI  - 1\nTI  - a\n" + tagLine("      ", 101) + "      b\nAB  - k\n"}},
+     .outName = "out.csv",
+     .outBytes = row11({{1, "1"}, {3, "a b"}, {7, "k"}}),
+     .out = notices({8}) + summary(1)},
     // Only a line with the tag prefix is a tag line lost for its length.
     {.name = "LongLinesWithoutPrefixSkippedWithoutNotice",
      .args = kInOut,

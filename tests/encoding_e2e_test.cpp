@@ -46,6 +46,13 @@ const Case kCases[] = {
      .outName = "out.csv",
      .outBytes = twoRows("€ 5 “q”", "a" + kFffd + "z " + kFffd + kFffd + kFffd + kFffd),
      .out = e2e::notices({11}) + "\n"},
+    // However few: one byte without a character raises the notice.
+    {.name = "Cp1252OneUndefinedByteUnderNotice11",
+     .args = {"-q", "--encoding=cp1252", "in.med", "out.csv"},
+     .files = {{"in.med", twoRefs("\x80", "a\x90z")}},
+     .outName = "out.csv",
+     .outBytes = twoRows("€", "a" + kFffd + "z"),
+     .out = e2e::notices({11}) + "\n"},
     {.name = "Cp437BoxAndAccents",
      .args = {"-q", "--encoding=cp437", "in.med", "out.csv"},
      .files = {{"in.med", twoRefs("\xDA\xC4\xBF \x81"

@@ -6,8 +6,9 @@ tools they are for load them, and checks them against the CSV of the same input:
     per CSV row, keyed by the header's names in order; list columns are lists of
     strings, the others strings; with the PubMed table each list, joined by its
     column's separator, is the CSV value, and author_affiliations has one entry
-    per entry of authors_full; loaded by pandas.read_json(lines=True) too when
-    pandas is installed. An input that is not UTF-8 raises notice 10.
+    per entry of authors_full (of authors in a reference without FAU lines);
+    loaded by pandas.read_json(lines=True) too when pandas is installed. An
+    input that is not UTF-8 raises notice 10.
   - tsv: read back by Python's csv module (tab, no quoting), its escapes undone,
     the CSV's rows, header included.
   - --bom: the mark once at the start of each csv or tsv output, else the same
@@ -103,9 +104,12 @@ def check_jsonl(name, data, header, rows, utf8):
                     isinstance(a, list) and all(isinstance(x, str) for x in a) for a in value)
                 if not ok:
                     fail(f"{name}:{n}: {key} is no list of lists of strings")
-                elif len(value) != len(obj["authors_full"]):
+                elif obj["authors_full"] and len(value) != len(obj["authors_full"]):
                     fail(f"{name}:{n}: {len(value)} author_affiliations for "
                          f"{len(obj['authors_full'])} authors_full")
+                elif not obj["authors_full"] and obj["authors"] and len(value) != len(obj["authors"]):
+                    fail(f"{name}:{n}: {len(value)} author_affiliations for "
+                         f"{len(obj['authors'])} authors and no authors_full")
                 elif utf8 and " || ".join(" | ".join(a) for a in value) != csv_value:
                     fail(f"{name}:{n}: {key} {value!r} is not the CSV's {csv_value!r}")
             elif key in lists:

@@ -154,6 +154,8 @@ std::string describe(const TagRoute& r) {
   for (int c : r.itemOfAuthorCols) s += std::to_string(c);
   s += ":";
   for (int c : r.authorOfAuthorCols) s += std::to_string(c);
+  if (!r.spareAuthorOfAuthorCols.empty()) s += ":";
+  for (int c : r.spareAuthorOfAuthorCols) s += std::to_string(c);
   return s;
 }
 
@@ -165,10 +167,14 @@ TEST(ReadCfgFile, QualifierAndPerAuthorColumnsRouteTheirTags) {
        {"AID:1:2 [doi]::", "IS:0:3 (Linking)::"},
        {}},
       {"several qualifiers on one tag", "LID[pii]\nLID[doi]\n", {"LID:0:1 [pii]2 [doi]::"}, {}},
-      {"per-author column", "FAU\nAD@FAU\nAD\n", {"AD:3::0:", "FAU:1:::0"}, {2}},
+      {"per-author column", "FAU\nAD@FAU\nAD\n", {"AD:3::0:", "FAU:1:::0", "AU:0::::0"}, {2}},
+      {"per-author columns by FAU go by AU without it, others not",
+       "AU\nAD@FAU\nAD@IR\n",
+       {"AD:0::01:", "FAU:0:::0", "AU:1::::0", "IR:0:::1"},
+       {2, 3}},
       {"a repeated column stays empty",
        "AID[doi]\nAID[doi]\nAD@FAU\nAD@FAU\n",
-       {"AID:0:1 [doi]::", "AD:0::0:", "FAU:0:::0"},
+       {"AID:0:1 [doi]::", "AD:0::0:", "FAU:0:::0", "AU:0::::0"},
        {3}},
       {"a repeated plain column: the first is the tag's",
        "AID\nAID[doi]\nAID\n",

@@ -1036,12 +1036,13 @@ void expectListsSplitBack(const std::string& what, const std::string& input, Lis
       }
     }
     // The AD items of each author: those after its FAU line (before the first
-    // FAU line, the first author's).
-    const std::size_t authors = itemsOf(refs[i], "FAU").size();
+    // FAU line, the first author's); in a reference without FAU lines, its AU line.
+    const std::string byTag = itemsOf(refs[i], "FAU").empty() ? "AU" : "FAU";
+    const std::size_t authors = itemsOf(refs[i], byTag).size();
     std::vector<std::vector<std::string>> perAuthor(std::max<std::size_t>(authors, 1));
     std::size_t seen = 0;
     for (const Item& item : refs[i]) {
-      if (item.tag == "FAU") ++seen;
+      if (item.tag == byTag) ++seen;
       if (item.tag != "AD") continue;
       for (const std::string& sep : {betweenAuthors, kWithinOneAuthor}) {
         EXPECT_EQ(item.text.find(sep), std::string::npos)
@@ -1126,7 +1127,8 @@ std::string firstTag(const std::string& bytes) {
 }
 
 // Every PubMed export among the samples (its first tag PMID, or PMC for PubMed
-// Central), through the built-in PubMed table: each list column's cells split back
+// Central), and the export of 2001 whose records name their authors by AU lines
+// only, through the built-in PubMed table: each list column's cells split back
 // into their items. Every list column has items there, and some author has two
 // affiliations or more, so that each cut is made.
 TEST_F(Corpus, ListColumnsSplitBackIntoTheirItems) {
@@ -1134,7 +1136,9 @@ TEST_F(Corpus, ListColumnsSplitBackIntoTheirItems) {
   for (const fs::directory_entry& e : fs::directory_iterator(corpus())) {
     if (!e.is_regular_file()) continue;
     const std::string tag = firstTag(e2e::readFile(e.path()));
-    if (tag == "PMID" || tag == "PMC") files.push_back(e.path());
+    if (tag == "PMID" || tag == "PMC" || e.path().filename() == "pybliographer_pubmed_2001.med") {
+      files.push_back(e.path());
+    }
   }
   std::sort(files.begin(), files.end());
   ASSERT_FALSE(files.empty()) << "no PubMed export in " << corpus().string();

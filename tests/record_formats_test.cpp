@@ -3,8 +3,11 @@
 // they ended, per-author entries, list and string columns, notice 10).
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/reports.h"
 #include "kirolane/translator.h"
@@ -214,6 +217,62 @@ TEST(JsonLines, PubmedRecordKeepsItemsApart) {
       "\n");
 }
 
+// Records before about 2002 name their authors by AU lines only: there the
+// affiliations go by author along the AU lines, one entry per AU line (an AD line
+// before the first to the first), in every format; the next references start
+// afresh, and one with FAU lines goes by them.
+TEST(Formats, AffiliationsGoByAuLinesWithoutFau) {
+  const std::string input =
+      "PMID- 1\n"
+      "AD  - Whole paper, Oslo.\n"
+      "AU  - Lee A\n"
+      "AU  - Roe B\n"
+      "AD  - Dept B | Unit B\n"
+      "AD  - Lab B\n"
+      "AU  - Poe C\n"
+      "\n"
+      "PMID- 2\n"
+      "AU  - Kim D\n"
+      "AD  - Dept D\n"
+      "\n"
+      "PMID- 3\n"
+      "AU  - Early E\n"
+      "AD  - Dept E\n"
+      "FAU - Fry, F\n"
+      "AU  - Fry F\n"
+      "FAU - Gee, G\n"
+      "AD  - Dept G\n"
+      "\n";
+  const IdTable table = unit::builtin("pubmed");
+  const Outcome csv = translated(table, input, OutputFormat::kCsv);
+  EXPECT_EQ(csv.t.status, 0);
+  const std::vector<std::string> want = {"Whole paper, Oslo. || Dept B | Unit B | Lab B || ",
+                                         "Dept D", "Dept E || Dept G"};
+  std::istringstream lines(csv.out);
+  std::string line;
+  for (const std::string& w : want) {
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_TRUE(line.ends_with(",\"" + w + "\"\r")) << line;
+  }
+  const Outcome tsv = translated(table, input, OutputFormat::kTsv);
+  std::istringstream tsvLines(tsv.out);
+  for (const std::string& w : want) {
+    ASSERT_TRUE(std::getline(tsvLines, line));
+    EXPECT_TRUE(line.ends_with("\t" + w)) << line;
+  }
+  const Outcome json = translated(table, input, OutputFormat::kJsonl);
+  EXPECT_EQ(json.t.status, 0);
+  const std::vector<std::string> wantJson = {
+      "\"author_affiliations\":[[\"Whole paper, Oslo.\"],[\"Dept B | Unit B\",\"Lab B\"],[]]}",
+      "\"author_affiliations\":[[\"Dept D\"]]}",
+      "\"author_affiliations\":[[\"Dept E\"],[\"Dept G\"]]}"};
+  std::istringstream jsonLines(json.out);
+  for (const std::string& w : wantJson) {
+    ASSERT_TRUE(std::getline(jsonLines, line));
+    EXPECT_TRUE(line.ends_with(w)) << line;
+  }
+}
+
 // An old table: a continuation line carries on its tag line's item, joined with a
 // blank (the CSV has the separator there); a string column is the CSV value; a
 // double quote stays one (the CSV makes it an apostrophe).
@@ -269,6 +328,62 @@ TEST(JsonLines, ConfigurationColumnsAreListsByTheirSeparator) {
             "{\"ID\":\"1\",\"names\":[\"A; B\",\"C\"],\"KW\":[\"k1\",\"k2\"],\"TI\":\"t\","
             "\"by_author\":[[\"Early\",\"One\",\"Two\"],[]],\"XX[q]\":[\"v\"]}\n"
             "{\"ID\":\"2\",\"names\":[],\"KW\":[],\"TI\":\"\",\"by_author\":[],\"XX[q]\":[]}\n");
+}
+
+// Short values go out by a quicker path that looks at 32 bytes at once: a quote
+// or a control byte at the last byte of a value of every length around it is
+// still escaped.
+TEST(JsonLines, ShortValuesAreEscapedToTheirLastByte) {
+  const IdTable table = unit::tableOf("UI\nUI\nTI\n");
+  for (std::size_t n = 1; n <= 40; ++n) {
+    for (const auto& [last, escaped] : {std::pair{"\"", "\\\""}, std::pair{"\t", "\\t"}}) {
+      const std::string head(n - 1, 'x');
+      const Outcome r = translated(table, "UI  - 1\nTI  - " + head + last + "\n", OutputFormat::kJsonl);
+      EXPECT_EQ(r.out, "{\"UI\":\"1\",\"TI\":\"" + head + escaped + "\"}\n") << n;
+    }
+  }
+}
+
+// A key is the column's name as the header row (-H) writes it: a double quote in
+// an ID an apostrophe unless quotes are kept (--keep-quotes, a PubMed table),
+// though the values keep theirs. A per-author column whose ID repeats an earlier
+// one's stays empty, as a repeated plain ID does, and is still an array.
+TEST(JsonLines, KeysTakeQuotesAsTheHeaderAndARepeatedPerAuthorColumnIsAnArray) {
+  struct Case {
+    const char* cfg;
+    bool keepQuotes;
+    const char* wantHeader;  // the CSV header row
+    const char* wantJson;
+  };
+  const Case cases[] = {
+      {"UI\nUI\nAU\",\nAD@AU\nAD@AU\n", false, "\"UI\",\"AU',\",\"AD@AU\",\"AD@AU\"\r\n",
+       "{\"UI\":\"1\",\"AU',\":\"\",\"AD@AU\":[[\"a \\\"b\\\"\"]],\"AD@AU\":[]}\n"},
+      {"UI\nUI\nAU\",\nAD@AU\nAD@AU\n", true, "\"UI\",\"AU\"\",\",\"AD@AU\",\"AD@AU\"\r\n",
+       "{\"UI\":\"1\",\"AU\\\",\":\"\",\"AD@AU\":[[\"a \\\"b\\\"\"]],\"AD@AU\":[]}\n"},
+      {"PMID\nPMID\nAU\",\nAD@AU\nAD@AU\n", false,
+       "\"PMID\",\"AU\"\",\",\"AD@AU\",\"AD@AU\"\r\n",
+       "{\"PMID\":\"1\",\"AU\\\",\":\"\",\"AD@AU\":[[\"a \\\"b\\\"\"]],\"AD@AU\":[]}\n"},
+  };
+  for (const Case& c : cases) {
+    const IdTable table = unit::tableOf(c.cfg);
+    const std::string input = std::string(table.refId) + (table.pubmed ? "- 1\n" : "  - 1\n") +
+                              "AU  - A\nAD  - a \"b\"\n";
+    std::string csv;
+    std::string json;
+    for (const OutputFormat f : {OutputFormat::kCsv, OutputFormat::kJsonl}) {
+      DosReader in{std::string_view(input)};
+      std::string* to = f == OutputFormat::kCsv ? &csv : &json;
+      DosWriter out(to);
+      TranslateOptions options;
+      options.format = f;
+      options.header = f == OutputFormat::kCsv;
+      options.keepQuotes = c.keepQuotes;
+      EXPECT_EQ(translate(table, in, out, options).status, 0) << c.cfg;
+      out.close();
+    }
+    EXPECT_EQ(csv.substr(0, csv.find('\n') + 1), c.wantHeader) << c.cfg << c.keepQuotes;
+    EXPECT_EQ(json, c.wantJson) << c.cfg << c.keepQuotes;
+  }
 }
 
 TEST(JsonLines, BytesNotInUtf8RaiseNoticeTenOnceAndStatusZero) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -134,6 +136,38 @@ TEST(ShowProgress, BuildsOneLine) {
   showProgress(10, 5);
   showProgress(15, 5);
   EXPECT_EQ(con.out(), "\r\nWorking ... 5 10 15");
+}
+
+// The progress line's first drawing: the count, its word in the singular for one,
+// and the size in KiB below a MiB and in MiB from exactly one on (that of the
+// inputs when it is known, else that of what was read). What follows the figures
+// (the time left, the rate) depends on the clock and is not compared.
+TEST(ProgressLine, CountAndUnitOfTheFirstDrawing) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  const struct {
+    std::int64_t refs;
+    std::uint64_t bytes;
+    std::uint64_t total;  // 0: not known
+    const char* want;
+  } cases[] = {
+      {0, 0, 0, "0 references, 0.0 KiB read"},
+      {1, 512, 0, "1 reference, 0.5 KiB read"},
+      {2, 512, 0, "2 references, 0.5 KiB read"},
+      {11, kMiB - 1, 0, "11 references, 1023.9 KiB read"},
+      {11, kMiB, 0, "11 references, 1.0 MiB read"},
+      {1, kMiB / 2, kMiB - 1, "1 reference, 512.0 of 1023.9 KiB (50%)"},
+      {1, kMiB / 2, kMiB, "1 reference, 0.5 of 1.0 MiB (50%)"},
+  };
+  for (const auto& c : cases) {
+    unit::Console con;
+    ProgressLine line(std::chrono::nanoseconds(0), c.total, 0);
+    line.update(c.refs, c.bytes);
+    const std::string want = std::string("\r\n") + c.want;
+    EXPECT_EQ(con.out().substr(0, want.size()), want) << c.want;
+    // The figures end there: a rate or the time left may follow, not more digits.
+    const std::string after = con.out().substr(std::min(want.size(), con.out().size()));
+    EXPECT_TRUE(after.empty() || after[0] == ',') << c.want << ": " << con.out();
+  }
 }
 
 // One input as a run of it ends: translated, the output closed, the notice report

@@ -85,12 +85,17 @@ const Case kCases[] = {
      .files = {{"in.med", refsOf({{"", "x"}, {"", "y"}, {"1", "z"}})}},
      .outName = "out.csv",
      .outBytes = rowsOf({{"", "x"}, {"", "y"}, {"1", "z"}})},
-    // The value is compared without the blanks at its ends, and as text: a leading
-    // zero makes another ID.
+    // The value is compared without the blanks at its ends ("UI  -  7" repeats
+    // "UI  - 7"), and as text: a leading zero makes another ID.
     {.name = "BlanksAtTheEndsDoNotCountLeadingZerosDo",
      .args = {"-q", "--unique", "in.med", "out.csv"},
-     .files = {{"in.med",
-                refsOf({{"7  ", "x"}, {"7", "y"}, {"07", "z"}, {"A7", "u"}, {"A7 ", "v"}})}},
+     .files = {{"in.med", refsOf({{"7  ", "x"},
+                                  {"7", "y"},
+                                  {"07", "z"},
+                                  {"A7", "u"},
+                                  {"A7 ", "v"},
+                                  {"  7", "w"},
+                                  {" A7", "t"}})}},
      .outName = "out.csv",
      .outBytes = rowsOf({{"7  ", "x"}, {"07", "z"}, {"A7", "u"}})},
     // The value is compared as it is written: where double quotes become

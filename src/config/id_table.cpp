@@ -178,6 +178,8 @@ void finishTable(IdTable& t) {
     const ColumnId& c = cols[i];
     bool repeated = false;
     for (std::size_t j = 1; j < i && !repeated; ++j) repeated = t.ids[j] == t.ids[i];
+    // A repeated per-author column keeps its shape: an empty list of authors.
+    if (c.kind == ColumnId::kPerAuthor) t.lists[i] = true;
     if (repeated || c.kind == ColumnId::kPlain) continue;
     const int field = static_cast<int>(i);
     if (c.kind == ColumnId::kQualified) {
@@ -185,9 +187,9 @@ void finishTable(IdTable& t) {
     } else {
       const int col = static_cast<int>(t.authorFields.size());
       t.authorFields.push_back(field);
-      t.lists[i] = true;
       routeOf(t, c.tag).itemOfAuthorCols.push_back(col);
       routeOf(t, c.byTag).authorOfAuthorCols.push_back(col);
+      if (c.byTag == "FAU") routeOf(t, "AU").spareAuthorOfAuthorCols.push_back(col);
     }
   }
   t.lookupIds = t.ids;

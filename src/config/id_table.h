@@ -21,7 +21,9 @@
 //                     without that ending (AID[doi], IS(Linking));
 //   X@Y               one item per Y line of the reference: the X items after it,
 //                     up to the next Y line, joined by " | " (AD@FAU); a column
-//                     separator other than " | " lets its cells split back;
+//                     separator other than " | " lets its cells split back; with
+//                     Y = FAU, a reference without an FAU line (older records
+//                     have only AU) goes by its AU lines instead;
 // where TAG, X and Y are tags of one to four letters (a four-letter one makes a
 // PubMed table). A tag that such a column takes is "routed": its lines are looked
 // up as routes[r] (index idCount + 1 + r) instead of as its plain column, and the
@@ -95,6 +97,9 @@ struct TagRoute {
   std::vector<int> itemOfAuthorCols;    // per-author columns (indices into
                                         // authorFields) whose X is this tag
   std::vector<int> authorOfAuthorCols;  // per-author columns whose Y is this tag
+  std::vector<int> spareAuthorOfAuthorCols;  // per-author columns whose Y is FAU, this
+                                             // tag being AU: their authors in a
+                                             // reference without an FAU line
   /// True when the tag's items are held until they end (they go to a qualifier
   /// or per-author column).
   bool holdsItems() const { return !qualified.empty() || !itemOfAuthorCols.empty(); }

@@ -126,7 +126,14 @@ void makeJsonKeys(Translation& t) {
       char kind = i < table.lists.size() && table.lists[i] ? 'l' : 's';
       for (const int f : table.authorFields) kind = static_cast<std::size_t>(f) == i ? 'a' : kind;
       keys.putBytes(i == 1 ? "{\"" : ",\"");
-      const std::string_view name = columnName(table, static_cast<int>(i));
+      std::string_view name = columnName(table, static_cast<int>(i));
+      std::size_t q = 0;
+      while (t.nameQuotes == Quotes::kToApostrophe &&
+             (q = name.find('"')) != std::string_view::npos) {
+        t.jsonKeysReplaced = putJsonText(keys, name.substr(0, q), q) || t.jsonKeysReplaced;
+        keys.putBytes("'");
+        name.remove_prefix(q + 1);
+      }
       t.jsonKeysReplaced = putJsonText(keys, name, name.size()) || t.jsonKeysReplaced;
       keys.putBytes(kind == 's' ? "\":\"" : "\":[");
       t.jsonKeyEnds.push_back(keys.offset());

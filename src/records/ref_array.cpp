@@ -338,6 +338,7 @@ void addAuthorItem(const IdTable& table, RefArray& r, int c, std::string_view it
   const std::size_t begin = slot.size();
   slot.append(item);
   a.lastHasItem = true;
+  if (a.authors == 0) a.early.push_back(RefArray::EarlyItem{begin, slot.size(), a.spareAuthors});
   if (r.recordPieces) {
     const std::size_t field =
         static_cast<std::size_t>(table.authorFields[static_cast<std::size_t>(c)]);
@@ -371,6 +372,8 @@ void routeHeldItem(const IdTable& table, RefArray& r) {
     routeHeldItem(table, r);  // a tag line ends the item before it
     for (const int c : route.authorOfAuthorCols)
       ++r.authorCols[static_cast<std::size_t>(c)].authors;
+    for (const int c : route.spareAuthorOfAuthorCols)
+      ++r.authorCols[static_cast<std::size_t>(c)].spareAuthors;
   }
   if (route.plainField != 0) {
     addLine(table, quotes, r, static_cast<std::size_t>(route.plainField), sl);
@@ -394,6 +397,31 @@ void routeHeldItem(const IdTable& table, RefArray& r) {
   }
 }
 
+// Per-author column c of a reference without a Y line but with AU lines: its X
+// items, all in the first author's item so far, go to one item per AU line, each
+// to the AU line before it (the first before any). Throws std::bad_alloc.
+void regroupBySpareAuthors(const IdTable& table, RefArray& r, int c) {
+  RefArray::AuthorCol& a = r.authorCols[static_cast<std::size_t>(c)];
+  const std::size_t field =
+      static_cast<std::size_t>(table.authorFields[static_cast<std::size_t>(c)]);
+  FieldValue& slot = r[field];
+  r.regrouped = slot.view();
+  slot.clear();
+  if (r.recordPieces) r.pieces[field].clear();
+  a.begun = 0;
+  for (const RefArray::EarlyItem& e : a.early) {
+    beginAuthors(table, r, c, e.spareAuthor > 0 ? e.spareAuthor : 1);
+    const std::string_view item = r.regrouped.view().substr(e.begin, e.end - e.begin);
+    checkRoom(table, slot, item.size() + (a.lastHasItem ? 3 : 0));
+    if (a.lastHasItem) slot.append(" | ");
+    const std::size_t begin = slot.size();
+    slot.append(item);
+    a.lastHasItem = true;
+    if (r.recordPieces) notePiece(r, field, begin, slot.size(), false, false);
+  }
+  beginAuthors(table, r, c, a.spareAuthors);
+}
+
 // The reference is complete: its last held item is routed and every per-author
 // column has an item for each author.
 void closeItems(const IdTable& table, RefArray& r) {
@@ -403,7 +431,12 @@ void closeItems(const IdTable& table, RefArray& r) {
                                  ? r.authorCols.size()
                                  : table.authorFields.size();
     for (std::size_t c = 0; c < cols; ++c) {
-      beginAuthors(table, r, static_cast<int>(c), r.authorCols[c].authors);
+      const RefArray::AuthorCol& a = r.authorCols[c];
+      if (a.authors == 0 && a.spareAuthors > 0) {
+        regroupBySpareAuthors(table, r, static_cast<int>(c));
+      } else {
+        beginAuthors(table, r, static_cast<int>(c), a.authors);
+      }
     }
   } catch (const std::bad_alloc&) {
     fatalError(kFieldNoMemory);
@@ -491,7 +524,13 @@ void InitRef(Translation& t) {
     r.spanBytes = 0;
     r.spanning = false;
   }
-  for (RefArray::AuthorCol& a : r.authorCols) a = RefArray::AuthorCol{};
+  for (RefArray::AuthorCol& a : r.authorCols) {
+    a.authors = 0;
+    a.begun = 0;
+    a.lastHasItem = false;
+    a.spareAuthors = 0;
+    a.early.clear();
+  }
   r.heldRoute = -1;
   r.held.clear();
   r.itemHasText = false;

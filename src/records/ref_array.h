@@ -26,7 +26,8 @@
 // column, and an X item to its per-author columns. A per-author column holds one
 // item per Y line, in order, separated by the column's separator; each is the X
 // items after that Y line (X items before the first Y line go to the first
-// author) joined by " | ", and an author without one gives an empty item.
+// author) joined by " | ", and an author without one gives an empty item. With
+// Y = FAU, a reference without an FAU line has one item per AU line instead.
 //
 // For JSON Lines, which writes a list column's items apart, the array also notes
 // where each item of each value lies as the reference is gathered (RefArray::
@@ -169,12 +170,22 @@ struct RefArray {
   std::size_t size() const { return values.size(); }
 
   // The state of the reference being gathered; InitRef clears it.
+  struct EarlyItem {
+    std::size_t begin;  // bytes [begin, end) of the value
+    std::size_t end;
+    int spareAuthor;    // the AU lines met before it
+  };
   struct AuthorCol {
     int authors = 0;           // Y lines met
     int begun = 0;             // author items begun in the value
     bool lastHasItem = false;  // the last one begun holds an X item
+    int spareAuthors = 0;      // Y = FAU: the AU lines met
+    // The X items added before the first Y line, in order: regrouped by the AU
+    // lines when the reference has no Y line. Keeps its buffer.
+    std::vector<EarlyItem> early;
   };
   std::vector<AuthorCol> authorCols;  // one per entry of IdTable::authorFields
+  FieldValue regrouped;               // a per-author value being regrouped
   int heldRoute = -1;                 // the route whose item is held, -1 for none
   FieldValue held;                    // that item's text so far
   bool quoted = false;                // a line of the reference kept a double quote

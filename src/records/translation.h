@@ -91,6 +91,10 @@ struct Translation {
   std::vector<std::size_t> jsonKeyEnds;
   std::string jsonKinds;
   bool jsonKeysReplaced = false;  // a column name held bytes not in UTF-8
+  // JSON Lines: a double quote in a column name (only a column named by its ID
+  // can hold one) is taken as the header row takes it, an apostrophe with
+  // kToApostrophe, though the values keep theirs.
+  Quotes nameQuotes = Quotes::kKeep;
 };
 
 }  // namespace kirolane

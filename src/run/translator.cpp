@@ -26,6 +26,7 @@ Translated translate(const IdTable& table, DosReader& in, DosWriter& out,
   Translated r;
   // The translation's set-up allocates nothing: what can fail comes after it.
   Translation t(table, quotesFor(options.keepQuotes, table, options.format), options.format);
+  t.nameQuotes = quotesFor(options.keepQuotes, table, OutputFormat::kCsv);
   t.nameUnknownIds = options.nameUnknownIds;
   t.unique = options.unique;
   t.droppedAt = options.droppedAt;
