@@ -13,6 +13,7 @@
 #include "records/continuation_join.h"
 #include "records/record_formats.h"
 #include "records/record_start.h"
+#include "records/record_values.h"
 #include "records/translation.h"
 
 #if defined(KIROLANE_SSE2)
@@ -807,6 +808,10 @@ void WriteRecToFile(Translation& t, DosWriter& out) {
   RefArray& r = t.ref;
   const bool keepQuotes = t.quotes == Quotes::kKeep;
   closeItems(table, r);
+  if (t.taker != nullptr) {
+    t.taker->take(t);
+    return;
+  }
   if (t.format != OutputFormat::kCsv) {
     if (t.format == OutputFormat::kTsv) {
       writeTsvLine(t, out);
