@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -203,6 +206,41 @@ std::vector<std::filesystem::path> everyInput() {
   return files;
 }
 
+// Checks that `values` hold what the JSON Lines text `jsonl` says, reference by
+// reference and column by column; returns how many references it compared.
+int expectSameReferences(const RecordCollector& values, const std::string& jsonl) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = jsonl.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(jsonl.substr(at, end - at));
+  }
+  EXPECT_EQ(lines.size(), values.references.size());
+  const std::size_t n = std::min(lines.size(), values.references.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    std::vector<std::string> keys;
+    Reference parsed;
+    if (!JsonLine(lines[i]).read(&keys, &parsed)) {
+      ADD_FAILURE() << "not a line of JSON Lines: " << lines[i];
+      continue;
+    }
+    const Reference& ref = values.references[i];
+    EXPECT_EQ(ref.columns.size(), values.columns.size());
+    if (parsed.columns.size() != ref.columns.size()) {
+      ADD_FAILURE() << "reference " << i << " has " << ref.columns.size() << " columns: "
+                    << lines[i];
+      continue;
+    }
+    for (std::size_t c = 0; c < ref.columns.size(); ++c) {
+      EXPECT_EQ(keys[c], asUtf8(values.columns[c].name));
+      EXPECT_EQ(ref.columns[c].kind, values.columns[c].kind);
+      const Value want = shown(ref.columns[c]);
+      Value got = parsed.columns[c];
+      got.kind = want.kind;  // an empty array says nothing of its kind
+      EXPECT_EQ(got, want) << "reference " << i << ", column " << keys[c];
+    }
+  }
+  return static_cast<int>(n);
+}
+
 TEST(ApiValues, EqualTheJsonLinesOfEveryInputWithEveryTable) {
   const std::vector<std::filesystem::path> files = everyInput();
   ASSERT_GE(files.size(), 5u);
@@ -221,32 +259,50 @@ TEST(ApiValues, EqualTheJsonLinesOfEveryInputWithEveryTable) {
       Source b = Source::bytes(bytes);
       const Outcome r = translate(table, b, values);
       EXPECT_EQ(values.columns, table.columns());
-      std::vector<std::string> lines;
-      for (std::size_t at = 0, end; (end = jsonl.find('\n', at)) != std::string::npos;
-           at = end + 1) {
-        lines.push_back(jsonl.substr(at, end - at));
-      }
-      ASSERT_EQ(lines.size(), values.references.size());
-      EXPECT_EQ(r.references - r.duplicates, static_cast<int>(lines.size()));
-      for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::vector<std::string> keys;
-        Reference parsed;
-        ASSERT_TRUE(JsonLine(lines[i]).read(&keys, &parsed)) << lines[i];
-        const Reference& ref = values.references[i];
-        ASSERT_EQ(ref.columns.size(), table.columns().size());
-        ASSERT_EQ(parsed.columns.size(), ref.columns.size()) << lines[i];
-        for (std::size_t c = 0; c < ref.columns.size(); ++c) {
-          EXPECT_EQ(keys[c], asUtf8(table.columns()[c].name));
-          Value want = shown(ref.columns[c]);
-          Value got = parsed.columns[c];
-          got.kind = want.kind;  // an empty array says nothing of its kind
-          EXPECT_EQ(got, want) << "reference " << i << ", column " << keys[c];
-        }
-        ++compared;
-      }
+      EXPECT_EQ(r.references - r.duplicates, static_cast<int>(values.references.size()));
+      compared += expectSameReferences(values, jsonl);
     }
   }
   EXPECT_GT(compared, 100);
+}
+
+// The command line's own JSON Lines of each input (the table it chooses), against
+// the values of the same file read by its path with the table it chooses.
+TEST(ApiValues, EqualTheCommandLinesJsonLinesOfEveryInput) {
+  const std::filesystem::path out =
+      std::filesystem::temp_directory_path() / ("kirolane_api_cli_" + std::to_string(getpid()));
+  int compared = 0;
+  for (const auto& file : everyInput()) {
+    SCOPED_TRACE(file.string());
+    const std::string command = std::string("'") + KIROLANE_BIN + "' -q --format jsonl '" +
+                                file.string() + "' -o '" + out.string() + "' 2>/dev/null";
+    const int status = std::system(command.c_str());
+    RecordCollector values;
+    Source in = Source::path(file.string());
+    const Outcome r = translate(in, values);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), r.status);
+    compared += expectSameReferences(values, readFile(out));
+  }
+  std::filesystem::remove(out);
+  EXPECT_GT(compared, 30);
+}
+
+// A translation shows nothing on the console, whatever it meets.
+TEST(ApiOutcome, NothingOnTheConsole) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  std::string csv;
+  {
+    TextSink out(&csv);
+    Source odd = Source::bytes("UI  - 1\r\nZZ  - unknown\r\n\x1A more");
+    translate(odd, out);
+    Source missing = Source::path("/nonexistent/kirolane/input.txt");
+    translate(missing, out);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_NE(csv, "");
 }
 
 // The shapes the items take: lists stay lists, a continuation line carries on
@@ -332,6 +388,17 @@ TEST(ApiSources, BytesDescriptorCallbackAndPathGiveOneOutput) {
     return static_cast<long>(m);
   });
   EXPECT_EQ(csvOf(byCallback), want);
+}
+
+// A byte-order mark is no part of the first line: the PubMed export behind one
+// still chooses the PubMed table, and its first ID is the plain number.
+TEST(ApiSources, ByteOrderMarkIsPassedOver) {
+  Source in = Source::bytes("\xEF\xBB\xBFPMID- 12\r\nTI  - T\r\n");
+  RecordCollector values;
+  translate(in, values);
+  ASSERT_EQ(values.references.size(), 1u);
+  EXPECT_EQ(values.columns.front().name, "pmid");
+  EXPECT_EQ(values.references[0].columns[0].text, "12");
 }
 
 TEST(ApiSources, ReadErrorOfTheCallbackIsNoticeSeven) {

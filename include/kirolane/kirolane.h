@@ -65,6 +65,13 @@ Outcome translate(const Table& table, Source& in, TextSink& out, const Options& 
 /// Translates `in` with `table`, handing each reference to `out` as values.
 Outcome translate(const Table& table, Source& in, RecordSink& out, const Options& options = {});
 
+/// The same with the built-in table the input chooses, as the command line takes
+/// one when given none: a PubMed export (its first tag line "PMID- " or "PMC - ")
+/// the PubMed table, any other input the eleven-field one. A RecordSink learns
+/// which from the columns it is handed.
+Outcome translate(Source& in, TextSink& out, const Options& options = {});
+Outcome translate(Source& in, RecordSink& out, const Options& options = {});
+
 }  // namespace kirolane
 
 #endif  // KIROLANE_KIROLANE_H_

@@ -20,6 +20,7 @@
 #include "records/record_values.h"
 #include "records/translation.h"
 #include "run/notice.h"
+#include "run/table_choice.h"
 #include "run/translator.h"
 
 namespace kirolane {
@@ -82,11 +83,13 @@ class CallbackSource final : public DosReader::Source {
   const kirolane::Source::ReadFn& read_;
 };
 
-// The reader of one translation's source. Fatal "pname" / "cannot open read
-// file" / 10 for a path that cannot be opened or is a folder.
+// The reader of one translation's source, its bytes converted from `encoding`
+// and a byte-order mark at its start passed over, as the run opens an input.
+// Fatal "pname" / "cannot open read file" / 10 for a path that cannot be opened
+// or is a folder.
 class Input {
  public:
-  explicit Input(const kirolane::Source& source) : callback_(source.reader()) {
+  Input(const kirolane::Source& source, Encoding encoding) : callback_(source.reader()) {
     switch (source.kind()) {
       case kirolane::Source::Kind::kPath: {
         const int fd = ::open(source.name().c_str(), O_RDONLY | O_CLOEXEC);
@@ -110,6 +113,8 @@ class Input {
         reader_ = std::make_unique<DosReader>(callback_);
         break;
     }
+    reader_->decodeFrom(encoding);
+    reader_->skipByteOrderMark();
   }
   DosReader& reader() { return *reader_; }
 
@@ -151,24 +156,40 @@ class ValuesTaker final : public RecordTaker {
   Reference ref_;
 };
 
-// Runs one translation of `in` into `out` with the public options.
-Outcome run(const Table& table, const kirolane::Source& in, DosWriter& out, OutputFormat format,
-            bool bom, const Options& options, RecordTaker* taker) {
+// Runs one translation of `in` into `out` with the public options, with `table`,
+// or (null) the built-in table the input chooses; with `records` (not null) each
+// reference goes to it as values, and `out` takes nothing.
+Outcome run(const Table* table, const kirolane::Source& in, DosWriter& out, OutputFormat format,
+            bool bom, const Options& options, RecordSink* records) {
   Outcome outcome;
   IdSet seen;
   TranslateOptions o;
   o.keepQuotes = options.keepQuotes;
-  o.header = options.header && taker == nullptr;
+  o.header = options.header && records == nullptr;
   o.format = format;
   o.bom = bom;
   o.encoding = static_cast<Encoding>(options.encoding);
   o.nameUnknownIds = true;
   o.unique = options.unique ? &seen : nullptr;
-  o.taker = taker;
   Translated r;
   try {
-    Input input(in);
-    r = translate(LibraryAccess::idTable(table), input.reader(), out, o);
+    Input input(in, o.encoding);
+    std::optional<Table> chosen;
+    if (table == nullptr) {
+      chosen = Table::builtin(isPubmedExport(input.reader()) ? "pubmed" : "medline");
+      table = &*chosen;
+    }
+    std::optional<ValuesTaker> taker;
+    if (records != nullptr) {
+      records->begin(table->columns());
+      o.taker = &taker.emplace(*table, *records);
+    }
+    r = translate(LibraryAccess::idTable(*table), input.reader(), out, o);
+  } catch (const Error& e) {
+    const Failure& f = e.failure();
+    r.fatal = FatalError{nullptr, nullptr, f.status};
+    r.status = f.status;
+    outcome.failure = f;
   } catch (const FatalError& e) {
     r.fatal = e;
     r.status = e.status;
@@ -186,7 +207,7 @@ Outcome run(const Table& table, const kirolane::Source& in, DosWriter& out, Outp
                           : 1;
     outcome.notices.push_back(NoticeValue{code, noticeText(r.notices, code), count});
   }
-  if (r.fatal) outcome.failure = failureOf(*r.fatal, in.name());
+  if (r.fatal && !outcome.failure) outcome.failure = failureOf(*r.fatal, in.name());
   return outcome;
 }
 
@@ -265,7 +286,9 @@ TextSink::~TextSink() { writer_->out.close(); }
 
 bool TextSink::flush() { return writer_->out.flush() && !writer_->out.error(); }
 
-Outcome translate(const Table& table, Source& in, TextSink& out, const Options& options) {
+namespace {
+
+Outcome translateText(const Table* table, Source& in, TextSink& out, const Options& options) {
   DosWriter& writer = LibraryAccess::writer(out);
   const OutputFormat format = static_cast<OutputFormat>(out.format());
   // The byte-order mark begins the sink's output, not each translation's.
@@ -279,12 +302,28 @@ Outcome translate(const Table& table, Source& in, TextSink& out, const Options& 
   return outcome;
 }
 
-Outcome translate(const Table& table, Source& in, RecordSink& out, const Options& options) {
-  out.begin(table.columns());
-  ValuesTaker taker(table, out);
+Outcome translateRecords(const Table* table, Source& in, RecordSink& out, const Options& options) {
   std::string none;  // takes nothing: no header, no mark
   DosWriter writer(&none);
-  return run(table, in, writer, OutputFormat::kJsonl, false, options, &taker);
+  return run(table, in, writer, OutputFormat::kJsonl, false, options, &out);
+}
+
+}  // namespace
+
+Outcome translate(const Table& table, Source& in, TextSink& out, const Options& options) {
+  return translateText(&table, in, out, options);
+}
+
+Outcome translate(Source& in, TextSink& out, const Options& options) {
+  return translateText(nullptr, in, out, options);
+}
+
+Outcome translate(const Table& table, Source& in, RecordSink& out, const Options& options) {
+  return translateRecords(&table, in, out, options);
+}
+
+Outcome translate(Source& in, RecordSink& out, const Options& options) {
+  return translateRecords(nullptr, in, out, options);
 }
 
 }  // namespace kirolane
