@@ -2,9 +2,9 @@
 // path: references as values against the JSON Lines text of the same input, the
 // sources, the failures and notices as values, two translations at once.
 #include <fcntl.h>
-#include <unistd.h>
-
+#include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,8 +14,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "kirolane/kirolane.h"
 
@@ -150,11 +148,21 @@ class JsonLine {
         if (at_ >= s_.size()) return false;
         c = s_[at_++];
         switch (c) {
-          case 'n': c = '\n'; break;
-          case 't': c = '\t'; break;
-          case 'r': c = '\r'; break;
-          case 'b': c = '\b'; break;
-          case 'f': c = '\f'; break;
+          case 'n':
+            c = '\n';
+            break;
+          case 't':
+            c = '\t';
+            break;
+          case 'r':
+            c = '\r';
+            break;
+          case 'b':
+            c = '\b';
+            break;
+          case 'f':
+            c = '\f';
+            break;
           case 'u': {
             if (at_ + 4 > s_.size()) return false;
             const unsigned code = std::stoul(std::string(s_.substr(at_, 4)), nullptr, 16);
@@ -163,7 +171,8 @@ class JsonLine {
             c = static_cast<char>(code);
             break;
           }
-          default: break;  // '"', '\\', '/'
+          default:
+            break;  // '"', '\\', '/'
         }
       }
       *out += c;
@@ -225,8 +234,8 @@ int expectSameReferences(const RecordCollector& values, const std::string& jsonl
     const Reference& ref = values.references[i];
     EXPECT_EQ(ref.columns.size(), values.columns.size());
     if (parsed.columns.size() != ref.columns.size()) {
-      ADD_FAILURE() << "reference " << i << " has " << ref.columns.size() << " columns: "
-                    << lines[i];
+      ADD_FAILURE() << "reference " << i << " has " << ref.columns.size()
+                    << " columns: " << lines[i];
       continue;
     }
     for (std::size_t c = 0; c < ref.columns.size(); ++c) {
@@ -440,12 +449,11 @@ TEST(ApiOutcome, FatalErrorsAsValues) {
 
   // A field past the old tables' limit ends the translation with status 30; the
   // reference before it is written.
-  const std::string big = "UI  - 1\r\nTI  - short\r\n\r\nUI  - 2\r\n" +
-                          [] {
-                            std::string lines;
-                            for (int i = 0; i < 200; ++i) lines += "AB  - " + std::string(70, 'x') + "\r\n";
-                            return lines;
-                          }();
+  const std::string big = "UI  - 1\r\nTI  - short\r\n\r\nUI  - 2\r\n" + [] {
+    std::string lines;
+    for (int i = 0; i < 200; ++i) lines += "AB  - " + std::string(70, 'x') + "\r\n";
+    return lines;
+  }();
   Source tooBig = Source::bytes(big, "big.txt");
   std::string csv;
   {
@@ -502,9 +510,9 @@ TEST(ApiOptions, UniqueHeaderQuotesAndEncoding) {
 
 TEST(ApiTables, FromConfigBytesNamesItsColumns) {
   const Table t = Table::fromConfig("UI\nUI\nAU \"; \"\nTI\n");
-  EXPECT_EQ(t.columns(), (std::vector<Column>{{"UI", ColumnKind::kText},
-                                              {"AU", ColumnKind::kList},
-                                              {"TI", ColumnKind::kText}}));
+  EXPECT_EQ(t.columns(),
+            (std::vector<Column>{
+                {"UI", ColumnKind::kText}, {"AU", ColumnKind::kList}, {"TI", ColumnKind::kText}}));
   EXPECT_FALSE(t.pubmed());
   EXPECT_TRUE(Table::builtin("pubmed")->pubmed());
 }

@@ -93,7 +93,7 @@ class Input {
     switch (source.kind()) {
       case kirolane::Source::Kind::kPath: {
         const int fd = ::open(source.name().c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st{};
+        struct stat st {};
         if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
           if (fd >= 0) ::close(fd);
           FatalError report = kCannotOpenRead;
@@ -292,8 +292,8 @@ Outcome translateText(const Table* table, Source& in, TextSink& out, const Optio
   DosWriter& writer = LibraryAccess::writer(out);
   const OutputFormat format = static_cast<OutputFormat>(out.format());
   // The byte-order mark begins the sink's output, not each translation's.
-  const bool bom = LibraryAccess::bom(out) && format != OutputFormat::kJsonl &&
-                   writer.offset() == 0;
+  const bool bom =
+      LibraryAccess::bom(out) && format != OutputFormat::kJsonl && writer.offset() == 0;
   Outcome outcome = run(table, in, writer, format, bom, options, nullptr);
   if (!outcome.failure && !out.flush()) {
     outcome.failure = failureOf(kRecordWriteFailed, in.name());
