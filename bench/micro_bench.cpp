@@ -1,5 +1,6 @@
-// Micro-benchmarks of the translator through its way in (include/kirolane/
-// translator.h): the line reader alone, then translate() on in-memory inputs of
+// Micro-benchmarks of the translator through the library's own entry
+// (src/run/translator.h, below the public API: the reader and writers are timed
+// alone, without a sink's values): the line reader alone, then translate() on in-memory inputs of
 // different shapes, each weighing another part of the inner loop: lines split and
 // looked up with next to nothing gathered or written, two references translated
 // whole, one reference per call (one output line), and a download of 2,000
@@ -13,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "kirolane/translator.h"
+#include "run/translator.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "fuzz_checks.h"
-#include "kirolane/translator.h"
+#include "run/translator.h"
 #include "run/options.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "kirolane/translator.h"
+#include "run/translator.h"
 
 namespace kirolane::fuzz {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz_checks.h"
-#include "kirolane/translator.h"
+#include "run/translator.h"
 
 namespace {
 

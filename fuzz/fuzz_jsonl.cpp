@@ -16,7 +16,7 @@
 
 #include "base/reports.h"
 #include "fuzz_checks.h"
-#include "kirolane/translator.h"
+#include "run/translator.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 
 #include "base/program_limits.h"
 #include "fuzz_checks.h"
-#include "kirolane/translator.h"
+#include "run/translator.h"
 #include "run/console_report.h"
 #include "run/fatal_report.h"
 #include "run/notice.h"

@@ -1,7 +1,7 @@
 // kirolane: MEDLINE tagged text to comma-delimited fields.
 #include <csignal>
 
-#include "kirolane/translator.h"
+#include "run/translator.h"
 
 int main(int argc, char** argv) {
   // A reader of standard output that goes away must not kill the run: a console

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The layers of src/, bottom up: base, platform, config, records, run, then main.cpp.
-# The way in from outside, include/kirolane/translator.h beside src/, belongs to the
-# run layer: its functions are defined in src/run/, and run/ and main.cpp may
-# include it as "kirolane/translator.h".
+# The public API, include/kirolane/ beside src/, belongs to the run layer: its
+# functions are defined in src/run/, and run/ and main.cpp may include it as
+# "kirolane/...". A public header includes only public headers (and the standard
+# library's), never one of src/.
 # A file may include the headers of its own layer and of the layers below it; this
 # check fails on every #include "..." that runs up a layer, names a folder that is
 # no layer, or names no folder at all, and on a .cpp file (other than main.cpp)
@@ -58,6 +59,11 @@ while IFS= read -r -d '' file; do
       continue
     fi
     folder=${target%%/*}
+    if [[ $file == "$public"/* && ( $folder != kirolane || ! -f $public/$target ) ]]; then
+      echo "$rel:$line_no: includes \"$target\": a public header includes only public ones" >&2
+      bad=1
+      continue
+    fi
     theirs=$(rank_of "$folder")
     if [ -z "$theirs" ] || [ "$folder" = main ]; then
       echo "$rel:$line_no: includes \"$target\" from the unknown folder $folder/" >&2

@@ -8,8 +8,9 @@ Fails on
     conIn, conOut, conErr and their redirection;
   * a mutable static data member and a mutable function-local static, outside
     the console module: state that outlives a call as much as a global does;
-  * a free function declared in a header under src/ that no file of src/ calls
-    but the .cpp of the header's name: one only that .cpp calls belongs in its
+  * a free function declared in a header under src/ (but the library's own
+    entry, run/translator.h) that no file of src/ calls but the .cpp of the
+    header's name: one only that .cpp calls belongs in its
     anonymous namespace, one only tests, fuzz/ or bench/ call leaves src/.
 
 A variable is mutable unless it is constexpr, or const itself (const T, T* const;
@@ -33,6 +34,9 @@ import re
 import sys
 
 CONSOLE_MODULE = {"platform/dos_text.h", "platform/dos_text.cpp"}
+# The library's own entry: what the fuzz targets, the tests and the benchmarks
+# call below the public API (include/kirolane/), as that API was before it.
+LIBRARY_ENTRY = {"run/translator.h"}
 
 KEYWORDS = set("""
 alignas alignof asm auto bool break case catch char char8_t char16_t char32_t class
@@ -938,7 +942,7 @@ def main(argv):
                         outside[os.path.relpath(path, root).replace(os.sep, "/")] = fh.read()
 
     for rel, f in scanned.items():
-        if not f.is_header:
+        if not f.is_header or rel in LIBRARY_ENTRY:
             continue
         own = rel[:-2] + ".cpp"
         for name, line in f.header_funcs.items():

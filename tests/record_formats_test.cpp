@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/reports.h"
-#include "kirolane/translator.h"
+#include "run/translator.h"
 #include "platform/dos_text.h"
 #include "records/text_escapes.h"
 #include "unit_support.h"

@@ -14,7 +14,7 @@
 #include "config/id_table.h"
 #include "failing_source.h"
 #include "fatal_expect.h"
-#include "kirolane/translator.h"
+#include "run/translator.h"
 #include "platform/dos_text.h"
 #include "records/record_start.h"
 #include "records/translation.h"

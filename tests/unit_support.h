@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "kirolane/translator.h"
+#include "run/translator.h"
 
 namespace unit {
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "downloads.h"
-#include "kirolane/translator.h"
+#include "run/translator.h"
 #include "temp_folder.h"
 
 namespace {

@@ -26,6 +26,29 @@ enum ExitStatus : int {
   kExitBadCall = 130,      // wrong arguments, or an internal dispatch failed
 };
 
+/// Each exit status with what it means, as --help lists them: the only list of
+/// them besides the enumeration above. A line feed in `meaning` goes on in a
+/// line of its own.
+struct ExitStatusMeaning {
+  ExitStatus status;
+  const char* meaning;
+};
+inline constexpr ExitStatusMeaning kExitStatusMeanings[] = {
+    {kExitDone, "translation completed, every input to its end (notices are listed)"},
+    {kExitNoName, "a prompted file name was empty or could not be read"},
+    {kExitFileError,
+     "the input cannot be opened, the output cannot be created,\n"
+     "both name the same file, or the -c file cannot be opened"},
+    {kExitBadLine, "a tag line's text is too long"},
+    {kExitFieldTooBig, "a field grew too large"},
+    {kExitStoppedEarly, "the run stopped before the end of an input (notices 1, 5, 7)"},
+    {kExitDisparity, "internal error: string/array disparity"},
+    {kExitRefArray, "internal error: ref array not set up"},
+    {kExitWriteFailed, "writing the output failed"},
+    {kExitNoMemory, "out of memory"},
+    {kExitBadCall, "a usage error (wrong options or names), or an internal dispatch error"},
+};
+
 struct FatalError {
   const char* where;  // nullptr: end quietly, without a report
   const char* what;

@@ -8,6 +8,7 @@
 #include "base/simd.h"
 #include "config/id_table.h"
 #include "platform/dos_text.h"
+#include "records/continuation_join.h"
 #include "records/ref_array.h"
 #include "records/text_escapes.h"
 #include "records/translation.h"
@@ -66,7 +67,7 @@ bool putJsonList(DosWriter& out, const FieldValue& value, std::span<const ValueP
       }
       open = true;
       hasText = false;
-    } else if (!text.empty() && hasText) {
+    } else if (continuationJoin(text.size(), hasText, false) == Join::kBlank) {
       out.putBytes(" ");  // an old table's continuation line carries on its item
     }
     replaced = putJson(out, text, value.readable() - p.begin) || replaced;

@@ -10,8 +10,10 @@
 #include "base/simd.h"
 #include "config/id_table.h"
 #include "platform/dos_text.h"
+#include "records/continuation_join.h"
 #include "records/record_formats.h"
 #include "records/record_start.h"
+#include "records/record_values.h"
 #include "records/translation.h"
 
 #if defined(KIROLANE_SSE2)
@@ -238,9 +240,9 @@ void checkRoom(const IdTable& table, const FieldValue& slot, std::size_t text) {
     // MeSH heading stays one heading), and the field's separator goes only between
     // two tag lines.
     if (sl.id[0] == ' ') {
-      if (n == 0) return;  // a line of blanks adds nothing
-      // A word that PubMed broke after its hyphen is carried on without a blank.
-      if (r.itemHasText && !r.hyphenBreak) sep = " ";
+      const Join join = continuationJoin(n, r.itemHasText, r.hyphenBreak);
+      if (join == Join::kNothing) return;  // a line of blanks adds nothing
+      if (join == Join::kBlank) sep = " ";
       r.itemHasText = true;
     } else {
       if (!slot.empty()) sep = table.seps[k];
@@ -382,10 +384,12 @@ void routeHeldItem(const IdTable& table, RefArray& r) {
   if (!continuation) {
     r.held.clear();
     r.heldRoute = static_cast<int>(routeIndex);
-  } else if (r.heldRoute != static_cast<int>(routeIndex) || sl.textLen == 0) {
+  } else if (r.heldRoute != static_cast<int>(routeIndex)) {
     return;
-  } else if (!r.held.empty() && !r.hyphenBreak) {
-    r.held.push_back(' ');
+  } else {
+    const Join join = continuationJoin(sl.textLen, !r.held.empty(), r.hyphenBreak);
+    if (join == Join::kNothing) return;
+    if (join == Join::kBlank) r.held.push_back(' ');
   }
   if (route.plainField != 0) {
     // The plain column's value ends with the line's text, its quotes taken already.
@@ -479,8 +483,9 @@ constexpr std::string_view kBlankPrefix = "      ";
     taken = in.takeLinesBeginning(kBlankPrefix, t.readMax - 1, [&](std::string_view line) {
       if (!splitBlankPrefixedLine(sl, line)) return false;  // cannot fail here
       const std::size_t n = sl.textLen;
-      if (n == 0) return true;  // a line of blanks adds nothing
-      const bool join = r.itemHasText && !r.hyphenBreak;
+      const Join how = continuationJoin(n, r.itemHasText, r.hyphenBreak);
+      if (how == Join::kNothing) return true;  // a line of blanks adds nothing
+      const bool join = how == Join::kBlank;
       r.itemHasText = true;
       char* const at = slot.extend(n + (join ? 1 : 0));
       if (join) at[0] = ' ';
@@ -488,7 +493,9 @@ constexpr std::string_view kBlankPrefix = "      ";
       const std::size_t begin = slot.size() - n;
       if (r.recordPieces) notePiece(r, k, begin, slot.size(), true, true);
       if (toHeld) {
-        if (!r.held.empty() && !r.hyphenBreak) r.held.push_back(' ');
+        if (continuationJoin(n, !r.held.empty(), r.hyphenBreak) == Join::kBlank) {
+          r.held.push_back(' ');
+        }
         appendShort(r.held, slot.view().substr(begin), slot.readable() - begin);
       }
       r.hyphenBreak = sl.hyphenBreak;
@@ -840,6 +847,10 @@ void WriteRecToFile(Translation& t, DosWriter& out) {
   RefArray& r = t.ref;
   const bool keepQuotes = t.quotes == Quotes::kKeep;
   closeItems(table, r);
+  if (t.taker != nullptr) {
+    t.taker->take(t);
+    return;
+  }
   if (t.format != OutputFormat::kCsv) {
     if (t.format == OutputFormat::kTsv) {
       writeTsvLine(t, out);

@@ -27,6 +27,7 @@ namespace kirolane {
 struct IdTable;
 class IdSet;
 class DosReader;
+class RecordTaker;
 
 /// The notice registry: for each code 1 to 20 a flag ('Y' once raised) and the
 /// first message raised under it (one of the program's own texts, which live as
@@ -82,6 +83,9 @@ struct Translation {
   int duplicates = 0;
   std::vector<std::uint64_t>* droppedAt = nullptr;  // see TranslateOptions::droppedAt
   bool replacedBytes = false;       // JSON Lines: bytes not in UTF-8 were written as U+FFFD
+  // Not null (with JSON Lines' pieces): each complete reference goes to it as
+  // values instead of to the output (records/record_values.h).
+  RecordTaker* taker = nullptr;
   // JSON Lines: what each column's value follows ('{' or ',', its key, ':' and the
   // value's opening '"' or '['), one after the other, made when the first
   // reference is written; column i's ends at jsonKeyEnds[i - 1], and 64 bytes of

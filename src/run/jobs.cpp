@@ -13,7 +13,7 @@
 #include "base/program_limits.h"
 #include "base/reports.h"
 #include "config/id_table.h"
-#include "kirolane/translator.h"
+#include "run/translator.h"
 #include "platform/dos_text.h"
 #include "records/ref_array.h"
 #include "records/split_line.h"

@@ -20,7 +20,7 @@
 // no fault of the output, which the run then writes as it would without threads.
 //
 // Layer: run. Owns no shared state. Each input a thread translates has a
-// translation object of its own (include/kirolane/translator.h); the threads read
+// translation object of its own (run/translator.h); the threads read
 // their inputs' tables only, and write no console stream (their inputs are
 // translated quietly). Ends with no fatal status: what ends an input is recorded
 // in its result.
@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "base/fatal.h"
-#include "kirolane/translator.h"
+#include "run/translator.h"
 #include "records/id_set.h"
 #include "run/notice.h"
 #include "run/translate.h"

@@ -1,6 +1,7 @@
 #include "run/notice.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +32,20 @@ void writeIds(DosWriter& out, const std::vector<std::uint32_t>& ids) {
   }
 }
 
+// Writes the text of notice `code` of `log`, notice 3's naming its IDs when
+// `nameIds`.
+void writeText(DosWriter& out, const NoticeRegistry& log, int code, bool nameIds) {
+  std::string_view message = log.message[static_cast<std::size_t>(code)];
+  if (nameIds && code == kNoticeUnrecognized && !log.unknownIds.empty()) {
+    if (message.ends_with('.')) message.remove_suffix(1);
+    out.put(message);
+    writeIds(out, log.unknownIds);
+    out.put(".");
+    return;
+  }
+  out.put(message);
+}
+
 void writeReport(const NoticeRegistry& log, bool nameIds) {
   if (log.any != 'Y') return;
   DosWriter& out = conOut();
@@ -41,19 +56,19 @@ void writeReport(const NoticeRegistry& log, bool nameIds) {
     out.put("\n  notice code: ");
     out.putInt(code, 2);
     out.put(" -- ");
-    std::string_view message = log.message[static_cast<std::size_t>(code)];
-    if (nameIds && code == kNoticeUnrecognized && !log.unknownIds.empty()) {
-      if (message.ends_with('.')) message.remove_suffix(1);
-      out.put(message);
-      writeIds(out, log.unknownIds);
-      out.put(".");
-      continue;
-    }
-    out.put(message);
+    writeText(out, log, code, nameIds);
   }
 }
 
 }  // namespace
+
+std::string noticeText(const NoticeRegistry& log, int code) {
+  std::string text;
+  DosWriter out(&text);
+  writeText(out, log, code, true);
+  out.close();
+  return text;
+}
 
 int Notice(NoticeRegistry& log, std::string_view message, int code) {
   if (code == kNoticeReport) {

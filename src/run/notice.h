@@ -7,6 +7,7 @@
 #ifndef KIROLANE_RUN_NOTICE_H_
 #define KIROLANE_RUN_NOTICE_H_
 
+#include <string>
 #include <string_view>
 
 #include "base/reports.h"
@@ -24,6 +25,10 @@ int Notice(NoticeRegistry& log, std::string_view message, int code);
 /// does, with notice 3's line naming the IDs behind it (the first five, then how
 /// many more): "Unrecognized ID ignored: XY, QQ and 3 more."
 void writeNamedNoticeReport(const NoticeRegistry& log);
+
+/// The text of notice `code` (raised) of `log` as the named report writes it
+/// (notice 3's naming its IDs when it kept them).
+std::string noticeText(const NoticeRegistry& log, int code);
 
 /// Records the notices of `other` that `log` lacks, as if they were raised there
 /// after its own (a code keeps its first message).

@@ -2,6 +2,9 @@
 
 #include <array>
 #include <charconv>
+#include <string>
+
+#include "base/fatal.h"
 
 namespace kirolane {
 
@@ -364,19 +367,20 @@ std::string usageText() {
       "table (UI AU TI RF CM AD AB MH PT LA SO). -t pubmed or -t medline names one.\n"
       "Inputs that choose different tables need -d, or -t for one table.\n"
       "\n"
-      "Exit status:\n"
-      "    0  translation completed, every input to its end (notices are listed)\n"
-      "    1  a prompted file name was empty or could not be read\n"
-      "   10  the input cannot be opened, the output cannot be created,\n"
-      "       both name the same file, or the -c file cannot be opened\n"
-      "   20  a tag line's text is too long\n"
-      "   30  a field grew too large\n"
-      "   40  the run stopped before the end of an input (notices 1, 5, 7)\n"
-      "   50  internal error: string/array disparity\n"
-      "   60  internal error: ref array not set up\n"
-      "   80  writing the output failed\n"
-      "  120  out of memory\n"
-      "  130  a usage error (wrong options or names), or an internal dispatch error\n";
+      "Exit status:\n";
+  for (const ExitStatusMeaning& e : kExitStatusMeanings) {
+    // The status right-aligned in five columns, two blanks, the meaning; its
+    // further lines under the first.
+    const std::string status = std::to_string(static_cast<int>(e.status));
+    text.append(5 - status.size(), ' ');
+    text += status;
+    text += "  ";
+    for (const char c : std::string_view(e.meaning)) {
+      text += c;
+      if (c == '\n') text += "       ";
+    }
+    text += '\n';
+  }
   return text;
 }
 

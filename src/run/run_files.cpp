@@ -17,7 +17,7 @@
 #include "base/program_limits.h"
 #include "base/reports.h"
 #include "config/id_table.h"
-#include "kirolane/translator.h"
+#include "run/translator.h"
 #include "platform/descriptor_hints.h"
 #include "platform/dos_text.h"
 #include "records/id_set.h"

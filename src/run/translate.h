@@ -1,7 +1,7 @@
 // The main loop: one input to an output, one line at a time through the record
 // handling, in the translation object it is handed (records/translation.h), with
 // the input's notices raised in that object's registry. run/run_files.h drives a
-// run over files; include/kirolane/translator.h is the way in from outside.
+// run over files; run/translator.h is the library's entry, include/kirolane/ the public one.
 //
 // Layer: run, above records. Owns no state. Fatal: "function translate" /
 // "switch failed" / 130 (kept though it cannot be reached), "fcn WriteRecToFile" /

@@ -1,4 +1,4 @@
-#include "kirolane/translator.h"
+#include "run/translator.h"
 
 #include <new>
 #include <utility>
@@ -30,6 +30,7 @@ Translated translate(const IdTable& table, DosReader& in, DosWriter& out,
   t.nameUnknownIds = options.nameUnknownIds;
   t.unique = options.unique;
   t.droppedAt = options.droppedAt;
+  t.taker = options.taker;
   try {
     // The run sets its readers' character set when it opens them (its table
     // choice reads converted text); a reader of another caller gets it here.

@@ -1,6 +1,8 @@
-// The one way into kirolane: the program as run from the command line, and the
-// translation of one input with a table, for the threads of -j, the browser page,
-// the fuzz targets and the benchmarks.
+// The library's own entry: the program as run from the command line, and the
+// translation of one input with a table into a writer. The threads of -j, the
+// browser page, the fuzz targets and the benchmarks call it below the public API
+// (include/kirolane/) because they need what that leaves out: the progress, -j's
+// shared set of IDs and dropped offsets, readers and writers of their own.
 //
 //   IdTable table = *builtinTable("pubmed");    // or tableFromConfig(bytes)
 //   DosReader in(bytes);                         // a descriptor, memory, a source
@@ -11,8 +13,8 @@
 //
 // Every call makes its own translation state: calls on several threads at once
 // share nothing but the tables they are handed (read only) and the console.
-#ifndef KIROLANE_TRANSLATOR_H_
-#define KIROLANE_TRANSLATOR_H_
+#ifndef KIROLANE_RUN_TRANSLATOR_H_
+#define KIROLANE_RUN_TRANSLATOR_H_
 
 #include <cstdint>
 #include <optional>
@@ -33,6 +35,7 @@ IdTable tableFromConfig(std::string_view bytes);
 
 class ProgressLine;
 class IdSet;
+class RecordTaker;
 
 /// What a translation is asked to do beyond its table.
 struct TranslateOptions {
@@ -54,6 +57,9 @@ struct TranslateOptions {
   // Not null, with `unique`: the output offset of each reference left out (where
   // it would have started), in order.
   std::vector<std::uint64_t>* droppedAt = nullptr;
+  // Not null, with OutputFormat::kJsonl: each reference goes to it as values
+  // (records/record_values.h), and `out` takes only the byte-order mark and header.
+  RecordTaker* taker = nullptr;
 };
 
 /// What came of a translation.
@@ -86,4 +92,4 @@ int runMain(int argc, const char* const* argv);
 
 }  // namespace kirolane
 
-#endif  // KIROLANE_TRANSLATOR_H_
+#endif  // KIROLANE_RUN_TRANSLATOR_H_

@@ -1,0 +1,56 @@
+// A complete reference as values instead of a line: each column its text, its
+// list of items or its items per author, found as the JSON Lines writer finds
+// them (by the pieces the ref array noted, records/ref_array.h), so that the
+// values and a JSON Lines line of one reference hold the same texts.
+//
+// Layer: records, above config. Reads the ref array of the translation it is
+// handed and its table. Owns no state. No fatal status (std::bad_alloc passes).
+#ifndef KIROLANE_RECORDS_RECORD_VALUES_H_
+#define KIROLANE_RECORDS_RECORD_VALUES_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kirolane {
+
+struct IdTable;
+struct Translation;
+
+/// Takes each complete reference of a translation in place of the writer
+/// (Translation::taker): WriteRecToFile hands it the translation once the
+/// reference's items are routed. It may throw; the throw ends the translation.
+class RecordTaker {
+ public:
+  virtual void take(const Translation& t) = 0;
+
+ protected:
+  ~RecordTaker() = default;
+};
+
+/// The shape of a column's value.
+enum class ColumnShape {
+  kText,       // one text
+  kList,       // the items of a list column (IdTable::lists)
+  kPerAuthor,  // a per-author column (X@Y): one list of items per author
+};
+
+/// The shape of column `i` (1 to idCount) of `table`.
+ColumnShape columnShape(const IdTable& table, std::size_t i);
+
+/// Column i's value of t.ref as one text, as a JSON Lines string holds it.
+std::string_view columnText(const Translation& t, std::size_t i);
+
+/// Column i's items of t.ref (a translation that notes pieces), into `items`
+/// (emptied first): an old table's continuation line carries on its item after
+/// one blank, as JSON Lines writes it.
+void columnItems(const Translation& t, std::size_t i, std::vector<std::string>& items);
+
+/// Column i's items of t.ref per author, into `authors` (emptied first).
+void columnAuthors(const Translation& t, std::size_t i,
+                   std::vector<std::vector<std::string>>& authors);
+
+}  // namespace kirolane
+
+#endif  // KIROLANE_RECORDS_RECORD_VALUES_H_
