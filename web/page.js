@@ -543,7 +543,7 @@
     if (status === 130) {
       // Several inputs that would need different tables: refused before any output.
       say('refused', 'Not translated (status 130): ' + (fatalReason(text) || 'the command line refused the inputs') +
-                     '. Nothing to save.');
+                     '. Nothing to save: choose files of one kind together, or one table for them all.');
     } else if (status === 0 && rows && refs !== 0) {
       say('success', 'Translated: ' + (refsText || 'the input') + ' in ' + name +
                      ' (' + size.toLocaleString('en') + ' bytes). ' + saveName + ' saves it.');
