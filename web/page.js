@@ -1,4 +1,4 @@
-// The page: gathers the choices, hands the file to the worker that runs the
+// The page: gathers the choices, hands the files to the worker that runs the
 // program, and shows what the program wrote: its console text, the first rows of
 // its output, and the output itself to save.
 //
@@ -6,7 +6,8 @@
 // ran to its end; data-status holds its exit status), failed (it could not run,
 // or its input could not be read) or cancelled; data-outcome says what the status
 // line (#status) says: success, stopped (early, status 40, or a fatal error after
-// some references), fatal, nothing (nothing translated), failed, cancelled, or
+// some references), fatal, refused (several inputs that need different tables,
+// status 130), nothing (nothing translated), failed, cancelled, or
 // stale (the choices changed since the last result); data-runs counts the runs
 // started; data-names is asked while the worker works out the column names for
 // the current choices, known once it has. A result is only ever the one of the
@@ -21,6 +22,8 @@
     encoding: $('encoding'), unique: $('unique'), format: $('format'), bom: $('bom'),
     translate: $('translate'), cancel: $('cancel'), save: $('save'), progress: $('progress'),
     command: $('command'), status: $('status'), console: $('console'), preview: $('preview'),
+    sample: $('sample'), note: $('note'), previewNames: $('preview-names'), jsonlWhy: $('jsonl-why'),
+    quotesWhy: $('quotes-why'), configWhy: $('config-why'),
   };
   const kPreviewRows = 20;
   const kCellChars = 120;  // characters of a value a preview cell shows
@@ -31,7 +34,9 @@
   // ?reads=sync: the worker reads the input as browsers without the WebAssembly
   // JavaScript Promise Integration do (the browser test runs that path with it).
   const syncReads = new URLSearchParams(location.search).get('reads') === 'sync';
-  const kIdleDrop = 'Drop a MEDLINE or PubMed download here, or click to choose one';
+  const kIdleDrop = 'Drop MEDLINE or PubMed downloads here, or click to choose them';
+  const kSampleName = 'pubmed-sample.txt';  // the sample export shipped beside the page
+  const kFormatNames = {csv: 'CSV', tsv: 'TSV', jsonl: 'JSON Lines'};
 
   let worker = null;
   // The last run's output, when it holds something to save: {pieces, size, name,
@@ -66,10 +71,39 @@
   function jsonLines() { return els.format.value === 'jsonl'; }
   function headerChosen() { return els.header.checked && !jsonLines(); }
 
-  // The output's name: the input's without its last extension, and the format's.
-  function outputName(inName) {
-    const dot = inName.lastIndexOf('.');
-    return (dot > 0 ? inName.slice(0, dot) : inName) + '.' + els.format.value;
+  // The inputs chosen, in the order chosen.
+  function inputs() { return Array.from(els.file.files); }
+
+  // The output's name: the first input's without its last extension ("-merged"
+  // after it for several inputs), and the format's; never the name of an input
+  // (the program refuses to write over its input): "-kirolane" then goes before
+  // the extension, and a number after that while one is still taken.
+  function outputName(files) {
+    const first = files.length ? files[0].name : 'input';
+    const dot = first.lastIndexOf('.');
+    const base = (dot > 0 ? first.slice(0, dot) : first) + (files.length > 1 ? '-merged' : '');
+    const ext = '.' + els.format.value;
+    const taken = new Set(files.map((f) => f.name.toLowerCase()));
+    let name = base + ext;
+    for (let n = 1; taken.has(name.toLowerCase()); ++n) name = base + '-kirolane' + (n > 1 ? '-' + n : '') + ext;
+    return name;
+  }
+
+  // The name that two inputs share, or null: each input lies in the program's
+  // current folder under its own name.
+  function sharedName(files) {
+    const seen = new Set();
+    for (const f of files) {
+      if (seen.has(f.name)) return f.name;
+      seen.add(f.name);
+    }
+    return null;
+  }
+
+  // The words after the options: `input output` for one input, as the classic
+  // form takes them; `-o output input...` for several.
+  function fileWords(inNames, outName) {
+    return inNames.length > 1 ? ['-o', outName, ...inNames] : [inNames[0], outName];
   }
 
   function quoteArg(arg) {
@@ -77,9 +111,10 @@
   }
 
   function showCommand() {
-    const file = els.file.files[0];
-    const inName = file ? file.name : 'input';
-    const words = ['kirolane', ...options(headerChosen()), inName, outputName(inName)];
+    const files = inputs();
+    const file = files[0];
+    const inNames = files.length ? files.map((f) => f.name) : ['input'];
+    const words = ['kirolane', ...options(headerChosen()), ...fileWords(inNames, outputName(files))];
     let text = words.map(quoteArg).join(' ');
     const cfg = els.config.files[0];
     if (els.table.value === 'config') {
@@ -90,19 +125,30 @@
     els.config.disabled = els.table.value !== 'config';
     els.header.disabled = jsonLines();
     els.bom.disabled = jsonLines();
-    els.save.textContent = 'Save ' + {csv: 'CSV', tsv: 'TSV', jsonl: 'JSON Lines'}[els.format.value];
+    els.jsonlWhy.hidden = !jsonLines();
+    els.quotesWhy.hidden = els.table.value !== 'pubmed';
+    els.configWhy.textContent = els.table.value === 'config' ? '' : '(for the table "Configuration file")';
+    els.save.textContent = 'Save ' + kFormatNames[els.format.value];
     els.translate.disabled = !file || (els.table.value === 'config' && !cfg) || run !== null ||
                              !canRun;
     els.cancel.disabled = run === null;
-    els.dropText.textContent = file ? file.name + ' (' + file.size.toLocaleString('en') + ' bytes)'
-                                    : kIdleDrop;
+    els.sample.disabled = run !== null || !canRun;
+    const bytes = files.reduce((n, f) => n + f.size, 0).toLocaleString('en') + ' bytes';
+    els.dropText.textContent = files.length === 0 ? kIdleDrop
+        : files.length === 1 ? file.name + ' (' + bytes + ')'
+        : files.length + ' files into one output, in this order: ' + inNames.join(', ') + ' (' + bytes + ')';
   }
 
   // ---- console and preview ----
 
+  // The console as the program wrote it, but for its progress line: the counts
+  // the program adds to it as it goes collapse to the last one.
   function showConsole() {
     const text = new TextDecoder('utf-8').decode(Uint8Array.from(consoleBytes));
-    els.console.textContent = text.replace(/\r\n/g, '\n');
+    els.console.textContent = collapseProgress(text.replace(/\r\n/g, '\n'));
+  }
+  function collapseProgress(text) {
+    return text.replace(/^(Working \.\.\.)(?: \d+)* (\d+)[ ]*$/gm, '$1 $2');
   }
 
   // Splits the start of the output into records of fields: each value in double
@@ -157,8 +203,10 @@
     try {
       return new TextDecoder('utf-8', {fatal: true}).decode(part);
     } catch (e) {
+      // A byte-order mark (--bom) is no part of the first value.
+      const bom = part.length >= 3 && part[0] === 0xef && part[1] === 0xbb && part[2] === 0xbf ? 3 : 0;
       let text = '';
-      for (let i = 0; i < part.length; i += 8192) {
+      for (let i = bom; i < part.length; i += 8192) {
         text += String.fromCharCode.apply(null, part.subarray(i, i + 8192));
       }
       return text;
@@ -222,6 +270,15 @@
                     : Array.from({length: width}, (_, k) => String(k + 1));
     }
     const head = document.createElement('thead');
+    // Says where the names above the rows come from: the file's own first line,
+    // the objects' keys, or (no header row) the page alone.
+    const namesOnly = format !== 'jsonl' && !headerRow;
+    if (namesOnly) head.className = 'names-only';
+    els.previewNames.textContent = format === 'jsonl'
+        ? 'The columns are the keys each object of the file names its values with.'
+        : headerRow ? 'The first line of the file is its header row: it names the columns.'
+        : 'The file has no header row: the names above the rows are shown here only, not saved ' +
+          '(tick "Header row of column names" to write them).';
     const headRow = head.insertRow();
     for (const name of columns) {
       const th = document.createElement('th');
@@ -291,6 +348,10 @@
       setState('idle');
     }
     dropResult();
+    // The console and the progress bar were the old result's.
+    consoleBytes = [];
+    showConsole();
+    els.progress.value = 0;
     showCommand();
     askNames();
   }
@@ -299,7 +360,7 @@
   // chosen: the preview's columns are named by them). Also gets the worker, and
   // the program's code, ready before Translate is clicked.
   async function askNames() {
-    const file = els.file.files[0];
+    const file = els.file.files[0];  // the first input gives the names, as it does the header row
     const cfgFile = els.table.value === 'config' ? els.config.files[0] : null;
     const id = ++runId;
     names = {id, names: null, known: false, asked: false};
@@ -344,6 +405,8 @@
   function dropResult() {
     result = null;
     delete document.body.dataset.preview;
+    els.previewNames.textContent = '';
+    showNote(null);
     els.save.disabled = true;
     els.save.removeAttribute('aria-describedby');
     els.preview.replaceChildren();
@@ -376,6 +439,83 @@
     return '';
   }
 
+  // A fatal error's reason in plain words. The option form reports it on one
+  // line ("kirolane: ..."); the classic form in the lines after "Fatal Error.",
+  // as "where: what", whose what-texts are the program's established ones.
+  const kPlainReasons = new Map([
+    ['Field far too large to be part of MEDLINE',
+     'a field of the input grew too large (9999 characters): the file is damaged, or it is not a ' +
+     'MEDLINE or PubMed download'],
+    ['Bad input line.', 'a line of the input is not one the table reads (a tag line whose text has 93 ' +
+     'characters or more): the file is damaged, or it needs another table'],
+    ['cannot open read file', 'the input could not be opened'],
+    ['cannot open write file', 'the output could not be made'],
+    ['input and output are the same file', 'the input and the output are the same file'],
+    ['cannot open configuration file', 'the configuration file could not be opened'],
+    ['write failed', 'the output could not be written'],
+    ['Memory Allocation Error', 'the browser gave the translator no more memory'],
+    ['memory allocation failure', 'the browser gave the translator no more memory'],
+  ]);
+  function fatalReason(text) {
+    const lines = text.split('\n').map((l) => l.trim());
+    const own = lines.find((l) => l.startsWith('kirolane: '));
+    if (own) return own.slice('kirolane: '.length);
+    const at = lines.indexOf('Fatal Error.');
+    if (at >= 0 && lines[at + 1]) {
+      const m = /^[^:]*: (.*)$/.exec(lines[at + 1]);
+      const what = m ? m[1] : lines[at + 1];
+      return kPlainReasons.get(what) || what.replace(/\.$/, '');
+    }
+    return '';
+  }
+
+  // Why a run stopped early: the notices that stop a run, in plain words (the
+  // console lists them all).
+  const kStopReasons = new Map([
+    [4, 'an odd line (a zero byte, or a line far too long), as in a file that is no text'],
+    [5, 'the reference limit was reached (32,766 references from one input with an old table)'],
+    [7, 'the input could not be read to its end'],
+  ]);
+  function stopReason(text) {
+    const reasons = [];
+    for (const m of text.matchAll(/notice code: +(\d+) -- (.*)/g)) {
+      const code = Number(m[1]);
+      if (kStopReasons.has(code)) reasons.push(kStopReasons.get(code));
+    }
+    return reasons.join('; ');
+  }
+
+  // Whether `bytes` are UTF-8 (a part cut short may end inside a character).
+  function isUtf8(bytes, whole) {
+    let end = bytes.length;
+    if (!whole) {
+      const lf = bytes.lastIndexOf(10);
+      end = lf >= 0 ? lf + 1 : 0;
+    }
+    try {
+      new TextDecoder('utf-8', {fatal: true}).decode(bytes.subarray(0, end));
+      return true;
+    } catch (e) {
+      return false;
+    }
+  }
+
+  // The note under the status line: null hides it; text and a control to focus.
+  function showNote(text, focusId, focusLabel) {
+    els.note.replaceChildren();
+    els.note.hidden = text === null;
+    if (text === null) return;
+    els.note.append(text + ' ');
+    if (focusId) {
+      const go = document.createElement('button');
+      go.type = 'button';
+      go.id = 'note-go';
+      go.textContent = focusLabel;
+      go.addEventListener('click', () => $(focusId).focus());
+      els.note.append(go);
+    }
+  }
+
   // The status line after a run that ended: what the exit status and the output
   // say, and whether the output may be saved.
   function finish(m, job, file) {
@@ -386,7 +526,8 @@
     // (and than its byte-order mark).
     let headerBytes = 0;
     const head = m.head;
-    if (head.length >= 3 && head[0] === 0xef && head[1] === 0xbb && head[2] === 0xbf) headerBytes = 3;
+    const hasBom = head.length >= 3 && head[0] === 0xef && head[1] === 0xbb && head[2] === 0xbf;
+    if (hasBom) headerBytes = 3;
     if (job.headerRow && head.length > headerBytes) {
       const lf = head.indexOf(10, headerBytes);
       headerBytes = lf < 0 ? head.length : lf + 1;
@@ -396,21 +537,30 @@
     const refs = counted ? Number(counted[1]) : null;
     const refsText = refs === null ? '' : refs.toLocaleString('en') + (refs === 1 ? ' reference' : ' references');
     const name = job.outName;
+    const saveName = 'Save ' + kFormatNames[job.format];
+    const inNames = job.inputs.length > 1 ? job.inputs.length + ' inputs' : file.name;
     let offer = false;
-    if (status === 0 && rows && refs !== 0) {
+    if (status === 130) {
+      // Several inputs that would need different tables: refused before any output.
+      say('refused', 'Not translated (status 130): ' + (fatalReason(text) || 'the command line refused the inputs') +
+                     '. Nothing to save: choose files of one kind together, or one table for them all.');
+    } else if (status === 0 && rows && refs !== 0) {
       say('success', 'Translated: ' + (refsText || 'the input') + ' in ' + name +
-                     ' (' + size.toLocaleString('en') + ' bytes). Save CSV saves it.');
+                     ' (' + size.toLocaleString('en') + ' bytes). ' + saveName + ' saves it.');
       offer = true;
     } else if (status === 0 || (status === 40 && !rows) || (!rows && status !== 40 && reportLine(text) === '')) {
-      say('nothing', 'Nothing translated: ' + file.name + ' holds no reference this table reads' +
+      say('nothing', 'Nothing translated: ' + inNames + (job.inputs.length > 1 ? ' hold' : ' holds') +
+                     ' no reference this table reads' +
                      (status === 0 ? '' : ' (status ' + status + ')') +
                      '. Is it a MEDLINE or PubMed download? The console lists the notices.');
     } else if (status === 40) {
-      say('stopped', 'Stopped early (status 40): the output holds ' + (refsText || 'the references') +
-                     ' before the stop, not the whole input. The console says why.');
+      const why = stopReason(text);
+      say('stopped', 'Stopped early (status 40)' + (why ? ': ' + why : '') + '. The output holds ' +
+                     (refsText || 'the references') + ' before the stop, not the whole input.' +
+                     (why ? '' : ' The console says why.'));
       offer = true;
     } else {
-      const report = reportLine(text);
+      const report = fatalReason(text) || reportLine(text);
       say(rows ? 'stopped' : 'fatal',
           'Fatal error (status ' + status + ')' + (report ? ': ' + report : '') +
           (rows ? '. The output holds the references before the error, not the whole input.'
@@ -424,7 +574,18 @@
     document.body.dataset.preview = known ? 'final' : 'pending';
     if (offer) {
       result = {pieces: m.pieces, size, name, head: m.head, headerRow: job.headerRow, namesId: names.id,
-                format: els.format.value};
+                format: job.format};
+      // Bytes as they are, from an input in an old character set: the output is
+      // no UTF-8, which a byte-order mark would claim it is.
+      const converted = els.encoding.value !== 'utf-8' || job.format === 'jsonl';
+      if (!converted && !isUtf8(m.head.subarray(hasBom ? 3 : 0), m.head.length === size)) {
+        const bom = job.args.includes('--bom');
+        showNote((bom ? 'The output starts with a UTF-8 byte-order mark, but its bytes are not UTF-8: '
+                      : 'The output is not UTF-8: ') +
+                 'the input is in an old character set (the preview shows it as Latin-1), and its bytes ' +
+                 'are written as they are. Choose that character set as the input character set to get ' +
+                 'UTF-8' + (bom ? ' that the mark is right for.' : '.'), 'encoding', 'Choose the input character set');
+      }
       els.save.disabled = false;
       if (document.body.dataset.outcome !== 'success') els.save.setAttribute('aria-describedby', 'status');
     }
@@ -448,8 +609,15 @@
   }
 
   async function translate() {
-    const file = els.file.files[0];
+    const files = inputs();
+    const file = files[0];
     if (!file || run !== null || !canRun) return;
+    const shared = sharedName(files);
+    if (shared !== null) {
+      failed('Two of the files chosen are named ' + shared + ': the translator takes each input by its ' +
+             'name. Rename one, or choose them apart.');
+      return;
+    }
     const id = ++runId;
     document.body.dataset.runs = String(Number(document.body.dataset.runs || 0) + 1);
     const cfgFile = els.table.value === 'config' ? els.config.files[0] : null;
@@ -457,10 +625,11 @@
     const job = {
       type: 'run',
       id,
-      file,
+      inputs: files,
       config: null,
       args: options(headerRow),
-      outName: outputName(file.name),
+      format: els.format.value,
+      outName: outputName(files),
       syncReads,
     };
     run = {id, file, job, headerRow, announced: 0};
@@ -469,7 +638,7 @@
     showConsole();
     els.progress.value = 0;
     setState('working');
-    say('working', 'Translating ' + file.name + ' …');
+    say('working', 'Translating ' + (files.length > 1 ? files.length + ' files' : file.name) + ' …');
     showCommand();
     keepFocus(els.cancel);
     if (cfgFile) {
@@ -524,7 +693,8 @@
         const tenths = Math.floor(part * 10);
         if (tenths > run.announced && tenths < 10) {
           run.announced = tenths;
-          say('working', 'Translating ' + file.name + ': ' + tenths * 10 + '% read');
+          say('working', 'Translating ' + (run.job.inputs.length > 1 ? run.job.inputs.length + ' files' : file.name) +
+                         ': ' + tenths * 10 + '% read');
         }
         return;
       }
@@ -534,7 +704,7 @@
       showConsole();
       if (m.type === 'failed') {
         if (m.reason === 'read') {
-          failed('The input ' + file.name + ' could not be read: it was changed, moved or deleted after ' +
+          failed('The input ' + (m.name || file.name) + ' could not be read: it was changed, moved or deleted after ' +
                  'it was chosen. Choose it again.');
         } else {
           failed('The translator could not run (' + m.message + '). Reload the page to try again.');
@@ -587,21 +757,43 @@
 
   // ---- choosing a file by dropping it ----
 
-  // Takes the first file of a drop anywhere on the page; the browser never
-  // opens a dropped file in the page's place.
+  // Takes the files of a drop anywhere on the page, in their order (several go
+  // into one output); the browser never opens a dropped file in the page's place.
   function takeDrop(e) {
     e.preventDefault();
     els.drop.classList.remove('over');
     const files = e.dataTransfer ? Array.from(e.dataTransfer.files) : [];
     if (files.length === 0) return;
+    const all = new DataTransfer();
+    for (const f of files) all.items.add(f);
+    els.file.files = all.files;
+    choicesChanged();
+  }
+
+  // ---- the sample ----
+
+  // Chooses the sample export shipped with the page and translates it with the
+  // current choices.
+  async function trySample() {
+    if (run !== null || !canRun) return;
+    els.sample.disabled = true;
+    let file;
+    try {
+      const r = await fetch(kSampleName);
+      if (!r.ok) throw new Error(kSampleName + ': ' + r.status);
+      file = new File([await r.blob()], kSampleName, {type: 'text/plain'});
+    } catch (e) {
+      failed('The sample could not be loaded (' + (e && e.message || e) + '). Reload the page to try again.');
+      els.sample.disabled = false;
+      return;
+    }
+    els.sample.disabled = false;
+    if (run !== null) return;
     const one = new DataTransfer();
-    one.items.add(files[0]);
+    one.items.add(file);
     els.file.files = one.files;
     choicesChanged();
-    if (files.length > 1) {
-      say('note', files.length + ' files were dropped: only the first, ' + files[0].name +
-                   ', is taken. Drop the others one at a time.');
-    }
+    await translate();
   }
 
   // ---- wiring ----
@@ -623,6 +815,7 @@
   els.translate.addEventListener('click', translate);
   els.cancel.addEventListener('click', cancel);
   els.save.addEventListener('click', save);
+  els.sample.addEventListener('click', trySample);
   document.addEventListener('dragover', (e) => {
     e.preventDefault();
     if (e.dataTransfer) e.dataTransfer.dropEffect = 'copy';

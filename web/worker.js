@@ -8,12 +8,14 @@
 //       answered by {type: 'names', id, names}. The page asks as soon as the
 //       choices are made: the short run also lets the browser compile the
 //       program's busiest code fully before the translation starts.
-//   {type: 'run', id, file, config, args, outName, syncReads}: the translation.
+//   {type: 'run', id, inputs, config, args, outName, syncReads}: the translation
+//       of the inputs (Files, in order: `args input output` for one, as the
+//       classic form takes them, `args -o output input...` for several).
 //       Messages out:
 //   {type: 'progress', read, total, console}  while the program runs
 //   {type: 'done', status, console, pieces, head}  at its end
-//   {type: 'failed', reason, message, console}  when the program could not run, or
-//       the input could not be read (reason 'read': the file changed or went away
+//   {type: 'failed', reason, message, console, name}  when the program could not run,
+//       or an input could not be read (reason 'read', `name` the input's: the file changed or went away
 //       after it was chosen; 'start': the program itself could not be loaded)
 // `console` carries the bytes the program wrote to its console (since the last
 // progress message; all of them at the end); `pieces` is the output file as
@@ -165,6 +167,12 @@ class InputParts {
       this.error = e;
     }
   }
+  // Lets go of the bytes held and read ahead; a later read reads them again.
+  release() {
+    this.pending.clear();
+    this.bytes = null;
+    this.index = -1;
+  }
   // Copies up to `length` bytes from `position` into `buffer` at `offset`.
   copy(buffer, offset, length, position) {
     if (!this.asynchronous) this.ensureSync(position);
@@ -260,14 +268,17 @@ function pieceFile(FS, path) {
 }
 
 // Runs `main` once in a fresh instance (the program's tables start as on the
-// command line). The input is a File or Blob, mounted read-only and read in
+// command line). The inputs ({blob, name}: a File or Blob and the name it has
+// in the current folder, names all different) are mounted read-only and read in
 // parts of kInputPart bytes as the program reaches them; an input of the
 // output's name is the output, as on the command line (which the program
 // refuses). The configuration file, when there is one, lies in the current
-// folder as kirolane.cfg, where the command line looks for it. Returns {status, console, output, readError}, with
-// the output file as an OutputPieces (null when the run made none) and
-// readError the reason the input could not be read (null when it could).
-async function runProgram({input, inName, config, args, outName, onRead, onConsole, syncReads}) {
+// folder as kirolane.cfg, where the command line looks for it. `onRead` is told
+// how far into the inputs, one after the other, the program has read. Returns
+// {status, console, output, readError, unread}, with the output file as an
+// OutputPieces (null when the run made none), readError the reason an input
+// could not be read (null when each could) and unread that input's name.
+async function runProgram({inputs, config, args, outName, onRead, onConsole, syncReads}) {
   const mod = await wasmModule();
   const mainKey = canSuspend && !syncReads ? mainExportKey() : null;
   const suspend = mainKey !== null;
@@ -276,15 +287,24 @@ async function runProgram({input, inName, config, args, outName, onRead, onConso
     consoleBytes.push(byte & 0xff);
     if (onConsole) onConsole(byte & 0xff);
   };
-  // The input lies in the current folder under its own name (a link to the
+  // Each input lies in the current folder under its own name (a link to the
   // mounted file), so that the program is given, and names in its reports, the
   // very names the page's "Same as:" line shows.
-  const inPath = '/in/' + inName;
-  const inArg = inName.startsWith('-') ? './' + inName : inName;
   const outPath = '/work/' + outName;
-  const parts = new InputParts(input, suspend);
-  if (suspend) parts.readAhead(0);  // while the program is made ready
-  let inNode = null;
+  let offset = 0;
+  const files = inputs.map(({blob, name}) => {
+    const f = {name, path: '/in/' + name, arg: name.startsWith('-') ? './' + name : name,
+               parts: new InputParts(blob, suspend), offset, furthest: 0, node: null};
+    offset += blob.size;
+    return f;
+  });
+  // The program reads the inputs one after the other (after a look at the start
+  // of each): the parts of the inputs before the one it reads are let go.
+  const reading = (f) => {
+    for (const g of files) if (g.offset < f.offset) g.parts.release();
+  };
+  if (suspend) files[0].parts.readAhead(0);  // while the program is made ready
+  const byNode = new Map();  // mounted node -> its input
   let store = null;
   let FSref = null;
   const kirolane = await createKirolane({
@@ -298,10 +318,10 @@ async function runProgram({input, inName, config, args, outName, onRead, onConso
             // needs the next part waits (returns a promise).
             table[key] = new WebAssembly.Suspending((fd, iov, iovcnt, pnum) => {
               const stream = FSref.getStream(fd);
-              if (!stream || stream.node !== inNode || !parts.needs(stream.position)) {
-                return fn(fd, iov, iovcnt, pnum);
-              }
-              return parts.ensureAsync(stream.position).then(() => fn(fd, iov, iovcnt, pnum));
+              const f = stream ? byNode.get(stream.node) : undefined;
+              if (!f || !f.parts.needs(stream.position)) return fn(fd, iov, iovcnt, pnum);
+              reading(f);
+              return f.parts.ensureAsync(stream.position).then(() => fn(fd, iov, iovcnt, pnum));
             });
           }
         }
@@ -323,35 +343,47 @@ async function runProgram({input, inName, config, args, outName, onRead, onConso
       FS.getStream(2).tty = true;
 
       FS.mkdir('/in');
-      FS.mount(FS.filesystems.WORKERFS, {blobs: [{name: inName, data: input}]}, '/in');
-      inNode = FS.lookupPath(inPath).node;
-      const ops = Object.assign({}, inNode.stream_ops);
-      ops.read = (stream, buffer, offset, length, position) => {
-        if (position >= parts.size || length === 0) return 0;
-        const n = parts.copy(buffer, offset, length, position);
-        if (n < 0) throw new FS.ErrnoError(kErrnoIo);
-        if (onRead) onRead(position + n);
-        return n;
-      };
-      inNode.stream_ops = ops;
+      FS.mount(FS.filesystems.WORKERFS, {blobs: inputs.map(({blob, name}) => ({name, data: blob}))}, '/in');
+      for (const f of files) {
+        const node = FS.lookupPath(f.path).node;
+        const ops = Object.assign({}, node.stream_ops);
+        ops.read = (stream, buffer, at, length, position) => {
+          if (position >= f.parts.size || length === 0) return 0;
+          if (f.parts.needs(position)) reading(f);
+          const n = f.parts.copy(buffer, at, length, position);
+          if (n < 0) throw new FS.ErrnoError(kErrnoIo);
+          if (position + n > f.furthest) {
+            f.furthest = position + n;
+            if (onRead) onRead(files.reduce((sum, g) => sum + g.furthest, 0));
+          }
+          return n;
+        };
+        node.stream_ops = ops;
+        f.node = node;
+        byNode.set(node, f);
+      }
 
       FS.mkdir('/work');
       FS.chdir('/work');
-      if (inName !== outName) FS.symlink(inPath, '/work/' + inName);
+      for (const f of files) if (f.name !== outName) FS.symlink(f.path, '/work/' + f.name);
       if (config) FS.writeFile('/work/kirolane.cfg', config);
       store = pieceFile(FS, outPath);
     }],
   });
+  const argv = files.length > 1 ? [...args, '-o', outName, ...files.map((f) => f.arg)]
+                                : [...args, files[0].arg, outName];
   let status;
   if (suspend) {
     kirolane._main = WebAssembly.promising(kirolane.asm[mainKey]);
-    status = await kirolane.callMain([...args, inArg, outName]);
+    status = await kirolane.callMain(argv);
   } else {
-    status = kirolane.callMain([...args, inArg, outName]);
+    status = kirolane.callMain(argv);
   }
   // The file was only prepared here: the program made it when it opened it.
   const output = store.opened ? store : null;
-  return {status, console: consoleBytes, output, readError: parts.error};
+  const unread = files.find((f) => f.parts.error);
+  return {status, console: consoleBytes, output, readError: unread ? unread.parts.error : null,
+          unread: unread ? unread.name : null};
 }
 
 // The first line of a run with a header row over the first part of the input:
@@ -360,7 +392,7 @@ async function runProgram({input, inName, config, args, outName, onRead, onConso
 async function columnNames(job) {
   const part = job.file.slice(0, 256 * 1024);
   try {
-    const run = await runProgram({input: part, inName: job.file.name, config: job.config, syncReads: job.syncReads,
+    const run = await runProgram({inputs: [{blob: part, name: job.file.name}], config: job.config, syncReads: job.syncReads,
                                   args: job.headerArgs, outName: 'names.csv'});
     if (run.status !== 0 || !run.output) return null;
     const bytes = run.output.head(64 * 1024);
@@ -378,7 +410,7 @@ self.onmessage = async (event) => {
     self.postMessage({type: 'names', id: job.id, names: await columnNames(job)});
     return;
   }
-  const total = job.file.size;
+  const total = job.inputs.reduce((n, f) => n + f.size, 0);
   let pending = [];
   let lastPost = 0;
   let read = 0;
@@ -391,8 +423,7 @@ self.onmessage = async (event) => {
   try {
     run = await runProgram({
       syncReads: job.syncReads,
-      input: job.file,
-      inName: job.file.name,
+      inputs: job.inputs.map((f) => ({blob: f, name: f.name})),
       config: job.config,
       args: job.args,
       outName: job.outName,
@@ -411,7 +442,8 @@ self.onmessage = async (event) => {
     return;
   }
   if (run.readError) {
-    self.postMessage({type: 'failed', id: job.id, reason: 'read', message: String(run.readError.message || run.readError),
+    self.postMessage({type: 'failed', id: job.id, reason: 'read', name: run.unread,
+                      message: String(run.readError.message || run.readError),
                       console: Uint8Array.from(run.console)});
     return;
   }

@@ -11,8 +11,10 @@
 // web/test/fixtures/ or made from examples/. The real exports in ../shared/corpus
 // add cases when they are there; with CI=true their absence is a failure.
 //
-// Leaves build/web/screenshot.png (the finished page) and the downloads in
-// build/web/web-test/.
+// axe-core (from web/node_modules, as npm ci installs it) looks for accessibility
+// faults in the page's states. Leaves build/web/screenshot.png (the finished
+// page), build/web/screenshot-sample.png (the sample translated, the help open)
+// and the downloads in build/web/web-test/.
 import {spawn, spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -52,29 +54,34 @@ function findOnPath(names) {
 const shellWord = (w) => "'" + w.replace(/'/g, "'\\''") + "'";
 
 // Runs the native program as a user would at a terminal, in a folder that holds
-// the input (a link to it) and kirolane.cfg when one is given:
-// `kirolane [options] input output`. script(1) gives it
+// the inputs (links to them) and kirolane.cfg when one is given:
+// `kirolane [options] input output` for one input, `kirolane [options] -o output
+// input...` for several (an array). script(1) gives it
 // the terminal (line ends left as the program writes them), so that its console
-// text comes in the order a user sees it. Returns its status, that text and the
+// text comes in the order a user sees it. The output is named `outName`, or the
+// input's name with the format's extension. Returns its status, that text and the
 // output's bytes (null when it made none).
-function runNative(native, args, input, cfgPath) {
+function runNative(native, args, input, cfgPath, outName) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kirolane-web-'));
   try {
     if (cfgPath) fs.copyFileSync(cfgPath, path.join(dir, 'kirolane.cfg'));
-    // The input in the current folder under its own name, as the page gives it.
-    const base = path.basename(input);
-    fs.symlinkSync(path.resolve(input), path.join(dir, base));
-    input = base.startsWith('-') ? './' + base : base;
+    // The inputs in the current folder under their own names, as the page gives them.
+    const names = (Array.isArray(input) ? input : [input]).map((p) => {
+      const base = path.basename(p);
+      fs.symlinkSync(path.resolve(p), path.join(dir, base));
+      return base.startsWith('-') ? './' + base : base;
+    });
     const format = (args.find((a) => a.startsWith('--format=')) || '--format=csv').slice(9);
-    const out = path.join(dir, path.basename(input).replace(/\.[^.]*$/, '') + '.' + format);
+    const out = path.join(dir, outName || path.basename(names[0]).replace(/\.[^.]*$/, '') + '.' + format);
+    const files = names.length > 1 ? ['-o', path.basename(out), ...names] : [names[0], path.basename(out)];
     const env = {...process.env, SHELL: '/bin/sh'};
     delete env.KIROLANE;
     // The page's console is a box of text, no terminal: it shows the progress as
     // the numbers, which on a terminal the option form gives with --progress=numbers
     // (the classic form always does).
-    const words = args.some((a) => a.length > 1 && a.startsWith('-'))
+    const words = args.some((a) => a.length > 1 && a.startsWith('-')) || names.length > 1
         ? ['--progress=numbers', ...args] : args;
-    const command = 'stty -onlcr; exec ' + [native, ...words, input, path.basename(out)].map(shellWord).join(' ');
+    const command = 'stty -onlcr; exec ' + [native, ...words, ...files].map(shellWord).join(' ');
     const r = spawnSync('script', ['-q', '-e', '-c', command, '/dev/null'],
                         {cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'], timeout: 60000});
     if (r.error) throw new Error('script(1) (util-linux) could not run the program: ' + r.error);
@@ -141,7 +148,14 @@ function sameBytes(what, got, want) {
         got && want ? `first difference at byte ${at} (page ${got.length} bytes, command line ${want.length})`
                     : `page output ${got ? got.length : 'none'}, command line ${want ? want.length : 'none'}`);
 }
-const asDisplayed = (bytes) => Buffer.from(bytes).toString('utf8').replace(/\r\n/g, '\n');
+// The console as the page shows the program's: line ends as LF, and the progress
+// line's counts ("Working ... 5 10 15") down to the last one ("Working ... 15").
+const asDisplayed = (bytes) => Buffer.from(bytes).toString('utf8').replace(/\r\n/g, '\n').split('\n')
+    .map((line) => {
+      const words = line.trimEnd().split(' ');
+      return line.startsWith('Working ... ') && words.length > 3 && /^\d+$/.test(words[words.length - 1])
+          ? 'Working ... ' + words[words.length - 1] : line;
+    }).join('\n');
 
 // ---- driving the page ----
 
@@ -153,6 +167,11 @@ async function pageState(page) {
             statusText: document.getElementById('status').textContent,
             console: document.getElementById('console').textContent,
             saveDisabled: document.getElementById('save').disabled,
+            saveText: document.getElementById('save').textContent,
+            progress: document.getElementById('progress').value,
+            note: document.getElementById('note').hidden ? null : document.getElementById('note').textContent,
+            previewNames: document.getElementById('preview-names').textContent,
+            namesOnly: !!document.querySelector('#preview thead.names-only'),
             saveWarned: document.getElementById('save').getAttribute('aria-describedby') === 'status',
             previewRows: document.getElementById('preview').rows.length,
             command: document.getElementById('command').textContent,
@@ -231,16 +250,19 @@ function expectedOutcome(status, rows) {
 // status, console text, the status line's verdict, and the saved bytes (Save is
 // offered exactly when the output holds a reference). Returns null (after a
 // failed check) when the command line refuses these options.
-async function compareRun(page, ctx, name, choice, {args, cfgPath}) {
+async function compareRun(page, ctx, name, choice, {args, cfgPath, outName, refused = false}) {
   await choose(page, choice);
-  const base = path.basename(choice.input);
-  const command = ['kirolane', ...args, base, base.replace(/\.[^.]*$/, '') + '.' + (choice.format || 'csv')].join(' ');
+  const several = Array.isArray(choice.input) && choice.input.length > 1;
+  const bases = (Array.isArray(choice.input) ? choice.input : [choice.input]).map((p) => path.basename(p));
+  const out = outName || bases[0].replace(/\.[^.]*$/, '') + '.' + (choice.format || 'csv');
+  const command = ['kirolane', ...args, ...(several ? ['-o', out, ...bases] : [bases[0], out])].join(' ');
   const shown = await page.textContent('#command');
   check(shown.startsWith(command), `${name}: the page runs ${command}`, `it shows ${shown}`);
-  const want = runNative(ctx.native, args, choice.input, cfgPath);
-  const classic = args.length === 0;
-  // Every option the page offers is one the command line takes: a refusal is a failure.
-  if (!classic && want.status !== 0 && want.output === null) {
+  const want = runNative(ctx.native, args, choice.input, cfgPath, out);
+  const classic = args.length === 0 && !several;
+  // Every option the page offers is one the command line takes: a refusal is a
+  // failure, but for the inputs a case means to be refused.
+  if (!classic && !refused && want.status !== 0 && want.output === null) {
     check(false, `${name}: the command line takes ${args.join(' ')}`,
           `status ${want.status}: ` + asDisplayed(want.console).split('\n').map((l) => l.trim()).filter(Boolean).slice(0, 2).join(' / '));
     return null;
@@ -252,7 +274,7 @@ async function compareRun(page, ctx, name, choice, {args, cfgPath}) {
   check(got.console === wantConsole, `${name}: console text as the command line words it`,
         `page:\n${got.console}\ncommand line:\n${wantConsole}`);
   const rows = holdsRows(want.output, args.includes('-H'));
-  const outcome = expectedOutcome(want.status, rows);
+  const outcome = want.status === 130 ? 'refused' : expectedOutcome(want.status, rows);
   check(got.outcome === outcome, `${name}: the status line says ${outcome}`, `${got.outcome}: ${got.statusText}`);
   const refs = /References translated: (\d+)/.exec(wantConsole);
   if (outcome === 'success' && refs) {
@@ -263,6 +285,14 @@ async function compareRun(page, ctx, name, choice, {args, cfgPath}) {
   if (outcome === 'stopped' || outcome === 'fatal') {
     const says = want.status === 40 ? 'Stopped early (status 40)' : `Fatal error (status ${want.status})`;
     check(got.statusText.includes(says), `${name}: the status line says "${says}"`, got.statusText);
+    // The reason, in words: not the console's bare "Fatal Error." heading.
+    check(!/Fatal Error\./.test(got.statusText) && /\): \w/.test(got.statusText),
+          `${name}: the status line gives the reason`, got.statusText);
+  }
+  if (outcome === 'success') {
+    const label = 'Save ' + {csv: 'CSV', tsv: 'TSV', jsonl: 'JSON Lines'}[choice.format || 'csv'];
+    check(got.statusText.endsWith(label + ' saves it.') && got.saveText === label,
+          `${name}: the status line names the button "${label}"`, `${got.statusText} / button ${got.saveText}`);
   }
   check(got.saveDisabled === !rows, `${name}: Save ${rows ? 'offered' : 'not offered'}`,
         `Save ${got.saveDisabled ? 'disabled' : 'enabled'}; command line output ${want.output ? want.output.length : 'none'} bytes`);
@@ -395,12 +425,32 @@ async function main() {
     });
     await page.goto(url + 'index.html');
 
+    // Accessibility by axe-core: no serious or critical violation in the page's
+    // states (the first look, after a run, after a fatal error, JSON Lines chosen,
+    // a note shown, inputs refused).
+    const axeSource = fs.readFileSync(path.join(opts.repo, 'web', 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+    const axeCheck = async (p, state) => {
+      // Evaluated through the browser's debugging protocol, which the page's
+      // Content-Security-Policy does not govern.
+      if (!(await p.evaluate(() => typeof window.axe === 'object'))) await p.evaluate(axeSource);
+      const found = await p.evaluate(async () => {
+        const r = await window.axe.run(document, {resultTypes: ['violations']});
+        return r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+                           .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+      });
+      check(found.length === 0, `axe: no serious or critical violation (${state})`, found.join('\n'));
+    };
+
+    await axeCheck(page, 'the first look');
+
+
     // Every control has a name a screen reader speaks, the progress bar too, and
     // the status line is a polite live region.
     {
       const named = [
         ['button', 'Translate', 'translate'], ['button', 'Cancel', 'cancel'], ['button', 'Save CSV', 'save'],
-        ['combobox', 'Table', 'table'], ['button', 'Configuration file (optional)', 'config'],
+        ['combobox', 'Table', 'table'], ['button', 'Configuration file (used as kirolane.cfg)', 'config'],
+        ['button', 'Try it with a sample', 'sample'],
         ['checkbox', 'Header row of column names', 'header'],
         ['checkbox', 'Keep double quotes (written as "")', 'keep-quotes'],
         ['combobox', 'Input character set', 'encoding'],
@@ -415,13 +465,18 @@ async function main() {
         check(ids.includes(id), `accessibility: #${id} is a ${role}${name ? ` named "${name}"` : ''}`,
               `found ${JSON.stringify(ids)}`);
       }
-      const input = await page.getByLabel('Input file (a MEDLINE or PubMed download)', {exact: true})
+      const input = await page.getByLabel('Input files (MEDLINE or PubMed downloads)', {exact: true})
                               .evaluateAll((els) => els.map((e) => e.id));
       check(input.includes('file'), 'accessibility: the input file picker is labelled', JSON.stringify(input));
-      const config = await page.getByLabel('Configuration file (optional)', {exact: true})
+      const config = await page.getByLabel('Configuration file (used as kirolane.cfg)', {exact: true})
                                .evaluateAll((els) => els.map((e) => e.id));
-      check(config.includes('config'), 'accessibility: the configuration picker is labelled "Configuration file (optional)"',
+      check(config.includes('config'), 'accessibility: the configuration picker says it is used as kirolane.cfg',
             JSON.stringify(config));
+      // It is needed with the table "Configuration file" only, and says so while it is off.
+      const why = await page.evaluate(() => ({disabled: document.getElementById('config').disabled,
+                                              why: document.getElementById('config-why').textContent}));
+      check(why.disabled && why.why === '(for the table "Configuration file")',
+            'accessibility: the configuration picker, off, says which table it is for', JSON.stringify(why));
       const live = await page.evaluate(() => document.getElementById('status').getAttribute('aria-live'));
       check(live === 'polite', 'accessibility: the status line is a polite live region', `aria-live ${live}`);
       const tree = await page.locator('main').ariaSnapshot();
@@ -430,7 +485,7 @@ async function main() {
     }
 
     // A file dropped on the drop zone, or anywhere else on the page, is the file
-    // chosen; of several, the first, with a word; the page never gives way to it.
+    // chosen; several go into one output, in order; the page never gives way to them.
     {
       const text = fs.readFileSync(medline, 'latin1');
       const inZone = await dropOn(page, '#drop', [{name: 'dropped.txt', text}]);
@@ -440,10 +495,9 @@ async function main() {
       const outside = await dropOn(page, '#title', [{name: 'first.txt', text}, {name: 'second.txt', text: 'x'}]);
       check(outside.overTaken && outside.dropTaken, 'a drop outside the drop zone is taken by the page (no navigation)',
             JSON.stringify(outside));
-      check(outside.count === 1 && outside.name === 'first.txt' && outside.command === 'kirolane first.txt first.csv',
-            'of two files dropped, the first is chosen', JSON.stringify(outside));
-      check(/2 files were dropped: only the first, first\.txt, is taken/.test(outside.status),
-            'two files dropped: the status line says only the first is taken', outside.status);
+      check(outside.count === 2 && outside.name === 'first.txt' &&
+            outside.command === 'kirolane -o first-merged.csv first.txt second.txt',
+            'two files dropped: both are chosen, into one output, in order', JSON.stringify(outside));
       const onConsole = await dropOn(page, '#console', [{name: 'third.txt', text}]);
       check(onConsole.dropTaken && onConsole.name === 'third.txt' && onConsole.url === url + 'index.html',
             'a drop on the console is taken too, and the page stays', JSON.stringify(onConsole));
@@ -630,6 +684,167 @@ async function main() {
             'Latin-1: the preview decodes the output as Latin-1', `preview ${JSON.stringify(shown.rows)}`);
     }
 
+    // An input whose name is the one the output would take (an export saved as
+    // .csv, .tsv, .jsonl): the output gets another name, and the bytes the command
+    // line writes to it.
+    {
+      for (const format of ['csv', 'tsv', 'jsonl']) {
+        const input = path.join(work, 'export.' + format);
+        fs.copyFileSync(fixture('pubmed-3.txt'), input);
+        const args = format === 'csv' ? ['-H'] : ['-H', '--format=' + format];
+        const header = format !== 'jsonl';
+        const r = await compareRun(page, ctx, `an export named export.${format}, as ${format}`,
+                                   {input, header, format}, {args: header ? args : ['--format=jsonl'],
+                                                             outName: 'export-kirolane.' + format});
+        check(r && r.got.outcome === 'success' && r.file.name === 'export-kirolane.' + format,
+              `export.${format}: translated, saved as export-kirolane.${format}`, r && `${r.got.statusText} / ${r.file.name}`);
+      }
+    }
+
+    // Several files into one output, as -o does; inputs that need different
+    // tables are refused, as -o refuses them; two inputs of one name cannot both
+    // lie in the program's folder.
+    const sample = path.join(opts.site, 'pubmed-sample.txt');
+    {
+      const r = await compareRun(page, ctx, 'two PubMed exports -H into one output',
+                                 {input: [pubmed, sample], header: true}, {args: ['-H'], outName: 'pubmed-3-merged.csv'});
+      const one = runNative(ctx.native, ['-H'], pubmed).output;
+      const other = runNative(ctx.native, ['-H'], sample).output;
+      const lf = other ? other.indexOf(10) : -1;
+      check(r && one && other && r.file.bytes &&
+            r.file.bytes.equals(Buffer.concat([one, other.subarray(lf + 1)])),
+            'two PubMed exports: the first\'s rows, then the second\'s, under one header row',
+            r && r.file.bytes ? `${r.file.bytes.length} bytes` : 'nothing saved');
+      const drop = await page.evaluate(() => document.getElementById('drop-text').textContent);
+      check(/^2 files into one output, in this order: pubmed-3\.txt, pubmed-sample\.txt /.test(drop),
+            'two inputs: the drop zone names them in their order', drop);
+
+      const mixed = await compareRun(page, ctx, 'a PubMed export and an old download into one output (refused)',
+                                     {input: [pubmed, medline]}, {args: [], outName: 'pubmed-3-merged.csv', refused: true});
+      check(mixed && mixed.want.status === 130 && mixed.got.outcome === 'refused' &&
+            /^Not translated \(status 130\): the inputs need different tables \(pubmed: 'pubmed-3\.txt'; medline: 'medline\.txt'\)/
+              .test(mixed.got.statusText) && mixed.got.saveDisabled,
+            'mixed tables: refused as the command line refuses them, the reason on the status line',
+            mixed && `${mixed.want.status}: ${mixed.got.statusText}`);
+      await axeCheck(page, 'inputs refused');
+
+      const elsewhere = path.join(work, 'elsewhere');
+      fs.mkdirSync(elsewhere, {recursive: true});
+      fs.copyFileSync(pubmed, path.join(elsewhere, 'pubmed-3.txt'));
+      await choose(page, {input: [pubmed, path.join(elsewhere, 'pubmed-3.txt')]});
+      await page.click('#translate');
+      const twice = await pageState(page);
+      check(twice.outcome === 'failed' && /^Two of the files chosen are named pubmed-3\.txt/.test(twice.statusText) &&
+            twice.saveDisabled, 'two inputs of one name: a plain message', JSON.stringify(twice).slice(0, 300));
+    }
+
+    // The status line says why a run stopped early or ended in a fatal error, in
+    // plain words; the console and the preview take the keyboard's focus and
+    // scroll from it.
+    {
+      const stopped = await compareRun(page, ctx, 'stopped early: the reason', {input: path.join(work, 'medline-then-binary.txt')},
+                                       {args: []});
+      check(stopped && /^Stopped early \(status 40\): an odd line \(a zero byte, or a line far too long\)/.test(stopped.got.statusText),
+            'stopped early: the status line gives the notice that stopped it', stopped && stopped.got.statusText);
+      for (const [what, args, header] of [['the classic form', [], false], ['-H', ['-H'], true]]) {
+        const r = await compareRun(page, ctx, `a fatal error, ${what}: the reason`, {input: fixture('long-field.txt'), header},
+                                   {args});
+        check(r && /^Fatal error \(status 30\): a field .*grew too large \(9999 characters\)/.test(r.got.statusText),
+              `a fatal error, ${what}: the status line says a field grew too large`, r && r.got.statusText);
+      }
+      await axeCheck(page, 'after a fatal error');
+
+      await compareRun(page, ctx, 'preview for the keyboard: PubMed export', {input: pubmed}, {args: []});
+      const order = [];
+      await page.focus('#save');
+      for (let n = 0; n < 40 && !order.includes('preview-box'); ++n) {
+        await page.keyboard.press('Tab');
+        order.push(await page.evaluate(() => document.activeElement && document.activeElement.id));
+      }
+      check(order.includes('console') && order.includes('preview-box') &&
+            order.indexOf('console') < order.indexOf('preview-box'),
+            'the console and the preview take the focus from the keyboard, in that order', JSON.stringify(order));
+      // The preview's 22 columns are wider than its box: the arrow key scrolls it.
+      await page.focus('#preview-box');
+      await page.keyboard.press('ArrowRight');
+      const moved = await page.waitForFunction(() => document.getElementById('preview-box').scrollLeft > 0, null,
+                                               {timeout: 10000}).then(() => true, () => false);
+      check(moved, 'the preview scrolls from the keyboard');
+      await axeCheck(page, 'after a run');
+    }
+
+    // The preview says whether the names above its rows are in the file.
+    {
+      await compareRun(page, ctx, 'names apart: PubMed export, no header row', {input: pubmed}, {args: []});
+      const off = await pageState(page);
+      const offTable = await previewTable(page);
+      check(off.namesOnly && /no header row: the names above the rows are shown here only, not saved/.test(off.previewNames) &&
+            offTable.columns[0] === 'pmid',
+            'no header row: the names are marked as the page\'s own, not the file\'s', JSON.stringify(off).slice(0, 400));
+      await compareRun(page, ctx, 'names apart: PubMed export -H', {input: pubmed, header: true}, {args: ['-H']});
+      const on = await pageState(page);
+      check(!on.namesOnly && /first line of the file is its header row/.test(on.previewNames),
+            'a header row: the names are the file\'s first line', JSON.stringify(on).slice(0, 400));
+    }
+
+    // An output whose bytes are not UTF-8 (an old download, no input character
+    // set chosen): the page says so, with the byte-order mark above all, and
+    // points at the character-set choice.
+    {
+      const latin = fixture('latin1.txt');
+      const cases = [
+        {name: 'Latin-1 --bom', choice: {input: latin, bom: true}, args: ['--bom'], note: /^The output starts with a UTF-8 byte-order mark, but its bytes are not UTF-8/},
+        {name: 'Latin-1', choice: {input: latin}, args: [], note: /^The output is not UTF-8/},
+        {name: 'Latin-1 --encoding=latin1 --bom', choice: {input: latin, bom: true, encoding: 'latin1'},
+         args: ['--encoding=latin1', '--bom'], note: null},
+        {name: 'medline.txt --bom', choice: {input: medline, bom: true}, args: ['--bom'], note: null},
+      ];
+      for (const c of cases) {
+        const r = await compareRun(page, ctx, `character set note: ${c.name}`, c.choice, {args: c.args});
+        const got = r && r.got.note;
+        check(c.note ? c.note.test(got || '') && /input character set/.test(got) : got === null,
+              `character set note: ${c.name}: ${c.note ? 'the page says the output is not UTF-8' : 'no note'}`, got);
+        if (c.note && got) {
+          // The mark is no part of the first value, in the preview as in the file.
+          const shown = await previewTable(page);
+          const want = csvRecords(r.want.output.subarray(c.choice.bom ? 3 : 0), 1, 'latin1')[0];
+          check(JSON.stringify(shown.rows[0]) === JSON.stringify(want),
+                `character set note: ${c.name}: the preview's first row is the file's, as Latin-1`,
+                `${JSON.stringify(shown.rows[0])}\n${JSON.stringify(want)}`);
+          if (c === cases[0]) await axeCheck(page, 'the character-set note shown');
+          await page.click('#note-go');
+          const focus = await page.evaluate(() => document.activeElement.id);
+          check(focus === 'encoding', `character set note: ${c.name}: its button goes to the input character set`, focus);
+        }
+      }
+    }
+
+    // What the boxes that change nothing, or are off, say.
+    {
+      await choose(page, {input: pubmed, format: 'jsonl'});
+      const jsonl = await page.evaluate(() => ({hidden: document.getElementById('jsonl-why').hidden,
+                                                text: document.getElementById('jsonl-why').textContent,
+                                                header: document.getElementById('header').getAttribute('aria-describedby')}));
+      check(!jsonl.hidden && /JSON Lines has no header row/.test(jsonl.text) && /\bjsonl-why\b/.test(jsonl.header),
+            'JSON Lines: why header and byte-order mark are off is shown, and describes them', JSON.stringify(jsonl));
+      await axeCheck(page, 'JSON Lines chosen');
+      await page.selectOption('#format', 'csv');
+      check(await page.isHidden('#jsonl-why'), 'CSV: the JSON Lines reason is gone');
+      // The PubMed table doubles a value's quotes with or without --keep-quotes:
+      // the page says the box changes nothing for it.
+      const plain = runNative(ctx.native, ['-t', 'pubmed'], pubmed).output;
+      const kept = runNative(ctx.native, ['-t', 'pubmed', '--keep-quotes'], pubmed).output;
+      check(plain && kept && plain.equals(kept) && plain.includes('""reactive gliosis""'),
+            'the PubMed table writes a value\'s quotes doubled, with --keep-quotes or without');
+      await page.selectOption('#table', 'pubmed');
+      const pub = await page.isVisible('#quotes-why');
+      await page.selectOption('#table', 'medline');
+      const med = await page.isVisible('#quotes-why');
+      check(pub && !med, 'Keep double quotes: the page says it changes nothing under the PubMed table only',
+            `pubmed ${pub}, medline ${med}`);
+      await page.selectOption('#table', 'auto');
+    }
+
     // The real exports, when they are there.
     {
       const corpus = path.join(opts.repo, '..', 'shared', 'corpus', 'pubmed_2025_export_imrafaela.txt');
@@ -675,6 +890,9 @@ async function main() {
         const after = await pageState(page);
         check(after.saveDisabled && after.outcome === 'stale' && after.previewRows === 0 && after.state === 'idle',
               `stale result: ${what} drops the result and disables Save`, JSON.stringify(after));
+        check(before.progress === 1 && before.console !== '' && after.progress === 0 && after.console === '',
+              `stale result: ${what} empties the progress bar and the console`,
+              `before: ${before.progress}, ${before.console.length} characters; after: ${after.progress}, ${after.console.length}`);
       }
       // After the change, the next run gives the result of the new choices.
       await page.setChecked('#keep-quotes', false);
@@ -747,14 +965,28 @@ async function main() {
       check(got.state === 'done' && got.outcome === 'success', '20 MB: the run ends', JSON.stringify(got).slice(0, 300));
       check(got.console === asDisplayed(want.console),
             '20 MB: console text as the command line words it', got.console.slice(-300));
-      const wrap = await page.evaluate(() => {
-        const c = document.getElementById('console');
-        return {scroll: c.scrollWidth, client: c.clientWidth, longest: Math.max(...c.textContent.split('\n').map((l) => l.length))};
-      });
-      check(wrap.longest > 1000 && wrap.scroll <= wrap.client,
-            '20 MB: the console wraps its long progress line', JSON.stringify(wrap));
+      // The command line's progress line holds a count for every few references;
+      // the page's shows the last of them.
+      const progressLine = Buffer.from(want.console).toString('utf8').split(/\r?\n/).find((l) => l.startsWith('Working ...'));
+      const last = progressLine ? progressLine.trim().split(' ').pop() : null;
+      check(progressLine && progressLine.length > 1000 && got.console.split('\n').includes('Working ... ' + last) &&
+            got.console.length < 1000,
+            '20 MB: the console\'s progress counts collapse to the last one',
+            `command line ${progressLine && progressLine.length} characters; page:\n${got.console}`);
       const file = await saved(page, downloads);
       sameBytes('20 MB: saved file byte-identical to the command line\'s', file.bytes, want.output);
+    }
+
+    // Two large downloads into one output: each read in parts, the first's let go
+    // while the second is read (after the look at the start of each), the bytes
+    // those of -o.
+    {
+      const second = path.join(work, 'generated-20mb-2.txt');
+      fs.copyFileSync(big, second);
+      const r = await compareRun(page, ctx, 'two 20 MB downloads into one output', {input: [big, second]},
+                                 {args: [], outName: 'generated-20mb-merged.csv'});
+      check(r && r.got.outcome === 'success' && r.got.progress === 1, 'two 20 MB downloads: translated, the progress bar full',
+            r && JSON.stringify(r.got).slice(0, 300));
     }
 
     // A download five times as large (the reference limit stops it): a run long
@@ -847,8 +1079,12 @@ async function main() {
         {name: 'reads=sync: 20 MB', choice: {input: big}, args: []},
         {name: 'reads=sync: a fatal error after 15 references',
          choice: {input: path.join(work, 'medline-then-long-field.txt')}, args: []},
+        {name: 'reads=sync: two PubMed exports -H into one output', choice: {input: [pubmed, sample], header: true},
+         args: ['-H'], outName: 'pubmed-3-merged.csv'},
+        {name: 'reads=sync: two 20 MB downloads into one output', choice: {input: [big, path.join(work, 'generated-20mb-2.txt')]},
+         args: [], outName: 'generated-20mb-merged.csv'},
       ]) {
-        await compareRun(p, ctx, c.name, c.choice, {args: c.args});
+        await compareRun(p, ctx, c.name, c.choice, {args: c.args, outName: c.outName});
       }
       const copy = path.join(work, 'changing-sync.txt');
       fs.copyFileSync(big, copy);
@@ -876,6 +1112,42 @@ async function main() {
       check(got.outcome === 'success', 'a fresh page translates medline.txt', got.statusText);
       await p.screenshot({path: path.join(opts.out, 'screenshot.png'), fullPage: true});
       await fresh.close();
+    }
+
+    // A first visit: "Try it with a sample" translates the sample export shipped
+    // in the site, as the command line does; the help names every column the
+    // PubMed table writes, in order.
+    {
+      const first = await browser.newContext({acceptDownloads: true, viewport: {width: 1280, height: 900}});
+      const p = await first.newPage();
+      const errors = [];
+      p.on('pageerror', (e) => errors.push(String(e)));
+      await p.goto(url + 'index.html');
+      const runs = (await pageState(p)).runs;
+      await p.click('#sample');
+      const got = await runEnd(p, runs);
+      const sample = path.join(opts.site, 'pubmed-sample.txt');
+      const want = runNative(ctx.native, [], sample);
+      check(got.outcome === 'success' && got.status === String(want.status) && got.console === asDisplayed(want.console) &&
+            /Input is a PubMed export/.test(got.console) && got.command === 'kirolane pubmed-sample.txt pubmed-sample.csv',
+            'Try it with a sample: the sample export is translated as the command line does', JSON.stringify(got).slice(0, 500));
+      const file = await saved(p, downloads);
+      sameBytes('Try it with a sample: saved file byte-identical to the command line\'s', file.bytes, want.output);
+      check(file.name === 'pubmed-sample.csv', 'Try it with a sample: saved as pubmed-sample.csv', file.name);
+      const names = csvRecords(runNative(ctx.native, ['-t', 'pubmed', '-H'], sample).output, 1)[0];
+      await p.click('#help-columns summary');
+      await p.click('#help-export summary');
+      const help = await p.evaluate(() => ({
+        columns: Array.from(document.querySelectorAll('#columns-table tbody tr'), (tr) => tr.cells[0].textContent),
+        open: document.getElementById('help-columns').open && document.getElementById('help-export').open,
+        exportText: document.getElementById('help-export').textContent}));
+      check(help.open && JSON.stringify(help.columns) === JSON.stringify(names),
+            'help: the columns listed are the PubMed table\'s, in order', `${JSON.stringify(help.columns)}\n${JSON.stringify(names)}`);
+      check(/Format[^]*PubMed[^]*Create file/.test(help.exportText) && /10,000/.test(help.exportText),
+            'help: how to export from PubMed, and what to do past 10,000 records', help.exportText.slice(0, 300));
+      await p.screenshot({path: path.join(opts.out, 'screenshot-sample.png'), fullPage: true});
+      check(errors.length === 0, 'Try it with a sample: no script error', errors.join('\n'));
+      await first.close();
     }
 
     // The program itself cannot be loaded: a plain message, no result.
