@@ -118,7 +118,9 @@ RunResult Sandbox::run(const Options& opt) const {
     if (opt.fileSizeLimit > 0) {
       const rlimit limit = {static_cast<rlim_t>(opt.fileSizeLimit),
                             static_cast<rlim_t>(opt.fileSizeLimit)};
-      if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      // The signal a write past the limit raises keeps its default action, which
+      // ends the process, as after `ulimit -f` in a shell: the program must see to it.
+      if (std::signal(SIGXFSZ, SIG_DFL) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
         _exit(205);
       }
     }

@@ -2,7 +2,8 @@
 // run gives one input after the other, byte for byte: every output file, standard
 // output, standard error, the exit status, the output files' modes, and no file
 // left behind in the output's folder; also when a write of the output fails (a
-// device that takes nothing, a file size limit) or an input ends in a fatal error.
+// device that takes nothing, a file size limit as `ulimit -f` sets it, whose signal
+// the run must not die of) or an input ends in a fatal error.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -408,6 +409,11 @@ const JobsCase kFaultCases[] = {
      .stdinText = download(4000, 40000000),
      .status = 80,
      .fileSizeLimit = 300000},
+    {.name = "SizeLimitOnStandardOutput",
+     .files = faultInputs(false),
+     .args = {"-H", "-o", "-", "a.txt", "b.txt", "c.txt", "d.txt"},
+     .status = 80,
+     .fileSizeLimit = 1000000},
     {.name = "SizeLimitIntoAFolder",
      .files = faultInputs(false),
      .dirs = {"out"},
