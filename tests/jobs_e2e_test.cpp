@@ -166,6 +166,15 @@ const JobsCase kCases[] = {
                                                       "b.txt", "c.txt", "d.txt", "e.txt"}},
     {"UniqueIntoAFolder", overlappingInputs(), {"out"}, {"--unique", "-H", "-d", "out", "a.txt",
                                                          "b.txt", "c.txt", "d.txt", "e.txt"}},
+    // An input read again starts after its byte-order mark, as when it was opened.
+    {"UniqueReadAgainAfterAByteOrderMark",
+     [] {
+       auto files = overlappingInputs();
+       files[2].second = "\xEF\xBB\xBF" + files[2].second;
+       return files;
+     }(),
+     {},
+     {"--unique", "-o", "out.csv", "a.txt", "b.txt", "c.txt", "d.txt"}},
     {"UniqueToStandardOutput", overlappingInputs(), {},
      {"--unique", "-o", "-", "a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}},
     {"UniqueWithStandardInputAmongTheInputs", overlappingInputs(), {},
@@ -543,6 +552,23 @@ const JobsCase kFaultCases[] = {
      .status = 80,
      .fileSizeLimit = 300000},
 };
+
+TEST(JobsEndToEnd, AFailedOutputWithAHeaderShowsTheReferencesBeforeIt) {
+  // An output of -d whose first block cannot be written: the run shows the
+  // progress numbers of the references that start in that block, the header row
+  // being none of them. The first input's references (0 to 4) move the count so
+  // that one of the runs has a number at the last reference before the block's end.
+  for (int before = 0; before < 5; ++before) {
+    JobsCase c = {.name = "HeaderBeforeAFailedBlock",
+                  .files = {{"p.txt", download(before, 60000000) + "\n"},
+                            {"big.txt", download(5000, 50000000)}},
+                  .dirs = {"out"},
+                  .args = {"-H", "-d", "out", "p.txt", "big.txt"},
+                  .status = 80,
+                  .links = {{"out/big.csv", "/dev/full"}}};
+    expectSameAsOneJob(c, "2");
+  }
+}
 
 TEST(JobsEndToEnd, WhateverEndsTheRunEndsItAsWithOneJob) {
   for (const JobsCase& c : kFaultCases) {
