@@ -240,7 +240,7 @@ TEST(JobsEndToEnd, OneJobPerCoreGivesWhatOneGives) {
 }
 
 TEST(JobsEndToEnd, AnOutputThatExistsKeepsItsMode) {
-  // A file that is replaced keeps its mode, as one that is written over does.
+  // An output that exists is written into: it keeps its mode, as with one job.
   JobsCase c = {"ExistingOutputs", fourInputs(), {"out"}, {"-d", "out", "a.txt", "b.txt", "d.txt"}};
   c.files.push_back({"out/a.csv", "old bytes\n"});
   c.files.push_back({"out/b.csv", ""});
