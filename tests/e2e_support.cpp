@@ -111,6 +111,8 @@ RunResult Sandbox::run(const Options& opt) const {
   if (opt.stdinTerminal && openpty(&terminal, &terminalIn, nullptr, nullptr, nullptr) != 0) {
     throw std::runtime_error("openpty failed");
   }
+  int heldIn[2] = {-1, -1};  // with a signal: standard input's pipe
+  if (opt.signal != 0 && pipe(heldIn) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -118,11 +120,17 @@ RunResult Sandbox::run(const Options& opt) const {
     if (opt.fileSizeLimit > 0) {
       const rlimit limit = {static_cast<rlim_t>(opt.fileSizeLimit),
                             static_cast<rlim_t>(opt.fileSizeLimit)};
-      if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      // The signal a write past the limit raises keeps its default action, which
+      // ends the process, as after `ulimit -f` in a shell: the program must see to it.
+      if (std::signal(SIGXFSZ, SIG_DFL) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
         _exit(205);
       }
     }
-    if (opt.closedStdin) {
+    if (opt.signal != 0) {
+      close(heldIn[1]);
+      if (dup2(heldIn[0], STDIN_FILENO) < 0) _exit(201);
+      close(heldIn[0]);
+    } else if (opt.closedStdin) {
       close(STDIN_FILENO);
     } else if (opt.stdinTerminal) {
       close(terminal);
@@ -161,7 +169,31 @@ RunResult Sandbox::run(const Options& opt) const {
     }
   }
   int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0) {
+  if (opt.signal != 0) {
+    close(heldIn[0]);
+    if (!opt.input.empty() && ::write(heldIn[1], opt.input.data(), opt.input.size()) !=
+                                  static_cast<ssize_t>(opt.input.size())) {
+      throw std::runtime_error("cannot write standard input");
+    }
+    // Waits for the file, at most 20 s, then for the delay, while the run lasts.
+    bool ended = false;
+    for (int ms = 0; !ended && ms < 20000 && !fs::exists(dir_ / opt.signalWhen); ++ms) {
+      ended = waitpid(pid, &wstatus, WNOHANG) == pid;
+      if (!ended) usleep(1000);
+    }
+    for (int ms = 0; !ended && ms < opt.signalDelayMs; ++ms) {
+      ended = waitpid(pid, &wstatus, WNOHANG) == pid;
+      if (!ended) usleep(1000);
+    }
+    if (!ended) {
+      kill(pid, opt.signal);
+      while (waitpid(pid, &wstatus, 0) < 0) {
+      }
+    }
+    close(heldIn[1]);
+  } else {
+    while (waitpid(pid, &wstatus, 0) < 0) {
+    }
   }
   if (opt.stdinTerminal) close(terminal);
   RunResult r;

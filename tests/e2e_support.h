@@ -35,9 +35,17 @@ struct Options {
   bool stdinTerminal = false;
   bool stdoutClosedPipe = false;  // standard output a pipe whose reader has gone
   bool errToOut = false;  // standard error into standard output's file (2>&1): out holds both
-  // > 0: no file the run writes may grow past this many bytes (RLIMIT_FSIZE, with
-  // SIGXFSZ ignored): a write past it fails, as on a full disk.
+  // > 0: no file the run writes may grow past this many bytes (RLIMIT_FSIZE, as
+  // `ulimit -f` sets it, SIGXFSZ with its default action): a write past it must
+  // fail as on a full disk.
   long fileSizeLimit = 0;
+  // A signal sent to the run (0: none) once the file `signalWhen` (a name in the
+  // work folder) exists and `signalDelayMs` more have passed, or at once when it
+  // ends first. With it standard input is a pipe that is given `input` and stays
+  // open until the run ends: a run that reads standard input waits there.
+  int signal = 0;
+  std::string signalWhen{};
+  int signalDelayMs = 0;
   // Changes to this process's environment, in order. KIROLANE is always removed
   // first, so a run sees it only when it is set here.
   std::vector<EnvVar> env{};

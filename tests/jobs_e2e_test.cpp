@@ -2,15 +2,21 @@
 // run gives one input after the other, byte for byte: every output file, standard
 // output, standard error, the exit status, the output files' modes, and no file
 // left behind in the output's folder; also when a write of the output fails (a
-// device that takes nothing, a file size limit) or an input ends in a fatal error.
+// device that takes nothing, a file size limit as `ulimit -f` sets it, whose signal
+// the run must not die of) or an input ends in a fatal error.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "downloads.h"
@@ -40,6 +46,7 @@ struct Seen {
   e2e::RunResult run;
   std::map<std::string, std::string> files;  // every file in the folder, by path
   std::map<std::string, unsigned> modes;
+  std::map<std::string, std::string> links;  // every symbolic link, by path: its target
 };
 
 Seen runWith(const JobsCase& c, const std::string& jobs) {
@@ -55,6 +62,10 @@ Seen runWith(const JobsCase& c, const std::string& jobs) {
   Seen seen;
   seen.run = box.run(opt);
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(box.dir())) {
+    if (e.is_symlink()) {
+      seen.links[e.path().lexically_relative(box.dir()).string()] =
+          fs::read_symlink(e.path()).string();
+    }
     if (!e.is_regular_file()) continue;
     const std::string rel = fs::relative(e.path(), box.dir()).string();
     seen.files[rel] = e2e::readFile(e.path());
@@ -72,6 +83,7 @@ void expectSameAsOneJob(const JobsCase& c, const std::string& jobs) {
   EXPECT_EQ(many.run.out, one.run.out) << c.name;
   EXPECT_EQ(many.run.err, one.run.err) << c.name;
   EXPECT_EQ(many.modes, one.modes) << c.name;
+  EXPECT_EQ(many.links, one.links) << c.name;
   for (const auto& [name, bytes] : many.files) {
     EXPECT_EQ(fs::path(name).filename().string().rfind(".kirolane-", 0), std::string::npos)
         << c.name << ": temporary file left: " << name;
@@ -154,6 +166,15 @@ const JobsCase kCases[] = {
                                                       "b.txt", "c.txt", "d.txt", "e.txt"}},
     {"UniqueIntoAFolder", overlappingInputs(), {"out"}, {"--unique", "-H", "-d", "out", "a.txt",
                                                          "b.txt", "c.txt", "d.txt", "e.txt"}},
+    // An input read again starts after its byte-order mark, as when it was opened.
+    {"UniqueReadAgainAfterAByteOrderMark",
+     [] {
+       auto files = overlappingInputs();
+       files[2].second = "\xEF\xBB\xBF" + files[2].second;
+       return files;
+     }(),
+     {},
+     {"--unique", "-o", "out.csv", "a.txt", "b.txt", "c.txt", "d.txt"}},
     {"UniqueToStandardOutput", overlappingInputs(), {},
      {"--unique", "-o", "-", "a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}},
     {"UniqueWithStandardInputAmongTheInputs", overlappingInputs(), {},
@@ -182,6 +203,23 @@ const JobsCase kCases[] = {
      {"--format=tsv", "-H", "--bom", "-d", "out", "a.txt", "b.txt", "c.txt", "d.txt"},
      "",
      20},
+    // Outputs that are links: written through, as without threads. out/a.csv links to a
+    // file of old bytes, out/b.csv to a link to one, out/c.csv to a file not yet made,
+    // out/d.csv to a device.
+    {.name = "FolderOutputsThatAreLinks",
+     .files = [] {
+       auto files = fourInputs();
+       files.push_back({"t/a.csv", "old bytes\n"});
+       files.push_back({"t/b.csv", std::string(5000, 'x')});
+       return files;
+     }(),
+     .dirs = {"out", "t"},
+     .args = {"-H", "-d", "out", "a.txt", "b.txt", "c.txt", "d.txt"},
+     .links = {{"out/a.csv", "../t/a.csv"},
+               {"t/b-link.csv", "b.csv"},
+               {"out/b.csv", "../t/b-link.csv"},
+               {"out/c.csv", "../t/c.csv"},
+               {"out/d.csv", "/dev/null"}}},
     {"JsonLinesIntoAFolder",
      fourInputs(),
      {"out"},
@@ -202,7 +240,7 @@ TEST(JobsEndToEnd, OneJobPerCoreGivesWhatOneGives) {
 }
 
 TEST(JobsEndToEnd, AnOutputThatExistsKeepsItsMode) {
-  // A file that is replaced keeps its mode, as one that is written over does.
+  // An output that exists is written into: it keeps its mode, as with one job.
   JobsCase c = {"ExistingOutputs", fourInputs(), {"out"}, {"-d", "out", "a.txt", "b.txt", "d.txt"}};
   c.files.push_back({"out/a.csv", "old bytes\n"});
   c.files.push_back({"out/b.csv", ""});
@@ -240,6 +278,83 @@ TEST(JobsEndToEnd, AnOutputWithASecondLinkIsWrittenInto) {
     EXPECT_EQ(box.read("out/b.csv"), bRows) << "-j " << jobs;
     EXPECT_EQ(box.read("link.csv"), aRows) << "-j " << jobs;
     EXPECT_TRUE(fs::equivalent(box.path("link.csv"), box.path("out/a.csv"))) << "-j " << jobs;
+  }
+}
+
+TEST(JobsEndToEnd, AnOutputThatIsAFifoIsWrittenInto) {
+  // The reader at the FIFO's other end gets what it gets with one job; the FIFO
+  // stays one.
+  std::string withOneJob;
+  for (const char* jobs : {"1", "3"}) {
+    e2e::Sandbox box;
+    box.write("a.txt", download(3000, 10000000));
+    box.write("b.txt", download(200, 20000000));
+    fs::create_directory(box.path("out"));
+    const fs::path fifo = box.path("out/a.csv");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string got;
+    std::thread reader([&] {
+      const int fd = ::open(fifo.c_str(), O_RDONLY);
+      if (fd < 0) return;
+      char buf[65536];
+      for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+      ::close(fd);
+    });
+    const e2e::RunResult r = box.run({"-q", "-j", jobs, "-d", "out", "a.txt", "b.txt"});
+    // A reader still waiting for a writer is let go.
+    const int unblock = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (unblock >= 0) ::close(unblock);
+    reader.join();
+    EXPECT_EQ(r.status, 0) << "-j " << jobs;
+    EXPECT_TRUE(fs::is_fifo(fifo)) << "-j " << jobs;
+    EXPECT_EQ(box.read("out/b.csv").value_or("").size(), 200u * 229) << "-j " << jobs;
+    if (withOneJob.empty()) {
+      EXPECT_EQ(got.size(), 3000u * 229);
+      withOneJob = got;
+    } else {
+      EXPECT_TRUE(got == withOneJob) << got.size() << " bytes, not " << withOneJob.size();
+    }
+  }
+}
+
+TEST(JobsEndToEnd, ASignalLeavesNoTemporaryFile) {
+  // The run waits for standard input (a pipe, its second input, which the run reads
+  // itself) while the threads hold the translations of the inputs after it: a
+  // signal that ends it then leaves the folder as it leaves it with one job (the
+  // first output written, the second made), and no file of the threads.
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    std::map<std::string, std::string> withOneJob;
+    for (const char* jobs : {"1", "4"}) {
+      SCOPED_TRACE("signal " + std::to_string(sig) + ", -j " + jobs);
+      e2e::Sandbox box;
+      box.write("a.txt", download(300, 10000000));
+      box.write("b.txt", download(2000, 20000000));
+      box.write("c.txt", download(2000, 30000000));
+      fs::create_directory(box.path("out"));
+      e2e::Options opt;
+      // The table given: the run does not look ahead into standard input.
+      opt.args = {"-q", "-t", "medline", "-j",   jobs,   "-d",
+                  "out", "a.txt", "/dev/stdin", "b.txt", "c.txt"};
+      opt.input = "UI  - 1\nTI  - waiting\n";
+      opt.signal = sig;
+      opt.signalWhen = "out/a.csv";
+      opt.signalDelayMs = 200;
+      const e2e::RunResult r = box.run(opt);
+      EXPECT_EQ(r.status, 128 + sig);
+      std::map<std::string, std::string> left;
+      for (const fs::directory_entry& e : fs::directory_iterator(box.path("out"))) {
+        left[e.path().filename().string()] = e2e::readFile(e.path());
+      }
+      ASSERT_EQ(left.count("a.csv"), 1u);
+      EXPECT_GT(left["a.csv"].size(), 0u);
+      if (withOneJob.empty()) {
+        withOneJob = left;
+      } else {
+        std::string names;
+        for (const auto& [name, bytes] : left) names += " " + name;
+        EXPECT_TRUE(left == withOneJob) << "left:" << names;
+      }
+    }
   }
 }
 
@@ -408,6 +523,11 @@ const JobsCase kFaultCases[] = {
      .stdinText = download(4000, 40000000),
      .status = 80,
      .fileSizeLimit = 300000},
+    {.name = "SizeLimitOnStandardOutput",
+     .files = faultInputs(false),
+     .args = {"-H", "-o", "-", "a.txt", "b.txt", "c.txt", "d.txt"},
+     .status = 80,
+     .fileSizeLimit = 1000000},
     {.name = "SizeLimitIntoAFolder",
      .files = faultInputs(false),
      .dirs = {"out"},
@@ -432,6 +552,23 @@ const JobsCase kFaultCases[] = {
      .status = 80,
      .fileSizeLimit = 300000},
 };
+
+TEST(JobsEndToEnd, AFailedOutputWithAHeaderShowsTheReferencesBeforeIt) {
+  // An output of -d whose first block cannot be written: the run shows the
+  // progress numbers of the references that start in that block, the header row
+  // being none of them. The first input's references (0 to 4) move the count so
+  // that one of the runs has a number at the last reference before the block's end.
+  for (int before = 0; before < 5; ++before) {
+    JobsCase c = {.name = "HeaderBeforeAFailedBlock",
+                  .files = {{"p.txt", download(before, 60000000) + "\n"},
+                            {"big.txt", download(5000, 50000000)}},
+                  .dirs = {"out"},
+                  .args = {"-H", "-d", "out", "p.txt", "big.txt"},
+                  .status = 80,
+                  .links = {{"out/big.csv", "/dev/full"}}};
+    expectSameAsOneJob(c, "2");
+  }
+}
 
 TEST(JobsEndToEnd, WhateverEndsTheRunEndsItAsWithOneJob) {
   for (const JobsCase& c : kFaultCases) {

@@ -1,5 +1,5 @@
 // Inputs translated at once: each thread's translation is the one the main loop
-// makes alone, its notices and its count kept apart, its temporary file removed.
+// makes alone, its notices and its count kept apart, its temporary file without a name.
 // Run under ThreadSanitizer (the tsan preset), this also checks that the threads
 // share no state but the ID tables they read.
 #include "run/jobs.h"
@@ -103,7 +103,6 @@ TEST(TranslateJobs, EachInputIsTranslatedAsAloneWithItsTable) {
       setup.inputs.push_back(readers.back().get());
     }
     setup.tempDir = dir.dir().string();
-    setup.keepNames = true;
     setup.tables = tables;
     setup.translation.keepQuotes = c.keepQuotes;
     setup.threads = 3;
@@ -117,7 +116,7 @@ TEST(TranslateJobs, EachInputIsTranslatedAsAloneWithItsTable) {
         EXPECT_TRUE(fileBytes(r.fd) == expected[i].out) << i;
         EXPECT_EQ(r.notices.flag, expected[i].notices.flag) << i;
         EXPECT_EQ(r.notices.message, expected[i].notices.message) << i;
-        EXPECT_TRUE(fs::exists(r.name)) << i;
+        EXPECT_TRUE(fs::is_empty(dir.dir())) << i << ": a temporary file has a name";
         if (i % 2 == 0) {
           EXPECT_TRUE(jobs.finish(i));
         }
@@ -151,7 +150,7 @@ TEST(TranslateJobs, AFatalErrorIsKeptWithTheCountAndTheBytesBeforeIt) {
   EXPECT_EQ(fileBytes(r.fd), alone(download(11, 1), medline).out);
   EXPECT_FALSE(jobs.wait(1).translated) << "an input without a reader is left to the run";
   EXPECT_TRUE(jobs.wait(2).failed);
-  EXPECT_TRUE(fs::is_empty(dir.dir())) << "without keepNames the files have no name";
+  EXPECT_TRUE(fs::is_empty(dir.dir())) << "a temporary file has a name";
 }
 
 TEST(TranslateJobs, ThreadsForMinusJ) {

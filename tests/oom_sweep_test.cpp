@@ -30,6 +30,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run/translator.h"
@@ -39,11 +40,15 @@ namespace {
 
 using testing_support::TempFolder;
 
-// While armed, allocations are counted and the one numbered failAt fails.
+// While armed, allocations are counted and the one numbered failAt fails; with
+// threadsFrom, also every allocation of at least that many bytes that a thread
+// other than the run's first makes.
 struct AllocationFault {
   std::atomic<bool> armed{false};
   std::atomic<long> count{0};
   std::atomic<long> failAt{0};  // 0: none fails
+  std::atomic<std::size_t> threadsFrom{0};  // 0: none fails so
+  std::thread::id runThread{};              // set before the run's threads start
   void arm(long at) {
     count = 0;
     failAt = at;
@@ -58,7 +63,10 @@ struct AllocationFault {
 AllocationFault fault;
 
 void* allocate(std::size_t n, bool nothrow) {
-  if (fault.armed.load() && ++fault.count == fault.failAt.load()) {
+  const std::size_t threadsFrom = fault.threadsFrom.load();
+  if (fault.armed.load() && (++fault.count == fault.failAt.load() ||
+                             (threadsFrom > 0 && n >= threadsFrom &&
+                              std::this_thread::get_id() != fault.runThread))) {
     if (nothrow) return nullptr;
     throw std::bad_alloc();
   }
@@ -161,6 +169,7 @@ void writeAll(int fd, const void* data, std::size_t n) {
     DosWriter e(&err, true);
     useConsole(&in, &o, &e);
     const long destructorsBefore = perThreadDestructors;
+    fault.runThread = std::this_thread::get_id();
     fault.arm(failAt);
     report.status = runMain(static_cast<int>(argv.size() - 1), argv.data());
     report.allocations = fault.disarm();
@@ -402,6 +411,35 @@ TEST(OutOfMemory, ThreadsRegisterNoPerThreadDestructor) {
   EXPECT_EQ(r.status, 0);
   EXPECT_GT(r.files.at(0).value_or("").size(), 0u);
   EXPECT_EQ(r.perThreadDestructors, 0);
+}
+
+// A thread of -j that runs out of memory leaves its input to the run, which has the
+// memory to translate it (read again from its start, after its byte-order mark):
+// the run ends as one without the fault, whole.
+TEST(OutOfMemory, AThreadOutOfMemoryLeavesItsInputToTheRun) {
+  const TempFolder folder(TempFolder::Enter::kYes);
+  // PubMed references whose abstracts grow past a kilobyte, in each thread.
+  std::string refs;
+  for (int i = 1; i <= 40; ++i) {
+    refs += "PMID- " + std::to_string(31000000 + i) + "\nTI  - Title " + std::to_string(i) +
+            "\nAB  - Begins";
+    for (int line = 0; line < 40; ++line) refs += "\n      " + std::string(70, 'a' + line % 26);
+    refs += "\n\n";
+  }
+  writeFile("a.txt", "\xEF\xBB\xBF" + refs);
+  writeFile("b.txt", refs);
+  const SweptRun run = {"-j 2", {"-q", "-j", "2", "-o", "out.csv", "a.txt", "b.txt"}, {"out.csv"}};
+  const RunResult normal = runOnce(0, run);
+  ASSERT_EQ(normal.status, 0);
+  ASSERT_EQ(normal.files.at(0).value_or("").substr(0, 10), "\"31000001\"");
+  fault.threadsFrom = 1024;
+  const RunResult r = runOnce(0, run);
+  fault.threadsFrom = 0;
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.files == normal.files) << r.files.at(0).value_or("").size() << " bytes, not "
+                                       << normal.files.at(0).value_or("").size();
+  EXPECT_EQ(r.left, std::vector<std::string>{});
 }
 
 TEST(OutOfMemory, EveryAllocationOfASmallRunFailsCleanly) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -19,6 +20,23 @@
 #include "records/split_line.h"
 
 namespace kirolane {
+
+bool nameTemporary(int fd, const std::string& name, mode_t mode) {
+#if defined(__linux__)
+  // An unnamed file is given a name through its entry in /proc; one that had a
+  // name and lost it cannot be (ENOENT).
+  char path[32];
+  const int n = std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path) return false;
+  return ::fchmod(fd, mode) == 0 &&
+         ::linkat(AT_FDCWD, path, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+#else
+  static_cast<void>(fd);
+  static_cast<void>(name);
+  static_cast<void>(mode);
+  return false;
+#endif
+}
 
 unsigned jobThreads(int n) {
   if (n > 0) return static_cast<unsigned>(n);
@@ -129,19 +147,34 @@ void TranslateJobs::advancePlaces() {
 
 namespace {
 
-// Closes a result's temporary file and removes it unless it lost its name.
-// Returns false when the close reports a failure.
+// Closes a result's temporary file. Returns false when the close reports a
+// failure.
 bool closeTemporary(JobResult& r) {
   bool ok = true;
   if (r.fd >= 0) {
     ok = ::close(r.fd) == 0;
     r.fd = -1;
   }
-  if (!r.name.empty()) {
-    ::unlink(r.name.c_str());
-    r.name.clear();
-  }
   return ok;
+}
+
+// A temporary file in the folder `dir`, open for reading and writing, without a
+// name (see jobs.h); -1 when none can be made there.
+int openTemporary(const std::string& dir) {
+#if defined(O_TMPFILE)
+  const int unnamed = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (unnamed >= 0) return unnamed;
+  // Else the file system may have none: a named one then, whose name goes at once.
+#endif
+  std::string name;
+  try {
+    name = dir + "/.kirolane-XXXXXX";
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) ::unlink(name.c_str());
+  return fd;
 }
 
 }  // namespace
@@ -238,19 +271,8 @@ void TranslateJobs::place(JobResult& r, char* buffer) const {
 // written before it (the writer is flushed, as when a run ends).
 void TranslateJobs::translateOne(std::size_t i, JobResult& r, char* buffer) {
   if (setup_.inputs[i] == nullptr) return;
-  std::string name;
-  try {
-    name = setup_.tempDir + "/.kirolane-XXXXXX";
-  } catch (const std::bad_alloc&) {
-    return;  // left to the run, as below
-  }
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  const int fd = openTemporary(setup_.tempDir);
   if (fd < 0) return;  // left to the run, which writes the output itself
-  if (setup_.keepNames) {
-    r.name = std::move(name);
-  } else {
-    ::unlink(name.c_str());
-  }
   r.fd = fd;
   r.translated = true;
   // Each thread writes its translation through a buffer of the size the output

@@ -1,5 +1,9 @@
 // Inputs translated at once (-j): each on a thread of its own, at most a given
 // number at a time and started in input order, into a temporary file of its own.
+// A temporary file never has a name where the system can make one without (Linux:
+// O_TMPFILE), else it loses its name as soon as it is made: whatever ends the run,
+// a signal included, leaves none behind. It takes room in its folder until the run
+// has taken it.
 // The run takes the results in input order and does with each what the one-thread
 // run would have done at that point (see run/run_files.cpp): the progress numbers,
 // the notices, the output's bytes, and a fatal error that ended the input.
@@ -53,7 +57,6 @@ struct JobResult {
   bool translated = false;  // false: left to the run (no thread, or no temporary file
                             // to be had, see above), its reader at the start
   int fd = -1;              // the temporary file, open for reading and writing
-  std::string name;         // its name, while it has one (see JobSetup::keepNames)
   int count = 0;            // references started
   NoticeRegistry notices;   // the input's notices
   bool failed = false;      // a fatal error ended the input: `fatal`, after `count`
@@ -75,7 +78,6 @@ struct JobResult {
 struct JobSetup {
   std::vector<DosReader*> inputs;      // nullptr: an input the run translates itself
   std::string tempDir;                 // where the temporary files go
-  bool keepNames = false;              // false: a temporary file loses its name at once
   std::vector<const IdTable*> tables;  // input i's table, which outlives the jobs
   // What each input's translation is asked (its quotes, format, character set,
   // whether its temporary file begins with the header line and a byte-order
@@ -93,7 +95,7 @@ class TranslateJobs {
   /// of inputs; with none, every input is left to the run).
   explicit TranslateJobs(JobSetup setup);
   /// Stops the threads (an input being translated is finished first), and closes
-  /// and removes every temporary file that finish() has not taken.
+  /// every temporary file that finish() has not taken.
   ~TranslateJobs();
   TranslateJobs(const TranslateJobs&) = delete;
   TranslateJobs& operator=(const TranslateJobs&) = delete;
@@ -119,9 +121,9 @@ class TranslateJobs {
   /// Stops the threads now: a copy or translation under way is finished first.
   /// After it nothing more is written to the file of placeInto().
   void stop();
-  /// Closes input i's temporary file and removes it unless it lost its name
-  /// (result.name cleared: renamed by the caller), and frees the result's IDs.
-  /// Returns false when the close reports a failure.
+  /// Closes input i's temporary file (unless named by nameTemporary(), it goes
+  /// with it), and frees the result's IDs. Returns false when the close reports a
+  /// failure.
   bool finish(std::size_t i);
 
  private:
@@ -167,6 +169,12 @@ class TranslateJobs {
   std::vector<std::unique_ptr<char[]>> buffers_;  // one per thread
   std::vector<std::thread> threads_;
 };
+
+/// Gives a translated input's temporary file `fd` the name `name`, which no file
+/// has, with the mode `mode`: the file becomes that output without a copy. False,
+/// and nothing named, when the system cannot (the file was made with a name and
+/// has lost it, no /proc, another file system, the name taken meanwhile).
+bool nameTemporary(int fd, const std::string& name, mode_t mode);
 
 /// The number of threads that -j asks for: n, or with 0 one per core.
 unsigned jobThreads(int n);

@@ -488,10 +488,10 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
 
 // writeOutput() of input i alone into `name` (-d), with the translation its thread
 // made (header included). An output that does not exist yet is the thread's file,
-// given the mode a new output gets. Else the output is opened and checked as the
-// run opens it; a plain file is then replaced by the thread's file, with the mode
-// and owner it had (the same bytes without copying them); any other is written as
-// usual. (Replacing is slower on ext4, which writes the replacing file out at once.)
+// given its name and the mode a new output gets (nothing is copied). Any other is
+// opened as the run opens it, and so written as it would be: through a link, into
+// a FIFO or a device, a file with other names, its mode and owner kept; the
+// thread's bytes are copied in.
 std::int64_t writeOutputOfJob(const std::string& name, const std::vector<Input>& inputs,
                               std::size_t i, const RunPlan& plan, const RunTables& tables,
                               std::int64_t countBefore, NoticeRegistry& notices,
@@ -504,36 +504,15 @@ std::int64_t writeOutputOfJob(const std::string& name, const std::vector<Input>&
                        unique, failed);
   }
   const std::uint64_t bytes = bytesReadBefore(inputs, i + 1);
-  struct stat st {};
-  if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT && ::fchmod(r->fd, newMode) == 0 &&
-      ::rename(r->name.c_str(), name.c_str()) == 0) {
-    r->name.clear();
-    const int count =
-        takeJob(*r, 0, kNoFailure, countBefore, plan, notices, plan.header, line, bytes);
-    if (!jobs.finish(i)) closeFailed();
-    if (r->failed) throw FatalError(r->fatal);
-    return count;
-  }
-  const int fd = openOutput(name, inputs);
-  bool replaced = false;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-      ::fchmod(r->fd, st.st_mode & 07777) == 0) {
-    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-      replaced = ::fchown(r->fd, st.st_uid, st.st_gid) == 0;
-    } else {
-      replaced = true;
-    }
-    replaced = replaced && ::rename(r->name.c_str(), name.c_str()) == 0;
-  }
   int count = 0;
-  if (replaced) {
-    r->name.clear();
-    ::close(fd);
+  struct stat st {};
+  if (r->fd >= 0 && ::lstat(name.c_str(), &st) != 0 && errno == ENOENT &&
+      nameTemporary(r->fd, name, newMode)) {
     count = takeJob(*r, 0, kNoFailure, countBefore, plan, notices, plan.header, line, bytes);
   } else {
     // Through a buffer, as the run writes an output itself: the same blocks, and
     // so the same end when one of them fails.
-    DosWriter out(fd, kOutputBlock, false, true);
+    DosWriter out(openOutput(name, inputs), kOutputBlock, false, true);
     std::uint64_t failedAt = kNoFailure;
     if (r->fd >= 0) out.putFileBytes(r->fd);
     if (!out.drain()) {
@@ -575,7 +554,6 @@ std::unique_ptr<TranslateJobs> startJobs(const RunPlan& plan, const std::vector<
       setup.inputs.push_back(!in.isStdin && S_ISREG(in.st.st_mode) ? in.reader : nullptr);
     }
     setup.tempDir = plan.perInput ? plan.outputDir : folderOf(plan.outputs[0]);
-    setup.keepNames = plan.perInput;
     setup.tables = tables.of;
     setup.translation = translationOptions(plan);
     // With -d each temporary file becomes an output; with -o the run writes the
@@ -674,8 +652,8 @@ int translateFiles(const RunPlan& plan) {
   }
   const RunTables tables = chooseTables(plan, inputs);
 
-  // The mode the run gives an output it creates, for a thread's file renamed into
-  // place with -j -d. The umask can only be read by setting it: read before any
+  // The mode the run gives an output it creates, for a thread's file named as its
+  // output with -j -d. The umask can only be read by setting it: read before any
   // thread starts, so that no file is made while it is changed.
   mode_t newMode = 0666;
   if (plan.perInput && plan.threads > 1) {
