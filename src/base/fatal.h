@@ -21,6 +21,7 @@ enum ExitStatus : int {
   kExitStoppedEarly = 40,  // the run ended, but stopped before the end of an input
   kExitDisparity = 50,     // internal check: a grown value has the wrong length
   kExitRefArray = 60,      // internal check: the ref array was not set up
+  kExitNoReference = 70,   // an input with bytes held no reference (the option form)
   kExitWriteFailed = 80,   // a write to the output file failed
   kExitNoMemory = 120,     // an allocation failed
   kExitBadCall = 130,      // wrong arguments, or an internal dispatch failed
@@ -36,6 +37,8 @@ struct FatalError {
   const char* plain = nullptr;
   const char* file = nullptr;
   int reason = 0;
+  // A second line of the plain report: what to try instead (nullptr: none).
+  const char* hint = nullptr;
 };
 
 /// Ends the run with the report "where: what" and `status`. Does not return.
