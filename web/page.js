@@ -401,7 +401,8 @@
       say('success', 'Translated: ' + (refsText || 'the input') + ' in ' + name +
                      ' (' + size.toLocaleString('en') + ' bytes). Save CSV saves it.');
       offer = true;
-    } else if (status === 0 || (status === 40 && !rows) || (!rows && status !== 40 && reportLine(text) === '')) {
+    } else if (status === 0 || status === 70 || (status === 40 && !rows) ||
+               (!rows && status !== 40 && reportLine(text) === '')) {
       say('nothing', 'Nothing translated: ' + file.name + ' holds no reference this table reads' +
                      (status === 0 ? '' : ' (status ' + status + ')') +
                      '. Is it a MEDLINE or PubMed download? The console lists the notices.');
