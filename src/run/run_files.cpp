@@ -396,8 +396,8 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
   const IdTable& table = *tables.of[first];
   // Rows on the console's terminal start on a line of their own.
   DosWriter& console = conOut();
-  if (plan.explainInputs && toStdout && console.midLine() && console.terminal() &&
-      isTerminal(STDOUT_FILENO)) {
+  if (plan.explainInputs && console.midLine() && console.terminal() &&
+      isTerminal(STDOUT_FILENO) && isStdout(name)) {
     console.put("\n");
     static_cast<void>(console.flush());  // a console that went away stops nothing
   }
@@ -808,8 +808,8 @@ int translateFiles(const RunPlan& plan) {
         e.file = shownName(plan.inputs[i], false);
       }
       const bool lineOrField = e.status == kExitBadLine || e.status == kExitFieldTooBig;
-      if (lineOrField && i < tables.starts.size() && tables.starts[i].pubmedTags &&
-          !tables.of[i]->pubmed) {
+      if (plan.explainInputs && lineOrField && i < tables.starts.size() &&
+          tables.starts[i].pubmedTags && !tables.of[i]->pubmed) {
         e.hint = "its lines have PubMed's tags (STAT-, FAU -): try -t pubmed";
       }
     }

@@ -5,7 +5,8 @@
 //
 // Layer: run. Owns no table; drives the main loop (run/translate.h) and reads the
 // run's options. A name "-" is standard input (as an input) or standard output (as
-// the output). Fatal: "pname" / "cannot open read file" / 10, "pname" / "input and
+// the output). Fatal: "pname" / "cannot open read file" / 10 (with explainInputs
+// also a folder as an input, "Is a directory"), "pname" / "input and
 // output are the same file" / 10 (the output looked up by its name before it is
 // opened, so the file is left untouched), "pname" / "cannot open write file" / 10,
 // "translateFile" / "write failed" / 80, and whatever the main loop ends with.
