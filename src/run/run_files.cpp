@@ -177,12 +177,12 @@ RunTables chooseTables(const RunPlan& plan, const std::vector<Input>& inputs) {
   }
   const bool mixed = pubmedCount > 0 && medlineCount > 0;
   if (mixed && !plan.perInput) tablesDiffer(plan.inputs, t.starts);
-  const bool nonePubmed = pubmedCount > 0 && medlineCount == 0;
+  const bool noneTakePubmed = pubmedCount > 0 && medlineCount == 0;
   std::vector<bool> pubmed(inputs.size());
   std::size_t takePubmed = 0;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const ChosenTable c = t.starts[i].table;
-    pubmed[i] = c == ChosenTable::kPubmed || (c == ChosenTable::kNone && nonePubmed);
+    pubmed[i] = c == ChosenTable::kPubmed || (c == ChosenTable::kNone && noneTakePubmed);
     takePubmed += pubmed[i] ? 1 : 0;
   }
   if (takePubmed > 0) t.pubmed = builtinIds(true);
