@@ -59,6 +59,9 @@ std::string quoteFieldValue() {
 
 const std::string kUsageHint = " (see kirolane --help)\n";
 
+// Notice 6 of a run whose other inputs gave references.
+const std::string kNothingFromEmpty = "\n  notice code:  6 -- Nothing translated from 'empty.txt'!";
+
 const Case kCases[] = {
     // ---- "-" for standard input and output, in the classic form and with options ----
     {.name = "ClassicDashInput",
@@ -249,7 +252,58 @@ const Case kCases[] = {
      .files = {{"a.txt", kA}, {"empty.txt", ""}, {"b.txt", kB}},
      .outName = "all.csv",
      .outBytes = kARows + kBRows,
-     .out = progress(5) + notices({3, 6}, "XX") + summary(5)},
+     .out = progress(5) + notices({3}, "XX") + kNothingFromEmpty + summary(5)},
+    // Inputs without a reference: an empty one, or blank lines, keeps notice 6 and
+    // status 0; one with bytes is said to be one, in a line that says what it
+    // looks like, and makes the status 70. Notice 6 names the inputs when others
+    // gave references.
+    {.name = "AnInputWithBytesButNoReferenceIsSaidToBeOne",
+     .args = {"-o", "all.csv", "a.txt", "x.csv", "empty.txt"},
+     .files = {{"a.txt", kA}, {"x.csv", "\"pmid\",\"title\"\n\"1\",\"a\"\n"}, {"empty.txt", ""}},
+     .outName = "all.csv",
+     .outBytes = kARows,
+     .out = notices({3}, "XX") +
+            "\n  notice code:  6 -- Nothing translated from 'x.csv' and 'empty.txt'!" + summary(3),
+     .err = "kirolane: 'x.csv' holds no MEDLINE or PubMed reference: it looks like CSV text; "
+            "save the search from PubMed with Format: PubMed (or Send to: Citation manager)\n",
+     .status = 70},
+    {.name = "AnEmptyInputAloneKeepsItsNoticeAndStatus",
+     .args = {"-o", "all.csv", "empty.txt", "blank.txt"},
+     .files = {{"empty.txt", ""}, {"blank.txt", "\r\n  \n\t\n"}},
+     .outName = "all.csv",
+     .outBytes = "",
+     .out = notices({6}) + summary(0)},
+    {.name = "AnInputWithTagLinesButNoRecordStart",
+     .args = {"-q", "-c", "t.cfg", "in.txt", "out.csv"},
+     .files = {{"t.cfg", "ZZ\nTI\nAU\n"}, {"in.txt", "TI  - t\nAU  - a\n"}},
+     .outName = "out.csv",
+     .outBytes = "",
+     .out = notices({6}) + "\n",
+     .err = "kirolane: 'in.txt' holds no reference: no line starts one with the table's "
+            "record-start ID 'ZZ'\n",
+     .status = 70},
+    // The classic form keeps its notice and its status.
+    {.name = "NoReferenceInTheClassicForm",
+     .args = {"x.csv", "out.csv"},
+     .files = {{"x.csv", "a,b,c\n1,2,3\n"}},
+     .outName = "out.csv",
+     .outBytes = "",
+     .out = notices({6}) + summary(0)},
+    // A folder as an input: said so, before any output is made.
+    {.name = "AFolderAsAnInputIsRefused",
+     .args = {"-o", "all.csv", "a.txt", "sub"},
+     .files = {{"a.txt", kA}, {"sub/b.txt", kB}},
+     .outName = "all.csv",
+     .outBytes = std::nullopt,
+     .err = plainReport("cannot open read file", "sub", "Is a directory"),
+     .status = 10},
+    {.name = "AFolderAsTheOnlyInputIsRefused",
+     .args = {"-d", "out", "sub"},
+     .files = {{"sub/b.txt", kB}},
+     .outName = "out",
+     .outBytes = std::nullopt,
+     .err = plainReport("cannot open read file", "sub", "Is a directory"),
+     .status = 10},
     {.name = "SeveralInputsIntoAFolder",
      .args = {"-H", "-d", "out", "a.txt", "sub/b.medline.txt"},
      .files = {{"a.txt", kA}, {"sub/b.medline.txt", kB}, {"out/old.csv", "x"}},
@@ -294,12 +348,20 @@ const Case kCases[] = {
      .moreFiles = {{"a.csv", std::nullopt}},
      .err = plainReport("input and output are the same file", "./b.csv"),
      .status = 10},
-    {.name = "FolderThatDoesNotExist",
-     .args = {"-d", "nowhere", "a.txt"},
+    // -d makes its folder, one level, as mkdir does.
+    {.name = "FolderThatDoesNotExistIsMade",
+     .args = {"-q", "-d", "made", "a.txt"},
      .files = {{"a.txt", kA}},
-     .outName = "nowhere/a.csv",
+     .outName = "made/a.csv",
+     .outBytes = kARows,
+     .out = notices({3}, "XX") + "\n"},
+    {.name = "FolderWhoseParentDoesNotExist",
+     .args = {"-d", "nowhere/deeper", "a.txt"},
+     .files = {{"a.txt", kA}},
+     .outName = "nowhere",
      .outBytes = std::nullopt,
-     .err = plainReport("cannot open write file", "nowhere/a.csv", "No such file or directory"),
+     .err = plainReport("cannot open write file", "nowhere/deeper/a.csv",
+                        "No such file or directory"),
      .status = 10},
     // An output that cannot be opened for writing (a file of the kernel's that
     // even root may not write), and a device that is full: the system's reason.

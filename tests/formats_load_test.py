@@ -142,7 +142,9 @@ def main():
             return 1
         print(f"skipped: sample exports not found at {corpus}")
         return 77
-    names = sorted(f for f in os.listdir(corpus) if f != "SOURCES.md")
+    # The regular files of the folder, as the other corpus tests take them.
+    names = sorted(f for f in os.listdir(corpus)
+                   if f != "SOURCES.md" and os.path.isfile(os.path.join(corpus, f)))
     if not names:
         print(f"FAIL: no sample in {corpus}", file=sys.stderr)
         return 1
@@ -216,7 +218,7 @@ def main():
         how = "json and pandas"
     except ImportError:
         if os.environ.get("CI") == "true":
-            print("FAIL: pandas is not installed (CI=true: .ci/run installs python3-pandas)",
+            print("FAIL: pandas is not installed (CI=true: script/bootstrap installs python3-pandas)",
                   file=sys.stderr)
             return 1
         how = "json (pandas is not installed: not loaded as a data frame)"

@@ -128,10 +128,10 @@ struct IdTable {
   std::vector<std::string> lookupIds;
   IdKeyIndex keyIndex;
   // The tags the format of the table's inputs defines that the table leaves out
-  // on purpose: a line with one of them is no news, and raises no notice 3 (the
-  // built-in PubMed table: the tags of the PubMed format; none for a table read
-  // from a configuration file, which lists what it takes). Index 1 on: the
-  // tags, as keyIndex keys them (index 0 unused).
+  // on purpose: a line with one of them is no news, and raises no notice 3 (a
+  // PubMed table, built in or read from a configuration file: the tags of the
+  // PubMed format; none for an old table, which lists what it takes). Index 1
+  // on: the tags, as keyIndex keys them (index 0 unused).
   std::vector<std::string> formatTags;
   IdKeyIndex formatIndex;
 };

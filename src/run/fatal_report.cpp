@@ -50,6 +50,11 @@ int reportFatalPlainly(const FatalError& e) {
     err.put(std::strerror(e.reason));
   }
   err.put("\n");
+  if (e.hint != nullptr) {
+    err.put("kirolane: ");
+    err.put(e.hint);
+    err.put("\n");
+  }
   switch (e.status) {
     case kExitBadLine:
     case kExitFieldTooBig:

@@ -363,8 +363,10 @@ std::string usageText() {
       "the file -c names, else from kirolane.cfg in the current directory, else from\n"
       "kirolane.cfg in the folder named by the environment variable KIROLANE. Without\n"
       "any of them each input's first tag line chooses a built-in table: PMID (a\n"
-      "PubMed export) the PubMed table, which says so, any other tag the eleven-field\n"
-      "table (UI AU TI RF CM AD AB MH PT LA SO). -t pubmed or -t medline names one.\n"
+      "PubMed export) the PubMed table, which says so, and so do PubMed's own tags\n"
+      "(STAT, FAU, OWN) after another first tag but UI (an export cut at its start);\n"
+      "any other tag the eleven-field table (UI AU TI RF CM AD AB MH PT LA SO). An\n"
+      "input without a tag line chooses none. -t pubmed or -t medline names one.\n"
       "Inputs that choose different tables need -d, or -t for one table.\n"
       "\n"
       "Exit status:\n";

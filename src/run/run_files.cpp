@@ -52,10 +52,12 @@ const char* shownName(const std::string& name, bool output) {
 }
 
 // Where a run that ends with a fatal error was: the input being taken, and the
-// system's reason of a failed write of the output, when known.
+// system's reason of a failed write of the output, when known. And the
+// references each input taken gave (-1: not taken).
 struct FailedAt {
   std::size_t input = 0;
   int reason = 0;
+  std::vector<std::int64_t> counts;
 };
 
 struct Input {
@@ -70,8 +72,9 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 }
 
 // Opens every input, in order. Standard input is the console's reader, so that
-// what a prompt left unread stays there.
-std::vector<Input> openInputs(const std::vector<std::string>& names) {
+// what a prompt left unread stays there. With `refuseFolders` a folder ends the
+// run as an input that cannot be opened ("Is a directory").
+std::vector<Input> openInputs(const std::vector<std::string>& names, bool refuseFolders) {
   std::vector<Input> inputs(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     Input& in = inputs[i];
@@ -87,6 +90,7 @@ std::vector<Input> openInputs(const std::vector<std::string>& names) {
     in.file = std::make_unique<DosReader>(fd);
     in.reader = in.file.get();
     if (::fstat(fd, &in.st) != 0) failOn(kCannotOpenRead, names[i], false, errno);
+    if (refuseFolders && S_ISDIR(in.st.st_mode)) failOn(kCannotOpenRead, names[i], false, EISDIR);
   }
   return inputs;
 }
@@ -125,18 +129,21 @@ struct RunTables {
   IdTable medline;
   IdTable pubmed;
   std::vector<const IdTable*> of;  // input i's table (the plan's, or one of these)
+  // What input i's start showed, when it was looked at (a run without a table,
+  // or one that explains its inputs); else empty.
+  std::vector<InputStart> starts;
 };
 
 // Ends the run (status 130) before any output is made: inputs that chose
 // different tables cannot share one output, whose rows must all have one shape.
 [[noreturn]] void tablesDiffer(const std::vector<std::string>& names,
-                               const std::vector<bool>& pubmed) {
+                               const std::vector<InputStart>& starts) {
   std::string line = "kirolane: the inputs need different tables (";
-  for (const bool p : {true, false}) {
-    line.append(p ? "pubmed:" : "; medline:");
+  for (const ChosenTable p : {ChosenTable::kPubmed, ChosenTable::kMedline}) {
+    line.append(p == ChosenTable::kPubmed ? "pubmed:" : "; medline:");
     const char* sep = " ";
     for (std::size_t i = 0; i < names.size(); ++i) {
-      if (pubmed[i] != p) continue;
+      if (starts[i].table != p) continue;
       line.append(sep).append("'").append(names[i]).append("'");
       sep = ", ";
     }
@@ -148,25 +155,38 @@ struct RunTables {
 }
 
 // The tables of the inputs: the one set up for the run, or for a run without
-// one, the built-in table each input chooses (table_choice.h). Into one output
-// the inputs must all choose the same one. Says which inputs took the PubMed
-// table by looking.
+// one, the built-in table each input chooses (table_choice.h); an input that
+// chooses none takes the PubMed table when every input that chose one chose it,
+// else the eleven-field table. Into one output the inputs must all choose the
+// same one. Says which inputs took the PubMed table by looking.
 RunTables chooseTables(const RunPlan& plan, const std::vector<Input>& inputs) {
   RunTables t;
   if (plan.table) {
+    if (plan.explainInputs) {
+      for (const Input& in : inputs) t.starts.push_back(lookAtStart(*in.reader));
+    }
     t.of.assign(inputs.size(), &*plan.table);
     return t;
   }
-  std::vector<bool> pubmed(inputs.size());
   std::size_t pubmedCount = 0;
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    pubmed[i] = isPubmedExport(*inputs[i].reader);
-    pubmedCount += pubmed[i] ? 1 : 0;
+  std::size_t medlineCount = 0;
+  for (const Input& in : inputs) {
+    const InputStart& start = t.starts.emplace_back(lookAtStart(*in.reader));
+    pubmedCount += start.table == ChosenTable::kPubmed ? 1 : 0;
+    medlineCount += start.table == ChosenTable::kMedline ? 1 : 0;
   }
-  const bool mixed = pubmedCount > 0 && pubmedCount < inputs.size();
-  if (mixed && !plan.perInput) tablesDiffer(plan.inputs, pubmed);
-  if (pubmedCount > 0) t.pubmed = builtinIds(true);
-  if (pubmedCount < inputs.size()) t.medline = builtinIds(false);
+  const bool mixed = pubmedCount > 0 && medlineCount > 0;
+  if (mixed && !plan.perInput) tablesDiffer(plan.inputs, t.starts);
+  const bool noneTakePubmed = pubmedCount > 0 && medlineCount == 0;
+  std::vector<bool> pubmed(inputs.size());
+  std::size_t takePubmed = 0;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const ChosenTable c = t.starts[i].table;
+    pubmed[i] = c == ChosenTable::kPubmed || (c == ChosenTable::kNone && noneTakePubmed);
+    takePubmed += pubmed[i] ? 1 : 0;
+  }
+  if (takePubmed > 0) t.pubmed = builtinIds(true);
+  if (takePubmed < inputs.size()) t.medline = builtinIds(false);
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     t.of.push_back(pubmed[i] ? &t.pubmed : &t.medline);
   }
@@ -374,6 +394,13 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
   if (jobs == nullptr) out.writeBehind();
   // The inputs of one output share one table (chooseTables).
   const IdTable& table = *tables.of[first];
+  // Rows on the console's terminal start on a line of their own.
+  DosWriter& console = conOut();
+  if (plan.explainInputs && console.midLine() && console.terminal() &&
+      isTerminal(STDOUT_FILENO) && isStdout(name)) {
+    console.put("\n");
+    static_cast<void>(console.flush());  // a console that went away stops nothing
+  }
   if (plan.bom) out.putBytes(kUtf8ByteOrderMark);
   if (plan.header) {
     WriteHeaderToFile(table, quotesFor(plan.keepQuotes, table, plan.format), plan.format, out);
@@ -386,6 +413,7 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
   if (unique != nullptr) options.unique = &unique->seen;
   auto translateHere = [&](std::size_t i, DosWriter& to) {
     const Translated t = translate(*tables.of[i], *inputs[i].reader, to, options);
+    failed->counts[i] = t.count;
     if (unique != nullptr) unique->duplicates += t.duplicates;
     mergeNotices(notices, t.notices);
     if (t.fatal) throw *t.fatal;
@@ -462,6 +490,7 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
           failed->reason = out.reason();
         }
       }
+      failed->counts[i] = r->count;
       // Inputs after this one may be being copied already: a run that ends here
       // stops them and keeps the output as far as it has taken it.
       try {
@@ -504,6 +533,7 @@ std::int64_t writeOutputOfJob(const std::string& name, const std::vector<Input>&
                        unique, failed);
   }
   const std::uint64_t bytes = bytesReadBefore(inputs, i + 1);
+  failed->counts[i] = r->count;
   int count = 0;
   struct stat st {};
   if (r->fd >= 0 && ::lstat(name.c_str(), &st) != 0 && errno == ENOENT &&
@@ -605,6 +635,53 @@ std::optional<ProgressLine> progressLineOf(const RunPlan& plan, const std::vecto
   return std::optional<ProgressLine>(std::in_place, plan.progressInterval, size, console.columns());
 }
 
+// Notice 6's text for a run of several inputs of which some gave references and
+// some none: "Nothing translated from 'b.txt'!", naming the first five of them,
+// then how many more. Empty when notice 6 keeps its text.
+std::string nothingTranslatedFrom(const std::vector<std::string>& names,
+                                  const std::vector<std::int64_t>& counts) {
+  std::vector<std::size_t> none;
+  bool some = false;
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    if (counts[i] == 0) none.push_back(i);
+    some = some || counts[i] > 0;
+  }
+  if (!some || none.empty()) return {};
+  constexpr std::size_t kNamed = 5;
+  std::string text = "Nothing translated from ";
+  for (std::size_t k = 0; k < none.size() && k < kNamed; ++k) {
+    if (k > 0) text.append(k + 1 == none.size() ? " and " : ", ");
+    text.append("'").append(shownName(names[none[k]], false)).append("'");
+  }
+  if (none.size() > kNamed) {
+    text.append(" and ").append(std::to_string(none.size() - kNamed)).append(" more");
+  }
+  text.append("!");
+  return text;
+}
+
+// Says of the input `name`, which has bytes but gave no reference, what it
+// looks like and what to do, in one line on standard error after the run's
+// report.
+void sayNoReference(const std::string& name, const InputStart& start, const IdTable& table) {
+  DosWriter& out = conOut();
+  DosWriter& err = conErr();
+  out.settle();
+  if (out.midLine() && (&out == &err || (isTerminal(1) && isTerminal(2)))) err.put("\n");
+  std::string line = "kirolane: '";
+  line.append(shownName(name, false)).append("' holds no ");
+  if (start.looksLike != nullptr) {
+    line.append("MEDLINE or PubMed reference: it looks like ").append(start.looksLike);
+    line.append("; ").append(start.advice);
+  } else {
+    line.append("reference: no line starts one with the table's record-start ID '");
+    line.append(table.refId).append("'");
+    if (start.pubmedTags && !table.pubmed) line.append("; its lines have PubMed's tags: try -t pubmed");
+  }
+  line.append("\n");
+  err.put(line);
+}
+
 }  // namespace
 
 RunPlan makePlan(const RunOptions& opt, std::optional<IdTable> table) {
@@ -623,13 +700,21 @@ RunPlan makePlan(const RunOptions& opt, std::optional<IdTable> table) {
   plan.keepQuotes = opt.keepQuotes;
   plan.format = opt.format;
   plan.bom = opt.bom;
-  plan.showProgress = !opt.quiet;
+  // The progress numbers would share lines with rows on the console's terminal:
+  // unless asked for, the rows are the progress there.
+  bool rowsOnTerminal = false;
+  for (const std::string& name : plan.outputs) {
+    rowsOnTerminal = rowsOnTerminal || (isStdout(name) && isTerminal(STDOUT_FILENO));
+  }
+  plan.showProgress = !opt.quiet && (opt.classic || opt.progress != ProgressForm::kAuto ||
+                                     !rowsOnTerminal || !isTerminal(STDERR_FILENO));
   plan.progress = opt.progress;
   plan.progressInterval = progressIntervalOfEnvironment();
   plan.showSummary = !opt.quiet;
   plan.announceTable = !opt.quiet;
   // A person reads the option form's report: it says which IDs were dropped.
   plan.nameUnknownIds = !opt.classic;
+  plan.explainInputs = !opt.classic;
   plan.threads = opt.jobs == 1 ? 1 : jobThreads(opt.jobs);
   plan.encoding = opt.encoding;
   plan.unique = opt.unique;
@@ -641,7 +726,7 @@ int translateFiles(const RunPlan& plan) {
   bool consoleToErr = false;
   for (const std::string& name : plan.outputs) consoleToErr = consoleToErr || isStdout(name);
   if (consoleToErr) consoleOutToErr(true);
-  const std::vector<Input> inputs = openInputs(plan.inputs);
+  const std::vector<Input> inputs = openInputs(plan.inputs, plan.explainInputs);
   for (const std::string& name : plan.outputs) checkNotAnInput(name, inputs);
   // The bytes are converted as they are read (--encoding), before the table is
   // chosen. A byte-order mark (as some Windows tools save a file) is no part of
@@ -651,6 +736,9 @@ int translateFiles(const RunPlan& plan) {
     in.reader->skipByteOrderMark();
   }
   const RunTables tables = chooseTables(plan, inputs);
+  // -d's folder, made as mkdir makes it (one level) once nothing stops the run
+  // before its outputs. When it cannot be made, the first output's open says why.
+  if (plan.perInput) static_cast<void>(::mkdir(plan.outputDir.c_str(), 0777));
 
   // The mode the run gives an output it creates, for a thread's file named as its
   // output with -j -d. The umask can only be read by setting it: read before any
@@ -673,6 +761,7 @@ int translateFiles(const RunPlan& plan) {
   if (plan.unique) uniqueIds.emplace();
   UniqueIds* const unique = uniqueIds ? &*uniqueIds : nullptr;
   FailedAt failed;
+  failed.counts.assign(inputs.size(), -1);
   try {
     if (!plan.perInput) {
       total = writeOutput(plan.outputs[0], inputs, 0, inputs.size(), plan, tables, 0, notices,
@@ -696,9 +785,18 @@ int translateFiles(const RunPlan& plan) {
       } else if (e.status != kExitNoMemory && e.status != kExitBadCall) {
         e.file = shownName(plan.inputs[i], false);
       }
+      const bool lineOrField = e.status == kExitBadLine || e.status == kExitFieldTooBig;
+      if (plan.explainInputs && lineOrField && i < tables.starts.size() &&
+          tables.starts[i].pubmedTags && !tables.of[i]->pubmed) {
+        e.hint = "its lines have PubMed's tags (STAT-, FAU -): try -t pubmed";
+      }
     }
     throw;
   }
+  // Of several inputs, some of which gave references, notice 6 names those that
+  // gave none.
+  const std::string nothingFrom = nothingTranslatedFrom(plan.inputs, failed.counts);
+  if (!nothingFrom.empty()) notices.message[kNoticeNothing] = nothingFrom;
   const bool anyNotice = notices.any == 'Y';
   // The progress line gives way to what follows: the summary takes its place, and
   // the notice report starts after it.
@@ -720,7 +818,15 @@ int translateFiles(const RunPlan& plan) {
   } else if (anyNotice) {
     conOut().put("\n");  // nothing follows the report: its last line ends
   }
-  return statusOfNotices(notices);
+  bool noReference = false;
+  if (plan.explainInputs) {
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      if (failed.counts[i] != 0 || i >= tables.starts.size() || tables.starts[i].blank) continue;
+      sayNoReference(plan.inputs[i], tables.starts[i], *tables.of[i]);
+      noReference = true;
+    }
+  }
+  return noReference ? kExitNoReference : statusOfNotices(notices);
 }
 
 }  // namespace kirolane
