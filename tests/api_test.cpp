@@ -290,7 +290,14 @@ TEST(ApiValues, EqualTheCommandLinesJsonLinesOfEveryInput) {
     Source in = Source::path(file.string());
     const Outcome r = translate(in, values);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), r.status);
+    if (WEXITSTATUS(status) == 70) {
+      // The command line's word for an input with bytes but no reference; the
+      // library's outcome says it by its count.
+      EXPECT_EQ(r.references, 0);
+      EXPECT_TRUE(r.status == 0 || r.status == 40) << r.status;
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), r.status);
+    }
     compared += expectSameReferences(values, readFile(out));
   }
   std::filesystem::remove(out);

@@ -225,6 +225,7 @@ const JobsCase kCases[] = {
      }(),
      .dirs = {"out", "t"},
      .args = {"-H", "-d", "out", "a.txt", "b.txt", "c.txt", "d.txt"},
+     .status = 70,  // c.txt holds bytes but no reference
      .links = {{"out/a.csv", "../t/a.csv"},
                {"t/b-link.csv", "b.csv"},
                {"out/b.csv", "../t/b-link.csv"},

@@ -35,6 +35,7 @@ struct Mode {
   std::string stdinText;
   std::vector<std::string> outputs;
   std::vector<std::string> folders;  // output folders, made empty before each run
+  int status = 0;                     // of the run with no allocation failed
 };
 
 struct Outcome {
@@ -160,7 +161,7 @@ long sweep(const Mode& mode, const std::vector<std::pair<std::string, std::strin
   e2e::Sandbox box;
   for (const auto& [name, bytes] : files) box.write(name, bytes);
   const Outcome normal = runOnce(box, mode, 0);
-  EXPECT_EQ(normal.run.status, 0) << mode.name << ": " << normal.run.err;
+  EXPECT_EQ(normal.run.status, mode.status) << mode.name << ": " << normal.run.err;
   for (const std::optional<std::string>& f : normal.files) EXPECT_TRUE(f.has_value()) << mode.name;
   long failedRuns = 0;
   long normalEnds = 0;
@@ -180,7 +181,7 @@ long sweep(const Mode& mode, const std::vector<std::pair<std::string, std::strin
       break;
     }
     ++failedRuns;
-    if (o.run.status == 0) {
+    if (o.run.status == mode.status) {
       ++normalEnds;
       EXPECT_EQ(o.run.out, normal.run.out);
       EXPECT_EQ(o.run.err, normal.run.err);
@@ -213,14 +214,15 @@ TEST(ProcessOutOfMemory, ClassicFormFileToFile) {
         {{"in.txt", kMedline}}, Tail::kNothingOrHints);
 }
 
-// Four inputs on four threads, each into its own file of a folder: one with no
-// reference, one in Latin-1 bytes.
+// Four inputs on four threads, each into its own file of a folder: one with bytes
+// but no reference (status 70), one in Latin-1 bytes.
 TEST(ProcessOutOfMemory, FourJobsIntoAFolder) {
   sweep({"kirolane -j 4 -d out a.txt b.txt c.txt d.txt",
          {"-j", "4", "-d", "out", "a.txt", "b.txt", "c.txt", "d.txt"},
          "",
          {"out/a.csv", "out/b.csv", "out/c.csv", "out/d.csv"},
-         {"out"}},
+         {"out"},
+         70},  // c.txt holds bytes but no reference
         {{"a.txt", kMedline}, {"b.txt", kLatin1}, {"c.txt", "no reference\n"}, {"d.txt", kMedline}},
         Tail::kNothing);
 }

@@ -176,7 +176,8 @@ Outcome run(const Table* table, const kirolane::Source& in, DosWriter& out, Outp
     Input input(in, o.encoding);
     std::optional<Table> chosen;
     if (table == nullptr) {
-      chosen = Table::builtin(isPubmedExport(input.reader()) ? "pubmed" : "medline");
+      chosen = Table::builtin(lookAtStart(input.reader()).table == ChosenTable::kPubmed ? "pubmed"
+                                                                                 : "medline");
       table = &*chosen;
     }
     std::optional<ValuesTaker> taker;

@@ -162,8 +162,12 @@ struct RunTables {
 RunTables chooseTables(const RunPlan& plan, const std::vector<Input>& inputs) {
   RunTables t;
   if (plan.table) {
+    // Only files are looked at: a stream (standard input, a pipe) would be waited
+    // for before the first output is made; one that gives nothing is not explained.
     if (plan.explainInputs) {
-      for (const Input& in : inputs) t.starts.push_back(lookAtStart(*in.reader));
+      for (const Input& in : inputs) {
+        t.starts.push_back(S_ISREG(in.st.st_mode) ? lookAtStart(*in.reader) : InputStart{});
+      }
     }
     t.of.assign(inputs.size(), &*plan.table);
     return t;
