@@ -109,14 +109,14 @@ TEST(DosReaderDecoding, ReadsOfAnySizeConvertAsOneBlockDoes) {
     SCOPED_TRACE(seed);
     FailingSource dribble(raw, raw.size() + 1, seed);  // reads of random sizes, no failure
     DosReader in(dribble);
-    ASSERT_TRUE(in.decodeFrom(Encoding::kLatin1));
+    in.decodeFrom(Encoding::kLatin1);
     EXPECT_EQ(linesOf(in), expected);
     EXPECT_FALSE(in.error());
     EXPECT_EQ(in.bytesRead(), raw.size()) << "the count is of the source's bytes";
     EXPECT_EQ(in.replacedBytes(), 0u);
   }
   DosReader whole(raw);
-  ASSERT_TRUE(whole.decodeFrom(Encoding::kLatin1));
+  whole.decodeFrom(Encoding::kLatin1);
   EXPECT_EQ(linesOf(whole), expected);
 }
 
@@ -132,7 +132,7 @@ TEST(DosReaderDecoding, ReplacedBytesCountedAcrossBlocksAndAgainAfterRewind) {
     raw += "\n";
   }
   DosReader in(raw);
-  ASSERT_TRUE(in.decodeFrom(Encoding::kCp1252));
+  in.decodeFrom(Encoding::kCp1252);
   const std::vector<std::string> first = linesOf(in);
   ASSERT_EQ(first.size(), 40000u);
   EXPECT_EQ(first[0], "TI  - x€\xEF\xBF\xBD\xEF\xBF\xBD\n");
@@ -149,7 +149,7 @@ TEST(DosReaderDecoding, NoByteOrderMarkOutsideUtf8) {
   DosReader plain(raw);
   EXPECT_TRUE(plain.skipByteOrderMark());
   DosReader latin1(raw);
-  ASSERT_TRUE(latin1.decodeFrom(Encoding::kLatin1));
+  latin1.decodeFrom(Encoding::kLatin1);
   EXPECT_FALSE(latin1.skipByteOrderMark());
   std::string_view line;
   ASSERT_TRUE(latin1.readLine(DosReader::kMaxLimit, &line));

@@ -49,6 +49,12 @@ inline constexpr FatalError kSetupNoMemory{"setupIds", "Memory Allocation Error"
                                            "out of memory"};
 inline constexpr FatalError kNoticeNoMemory{"Notice", "Memory Allocation Error", kExitNoMemory,
                                             "out of memory"};
+inline constexpr FatalError kDecodeNoMemory{"decodeFrom", "Memory Allocation Error",
+                                            kExitNoMemory, "out of memory"};
+// --encoding names a set that the system's iconv cannot convert from.
+inline constexpr FatalError kNoConverter{"decodeFrom", "no converter for the character set",
+                                         kExitFileError,
+                                         "no converter from the character set of --encoding for"};
 inline constexpr FatalError kMainNoMemory{"main", "Memory Allocation Error", kExitNoMemory,
                                           "out of memory"};
 inline constexpr FatalError kSwitchFailed{"function translate", "switch failed", kExitBadCall,

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace kirolane {
@@ -24,7 +25,7 @@ bool ToUtf8::setUp(Encoding encoding) {
     refused_[b] = true;
   }
   iconv_t cd = ::iconv_open("UTF-8", kIconvNames[static_cast<std::size_t>(encoding)]);
-  const bool opened = cd != reinterpret_cast<iconv_t>(-1);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;  // errno says why
   for (std::size_t b = 0; b < 256; ++b) {
     char in = static_cast<char>(b);
     std::array<char, 8> out{};
@@ -32,14 +33,8 @@ bool ToUtf8::setUp(Encoding encoding) {
     std::size_t inLeft = 1;
     char* outp = out.data();
     std::size_t outLeft = out.size();
-    if (!opened) {
-      if (b >= 0x80) continue;
-      out[0] = in;
-      outp = out.data() + 1;
-    } else {
-      ::iconv(cd, nullptr, nullptr, nullptr, nullptr);  // the initial state
-      if (::iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<std::size_t>(-1)) continue;
-    }
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);  // the initial state
+    if (::iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<std::size_t>(-1)) continue;
     const std::size_t n = static_cast<std::size_t>(outp - out.data());
     if (n == 0 || n > kMaxGrowth) continue;  // no character, or none this table holds
     std::memcpy(utf8_[b].data(), out.data(), n);
@@ -47,12 +42,12 @@ bool ToUtf8::setUp(Encoding encoding) {
     len_[b] = static_cast<std::uint8_t>(n);
     refused_[b] = false;
   }
-  if (opened) ::iconv_close(cd);
+  ::iconv_close(cd);
   asciiKept_ = true;
   for (std::size_t b = 0; b < 0x80; ++b) {
     asciiKept_ = asciiKept_ && len_[b] == 1 && utf8_[b][0] == static_cast<char>(b);
   }
-  return opened;
+  return true;
 }
 
 std::size_t ToUtf8::convert(std::string_view raw, char* dst) {

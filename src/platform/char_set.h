@@ -10,7 +10,7 @@
 // counted. glibc's iconv and the one of the browser build's libc give the same table.
 //
 // Layer: platform, above base. Owns no shared state; each converter is its own.
-// Ends with no fatal status.
+// Ends with no fatal status (DosReader::decodeFrom turns a failed set-up into one).
 #ifndef KIROLANE_PLATFORM_CHAR_SET_H_
 #define KIROLANE_PLATFORM_CHAR_SET_H_
 
@@ -40,9 +40,9 @@ class ToUtf8 {
   /// The most bytes one input byte becomes (U+FFFD and the box characters take 3).
   static constexpr std::size_t kMaxGrowth = 3;
 
-  /// Sets the converter up for `encoding` (not kUtf8). Returns false when iconv
-  /// has no converter for it; the converter then turns every byte above 0x7F
-  /// into U+FFFD.
+  /// Sets the converter up for `encoding` (not kUtf8). Returns false, with errno
+  /// saying why (ENOMEM: out of memory), when iconv cannot give a converter for
+  /// it; the converter must then not be used.
   bool setUp(Encoding encoding);
 
   /// Converts `raw` into `dst`, which must have room for kMaxGrowth * raw.size()

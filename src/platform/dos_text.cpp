@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/reports.h"
 #include "base/simd.h"
 
 #if defined(KIROLANE_SSE2)
@@ -206,15 +207,25 @@ void DosReader::tie(DosWriter* out) {
   tie_ = mayWait ? out : nullptr;
 }
 
-bool DosReader::decodeFrom(Encoding encoding) {
-  encoding_ = encoding;
+void DosReader::decodeFrom(Encoding encoding) {
   if (encoding == Encoding::kUtf8) {
+    encoding_ = encoding;
     toUtf8_.reset();
-    return true;
+    return;
   }
-  toUtf8_ = std::make_unique<ToUtf8>();
+  auto toUtf8 = std::make_unique<ToUtf8>();
   sourceBlock_.reset(new char[kSourceBlock]);
-  return toUtf8_->setUp(encoding);
+  // A converter that cannot be had ends the run: its output would hold U+FFFD for
+  // every byte above 0x7F.
+  if (!toUtf8->setUp(encoding)) {
+    const int why = errno;
+    if (why == ENOMEM) fatalError(kDecodeNoMemory);
+    FatalError report = kNoConverter;
+    report.reason = why;
+    throw report;
+  }
+  toUtf8_ = std::move(toUtf8);
+  encoding_ = encoding;
 }
 
 // The bytes of the source, converted when the reader has a character set: a

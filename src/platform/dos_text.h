@@ -144,9 +144,11 @@ class DosReader {
   /// (platform/char_set.h) as each block is read, before anything else looks at
   /// them: the line ends, the carriage returns, the Ctrl-Z, peek() and the line
   /// limits all see the converted bytes; bytesRead() still counts the source's.
-  /// kUtf8 changes nothing. Returns false when iconv has no converter for it
-  /// (the bytes above 0x7F are then all U+FFFD). REQUIRES: nothing read yet.
-  bool decodeFrom(Encoding encoding);
+  /// kUtf8 changes nothing. REQUIRES: nothing read yet.
+  /// Fatal "decodeFrom" / "Memory Allocation Error" / 120 when iconv runs out of
+  /// memory setting the converter up, "decodeFrom" / "no converter for the
+  /// character set" / 10 (with the system's reason) when it cannot give one.
+  void decodeFrom(Encoding encoding);
   /// How many source bytes had no character in the reader's character set and
   /// were written as U+FFFD: since the start, or since the last rewind().
   std::uint64_t replacedBytes() const { return toUtf8_ ? toUtf8_->replaced() : 0; }

@@ -668,9 +668,14 @@ int translateFiles(const RunPlan& plan) {
   // The bytes are converted as they are read (--encoding), before the table is
   // chosen. A byte-order mark (as some Windows tools save a file) is no part of
   // the first line, nor of what chooses the table; only UTF-8 has one.
-  for (const Input& in : inputs) {
-    in.reader->decodeFrom(plan.encoding);
-    in.reader->skipByteOrderMark();
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    try {
+      inputs[i].reader->decodeFrom(plan.encoding);
+    } catch (FatalError& e) {
+      if (e.status != kExitNoMemory) e.file = shownName(plan.inputs[i], false);
+      throw;
+    }
+    inputs[i].reader->skipByteOrderMark();
   }
   const RunTables tables = chooseTables(plan, inputs);
 
