@@ -47,6 +47,15 @@ std::string nameList(std::span<const std::string_view> names) {
   return list;
 }
 
+// True when the last part of the path `input` (its slashes at the end dropped) is
+// a file name: not empty (a path "/", or "dir/"), ".", or "..", which name folders.
+bool namesAFile(std::string_view input) {
+  while (!input.empty() && input.back() == '/') input.remove_suffix(1);
+  const std::size_t slash = input.rfind('/');
+  const std::string_view base = slash == std::string_view::npos ? input : input.substr(slash + 1);
+  return !base.empty() && base != "." && base != "..";
+}
+
 // The options as the reader meets them, before the names are resolved.
 class Reader {
  public:
@@ -135,6 +144,9 @@ class Reader {
       case OptionKey::kBom:
         opt.bom = true;
         break;
+      case OptionKey::kForce:
+        opt.force = true;
+        break;
       case OptionKey::kHeader:
         opt.header = true;
         break;
@@ -200,6 +212,17 @@ class Reader {
         continue;
       }
       if (k + 1 < arg.size()) {
+        // "-out.csv" gives -o the value "ut.csv": more likely a slip for
+        // "--output" or a name that begins with '-' than a file named so.
+        const std::string_view spelled = arg.substr(k);
+        const std::string_view name = o->longName;
+        if (name.size() >= 3 && spelled.starts_with(name.substr(0, 3))) {
+          const std::string value(arg.substr(k + 1));
+          fail(quoted(arg) + " reads as " + quoted(shown + " " + value) + ": write " +
+               quoted(shown + " " + value) + " or " + quoted("--" + std::string(name) + "=" + value) +
+               " for that, or put a name that begins with '-' after '--'");
+          return;
+        }
         apply(*o, shown, arg.substr(k + 1));
       } else if (*i + 1 < args.size()) {
         apply(*o, shown, args[++*i]);
@@ -231,6 +254,11 @@ class Reader {
       for (const std::string& in : names) {
         if (in == "-") {
           fail("option '-d' needs input names (standard input has none)");
+          continue;
+        }
+        if (!namesAFile(in)) {
+          fail("input " + quoted(in) + " has no file name to name its output after in " +
+               quoted(opt.outputDir));
           continue;
         }
         const std::string out = outputNameInDir(opt.outputDir, in, opt.format);
@@ -368,7 +396,8 @@ std::string usageText() {
       "    0  translation completed, every input to its end (notices are listed)\n"
       "    1  a prompted file name was empty or could not be read\n"
       "   10  the input cannot be opened, the output cannot be created,\n"
-      "       both name the same file, or the -c file cannot be opened\n"
+      "       both name the same file, the output holds a download (see --force),\n"
+      "       the -c file cannot be opened, or --encoding has no converter\n"
       "   20  a tag line's text is too long\n"
       "   30  a field grew too large\n"
       "   40  the run stopped before the end of an input (notices 1, 5, 7)\n"
