@@ -80,6 +80,7 @@ enum NoticeCode : int {
   kNoticeNotUtf8 = 10,      // JSON Lines: bytes not in UTF-8 written as U+FFFD
   // Bytes without a character in the set --encoding names.
   kNoticeNotInEncoding = 11,
+  kNoticeNotUtf8Kept = 12,  // csv, tsv: bytes not in UTF-8 written as they are
 };
 
 inline constexpr std::string_view kTranslationText = "Error in translation.";
@@ -90,7 +91,10 @@ inline constexpr std::string_view kNothingText = "Nothing translated!";
 inline constexpr std::string_view kReadErrorText = "Error reading input file.";
 inline constexpr std::string_view kLongLineText = "Line too long: skipped.";
 inline constexpr std::string_view kAfterCtrlZText = "Data after Ctrl-Z ignored.";
-inline constexpr std::string_view kNotUtf8Text = "Bytes not in UTF-8 written as U+FFFD.";
+inline constexpr std::string_view kNotUtf8Text =
+    "Bytes not in UTF-8 written as U+FFFD (see --encoding).";
+inline constexpr std::string_view kNotUtf8KeptText =
+    "Bytes not in UTF-8 written as they are (see --encoding).";
 inline constexpr std::string_view kNotInEncodingText =
     "Bytes not in the encoding written as U+FFFD.";
 

@@ -78,4 +78,46 @@ std::size_t ToUtf8::convert(std::string_view raw, char* dst) {
   return static_cast<std::size_t>(p - dst);
 }
 
+void Utf8Check::feed(const char* p, std::size_t n) {
+  const char* const end = p + n;
+  while (p < end && !bad_) {
+    if (need_ == 0) {
+      // Most text is ASCII: 32 bytes below 0x80 at a time.
+      while (end - p >= 32) {
+        std::uint64_t w[4];
+        std::memcpy(w, p, sizeof w);
+        if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) != 0) break;
+        p += 32;
+      }
+      if (p == end) break;
+      const auto b = static_cast<unsigned char>(*p++);
+      if (b < 0x80) continue;
+      lo_ = 0x80;
+      hi_ = 0xBF;
+      if (b >= 0xC2 && b <= 0xDF) {
+        need_ = 1;
+      } else if (b >= 0xE0 && b <= 0xEF) {
+        need_ = 2;
+        if (b == 0xE0) lo_ = 0xA0;  // no overlong form
+        if (b == 0xED) hi_ = 0x9F;  // no surrogate
+      } else if (b >= 0xF0 && b <= 0xF4) {
+        need_ = 3;
+        if (b == 0xF0) lo_ = 0x90;  // no overlong form
+        if (b == 0xF4) hi_ = 0x8F;  // nothing above U+10FFFF
+      } else {
+        bad_ = true;  // a continuation byte first, C0, C1, or F5 to FF
+      }
+      continue;
+    }
+    const auto b = static_cast<unsigned char>(*p++);
+    if (b < lo_ || b > hi_) {
+      bad_ = true;
+      break;
+    }
+    --need_;
+    lo_ = 0x80;
+    hi_ = 0xBF;
+  }
+}
+
 }  // namespace kirolane

@@ -65,6 +65,26 @@ class ToUtf8 {
   std::uint64_t replaced_ = 0;
 };
 
+/// Tells whether bytes fed in order, in pieces of any size, are well-formed UTF-8
+/// (no stray continuation byte, no overlong form, no surrogate, nothing above
+/// U+10FFFF). A character may be split between two pieces. Runs of ASCII are
+/// passed over 32 bytes at a time.
+class Utf8Check {
+ public:
+  /// Checks the next `n` bytes, which follow those fed before.
+  void feed(const char* p, std::size_t n);
+  /// True once a byte that is not UTF-8 was fed, or `ended` and the bytes stop
+  /// within a character.
+  bool bad(bool ended) const { return bad_ || (ended && need_ != 0); }
+  /// True while the bytes fed stop within a character.
+  bool midCharacter() const { return need_ != 0; }
+
+ private:
+  std::uint8_t need_ = 0;  // continuation bytes still to come
+  std::uint8_t lo_ = 0x80, hi_ = 0xBF;  // the range of the next one
+  bool bad_ = false;
+};
+
 }  // namespace kirolane
 
 #endif  // KIROLANE_PLATFORM_CHAR_SET_H_

@@ -152,6 +152,11 @@ class DosReader {
   /// How many source bytes had no character in the reader's character set and
   /// were written as U+FFFD: since the start, or since the last rewind().
   std::uint64_t replacedBytes() const { return toUtf8_ ? toUtf8_->replaced() : 0; }
+  /// True when the data read so far (up to a Ctrl-Z that ends them), taken as
+  /// they are (no decodeFrom), held bytes that are not UTF-8: an old download in
+  /// Latin-1, say. At the end of the data, a character cut off counts too.
+  /// Since the start, or since the last rewind().
+  bool notUtf8() const { return !toUtf8_ && utf8_.bad(atEnd_); }
   /// The character set the reader converts from (kUtf8: none).
   Encoding encoding() const { return encoding_; }
 
@@ -292,6 +297,7 @@ class DosReader {
   Encoding encoding_ = Encoding::kUtf8;
   std::unique_ptr<ToUtf8> toUtf8_;
   std::unique_ptr<char[]> sourceBlock_;
+  Utf8Check utf8_;  // the data as read (see notUtf8)
 };
 
 /// A write stream that turns every line feed into carriage return + line feed

@@ -82,6 +82,9 @@ struct Translation {
   int duplicates = 0;
   std::vector<std::uint64_t>* droppedAt = nullptr;  // see TranslateOptions::droppedAt
   bool replacedBytes = false;       // JSON Lines: bytes not in UTF-8 were written as U+FFFD
+  // csv, tsv: an input that holds bytes not in UTF-8 raises notice 12 (the run's
+  // console form decides; a PubMed table raises it in any form).
+  bool sayNotUtf8 = true;
   // JSON Lines: what each column's value follows ('{' or ',', its key, ':' and the
   // value's opening '"' or '['), one after the other, made when the first
   // reference is written; column i's ends at jsonKeyEnds[i - 1], and 64 bytes of

@@ -375,6 +375,7 @@ TranslateOptions translationOptions(const RunPlan& plan) {
   o.keepQuotes = plan.keepQuotes;
   o.format = plan.format;
   o.nameUnknownIds = plan.nameUnknownIds;
+  o.sayNotUtf8 = plan.sayNotUtf8;
   o.encoding = plan.encoding;
   return o;
 }
@@ -678,6 +679,8 @@ RunPlan makePlan(const RunOptions& opt, std::optional<IdTable> table) {
   plan.announceTable = !opt.quiet;
   // A person reads the option form's report: it says which IDs were dropped.
   plan.nameUnknownIds = !opt.classic;
+  // The classic form's console stays as it was for an old table.
+  plan.sayNotUtf8 = !opt.classic;
   plan.threads = opt.jobs == 1 ? 1 : jobThreads(opt.jobs);
   plan.encoding = opt.encoding;
   plan.unique = opt.unique;

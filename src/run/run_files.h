@@ -46,6 +46,7 @@ struct RunPlan {
   bool showSummary = true;      // the closing summary
   bool announceTable = true;    // the line that says inputs took the PubMed table
   bool nameUnknownIds = false;  // the notice report names the IDs behind notice 3
+  bool sayNotUtf8 = true;       // notice 12 with an old table too (TranslateOptions)
   unsigned threads = 1;         // inputs translated at once (1: none beside the run)
 
   // The inputs' character set, converted as read (--encoding); with `unique`, a

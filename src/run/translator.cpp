@@ -27,6 +27,7 @@ Translated translate(const IdTable& table, DosReader& in, DosWriter& out,
   // The translation's set-up allocates nothing: what can fail comes after it.
   Translation t(table, quotesFor(options.keepQuotes, table, options.format), options.format);
   t.nameUnknownIds = options.nameUnknownIds;
+  t.sayNotUtf8 = options.sayNotUtf8;
   t.unique = options.unique;
   t.droppedAt = options.droppedAt;
   try {
