@@ -193,6 +193,14 @@ TEST(Utf8Check, WellFormedOrNotWhereverThePiecesSplit) {
       split.feed(c.bytes.data() + k, c.bytes.size() - k);
       EXPECT_EQ(!split.bad(true), c.utf8) << "split at " << k;
     }
+    // Amid ASCII, at every place of the 64-byte windows the check takes at once
+    // (a character across a window's end, the bytes at the very end of the data).
+    for (std::size_t k = 0; k < 140; ++k) {
+      const std::string amid = std::string(k, 'a') + c.bytes + std::string(k % 3 == 0 ? 0 : 70, 'b');
+      Utf8Check check;
+      check.feed(amid.data(), amid.size());
+      EXPECT_EQ(!check.bad(true), c.utf8) << "after " << k << " bytes of ASCII";
+    }
   }
 }
 

@@ -68,7 +68,7 @@ class ToUtf8 {
 /// Tells whether bytes fed in order, in pieces of any size, are well-formed UTF-8
 /// (no stray continuation byte, no overlong form, no surrogate, nothing above
 /// U+10FFFF). A character may be split between two pieces. Runs of ASCII are
-/// passed over 32 bytes at a time.
+/// passed over 64 bytes at a time (8 without SSE2).
 class Utf8Check {
  public:
   /// Checks the next `n` bytes, which follow those fed before.
