@@ -17,7 +17,7 @@ _kirolane() {
   fi
   local opts='-o --output -d --output-dir -c --config -t --table -H --header -q --quiet
               --keep-quotes --progress --encoding --unique -j --jobs -h --help -V --version
-              --format --bom'
+              --format --bom --force'
 
   case $prev in
     -o|--output|-c|--config)

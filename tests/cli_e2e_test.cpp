@@ -385,6 +385,34 @@ const Case kCases[] = {
      .err = fatalReport("pname", "input and output are the same file"),
      .status = 10},
 
+    // ---- an output that holds a download: refused before any output is made ----
+    {.name = "SecondExportNamedWithAnOptionIsLeftAlone",
+     .args = {"-H", "a.txt", "b.txt"},
+     .files = {{"a.txt", kA}, {"b.txt", kB}},
+     .moreFiles = {{"b.txt", kB}},
+     .err = "kirolane: will not write over 'b.txt': it begins as a MEDLINE or PubMed download "
+            "does (give --force to write over it)\n",
+     .status = 10},
+    {.name = "ForceWritesOverADownload",
+     .args = {"-q", "--force", "a.txt", "b.txt"},
+     .files = {{"a.txt", kA}, {"b.txt", kB}},
+     .moreFiles = {{"b.txt", kARows}},
+     .out = notices({3}, "XX") + "\n"},
+    {.name = "ADownloadAmongTheFolderOutputsStopsTheRunBeforeAnyIsMade",
+     .args = {"-q", "-d", "out", "a.txt", "b.txt"},
+     .files = {{"a.txt", kA}, {"b.txt", kB}, {"out/b.csv", kB}},
+     .moreFiles = {{"out/a.csv", std::nullopt}, {"out/b.csv", kB}},
+     .err = "kirolane: will not write over 'out/b.csv': it begins as a MEDLINE or PubMed "
+            "download does (give --force to write over it)\n",
+     .status = 10},
+    {.name = "OneOutputOfSeveralInputsThatIsADownloadIsLeftAlone",
+     .args = {"-q", "-j", "2", "-o", "b.txt", "a.txt", "c.txt"},
+     .files = {{"a.txt", kA}, {"b.txt", kB}, {"c.txt", kA}},
+     .moreFiles = {{"b.txt", kB}},
+     .err = "kirolane: will not write over 'b.txt': it begins as a MEDLINE or PubMed download "
+            "does (give --force to write over it)\n",
+     .status = 10},
+
     // ---- usage errors: one line, status 130, nothing created ----
     {.name = "UnknownLongOption",
      .args = {"--frob", "in.txt", "out.csv"},
@@ -418,6 +446,41 @@ const Case kCases[] = {
             "several inputs" +
             kUsageHint,
      .status = 130},
+    // -d names each output after its input's file name: a name that ends in a
+    // folder has none (it gave "out/..csv" and "out/.csv").
+    {.name = "FolderOutputOfAnInputNamedDot",
+     .args = {"-d", "out", "."},
+     .files = {{"out/keep", ""}},
+     .moreFiles = {{"out/..csv", std::nullopt}},
+     .err = "kirolane: input '.' has no file name to name its output after in 'out'" + kUsageHint,
+     .status = 130},
+    {.name = "FolderOutputOfAnInputNamedSlash",
+     .args = {"-d", "out", "a.txt", "/"},
+     .files = {{"out/keep", ""}, {"a.txt", kA}},
+     .moreFiles = {{"out/.csv", std::nullopt}, {"out/a.csv", std::nullopt}},
+     .err = "kirolane: input '/' has no file name to name its output after in 'out'" + kUsageHint,
+     .status = 130},
+    {.name = "FolderOutputOfAnInputEndingInDotDot",
+     .args = {"-d", "out", "sub/.."},
+     .files = {{"out/keep", ""}, {"sub/x", ""}},
+     .moreFiles = {{"out/...csv", std::nullopt}},
+     .err = "kirolane: input 'sub/..' has no file name to name its output after in 'out'" +
+            kUsageHint,
+     .status = 130},
+    // "-out.csv" would give -o the value "ut.csv": refused, nothing written.
+    {.name = "AttachedValueThatSpellsTheLongName",
+     .args = {"a.txt", "-out.csv"},
+     .files = {{"a.txt", kA}},
+     .moreFiles = {{"ut.csv", std::nullopt}},
+     .err = "kirolane: '-out.csv' reads as '-o ut.csv': write '-o ut.csv' or '--output=ut.csv' "
+            "for that, or put a name that begins with '-' after '--'" +
+            kUsageHint,
+     .status = 130},
+    {.name = "NameThatBeginsWithADashAfterTheEndOfOptions",
+     .args = {"-q", "--", "a.txt", "-out.csv"},
+     .files = {{"a.txt", kA}},
+     .moreFiles = {{"-out.csv", kARows}},
+     .out = notices({3}, "XX") + "\n"},
     {.name = "StandardInputIntoAFolder",
      .args = {"-d", "out", "-"},
      .files = {{"out/keep", ""}},

@@ -166,7 +166,8 @@ def main():
         jl = run(binary, ["--format=jsonl", path])
         if jl.returncode != 0:
             fail(f"{name}: jsonl status {jl.returncode}")
-        notice10 = b"notice code: 10 -- Bytes not in UTF-8 written as U+FFFD." in jl.stderr
+        notice10 = (b"notice code: 10 -- Bytes not in UTF-8 written as U+FFFD (see --encoding)."
+                    in jl.stderr)
         if notice10 == utf8:
             fail(f"{name}: notice 10 {'raised' if notice10 else 'missing'} (input UTF-8: {utf8})")
         check_jsonl(name, jl.stdout, header, body, utf8)

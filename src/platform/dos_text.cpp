@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/reports.h"
 #include "base/simd.h"
 
 #if defined(KIROLANE_SSE2)
@@ -49,22 +50,27 @@ constexpr std::size_t markWords(std::size_t bufSize) { return bufSize / 64 + 1; 
 
 // markLineBytes sets marks[i / 64] bit i % 64 for every line feed, carriage return
 // and zero byte at p[i], 0 <= i < n, and clears the bits of the bytes from n to the
-// end of the last word; it returns true when it saw a Ctrl-Z among those bytes
-// (found in the same pass, so that the data need not be scanned for it again). It
+// end of the last word; it returns kSawCtrlZ when it saw a Ctrl-Z among those bytes
+// and kSawHigh when it saw one above 0x7F (found in the same pass, so that the data
+// need not be scanned for them again; bytes up to 63 past the data count too). It
 // reads up to 63 bytes past p + n. The AVX2 form takes
 // half the instructions of the SSE2 one; which one runs is decided once.
+
+constexpr unsigned kSawCtrlZ = 1;
+constexpr unsigned kSawHigh = 2;
 
 void clearMarksPastEnd(std::size_t n, std::uint64_t* marks) {
   if (n % 64 != 0) marks[n / 64] &= ~std::uint64_t{0} >> (64 - n % 64);
 }
 
 #if defined(KIROLANE_SSE2)
-bool markLineBytesSse2(const char* p, std::size_t n, std::uint64_t* marks) {
+unsigned markLineBytesSse2(const char* p, std::size_t n, std::uint64_t* marks) {
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i zero = _mm_setzero_si128();
   const __m128i ctrlZ = _mm_set1_epi8(kCtrlZ);
   __m128i seenCtrlZ = _mm_setzero_si128();
+  __m128i seenHigh = _mm_setzero_si128();
   for (std::size_t i = 0; i < n; i += 64) {
     std::uint64_t word = 0;
     for (int k = 0; k < 4; ++k) {
@@ -73,57 +79,65 @@ bool markLineBytesSse2(const char* p, std::size_t n, std::uint64_t* marks) {
       const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
                                        _mm_cmpeq_epi8(v, zero));
       seenCtrlZ = _mm_or_si128(seenCtrlZ, _mm_cmpeq_epi8(v, ctrlZ));
+      seenHigh = _mm_or_si128(seenHigh, v);
       word |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hit)))
               << (16 * k);
     }
     marks[i / 64] = word;
   }
   clearMarksPastEnd(n, marks);
-  return _mm_movemask_epi8(seenCtrlZ) != 0;
+  return (_mm_movemask_epi8(seenCtrlZ) != 0 ? kSawCtrlZ : 0) |
+         (_mm_movemask_epi8(seenHigh) != 0 ? kSawHigh : 0);
 }
 #else
-bool markLineBytesPlain(const char* p, std::size_t n, std::uint64_t* marks) {
+unsigned markLineBytesPlain(const char* p, std::size_t n, std::uint64_t* marks) {
   bool seenCtrlZ = false;
+  unsigned char seenHigh = 0;
   for (std::size_t i = 0; i < n; i += 64) {
     std::uint64_t word = 0;
     for (std::size_t k = 0; k < 64; ++k) {
       const char c = p[i + k];
       if (c == '\n' || c == '\r' || c == '\0') word |= std::uint64_t{1} << k;
       seenCtrlZ |= (c == kCtrlZ);
+      seenHigh |= static_cast<unsigned char>(c);
     }
     marks[i / 64] = word;
   }
   clearMarksPastEnd(n, marks);
-  return seenCtrlZ;
+  return (seenCtrlZ ? kSawCtrlZ : 0) | ((seenHigh & 0x80) != 0 ? kSawHigh : 0);
 }
 #endif
 
 #if defined(KIROLANE_SSE2) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define KIROLANE_HAVE_AVX2_MARKS 1
 // The marks of the 32 bytes at q, as the low 32 bits; Ctrl-Z bytes are added to
-// `seenCtrlZ`.
-__attribute__((target("avx2"))) inline std::uint64_t avx2Marks32(const char* q,
-                                                                 __m256i* seenCtrlZ) {
+// `seenCtrlZ`, all bytes to `seenHigh`.
+__attribute__((target("avx2"))) inline std::uint64_t avx2Marks32(const char* q, __m256i* seenCtrlZ,
+                                                                 __m256i* seenHigh) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
   const __m256i hit = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')),
                                                       _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))),
                                       _mm256_cmpeq_epi8(v, _mm256_setzero_si256()));
   *seenCtrlZ = _mm256_or_si256(*seenCtrlZ, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(kCtrlZ)));
+  *seenHigh = _mm256_or_si256(*seenHigh, v);
   return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hit)));
 }
 
-__attribute__((target("avx2"))) bool markLineBytesAvx2(const char* p, std::size_t n,
-                                                       std::uint64_t* marks) {
+__attribute__((target("avx2"))) unsigned markLineBytesAvx2(const char* p, std::size_t n,
+                                                           std::uint64_t* marks) {
   __m256i seenCtrlZ = _mm256_setzero_si256();
+  __m256i seenHigh = _mm256_setzero_si256();
   for (std::size_t i = 0; i < n; i += 64) {
-    marks[i / 64] = avx2Marks32(p + i, &seenCtrlZ) | (avx2Marks32(p + i + 32, &seenCtrlZ) << 32);
+    marks[i / 64] = avx2Marks32(p + i, &seenCtrlZ, &seenHigh) |
+                    (avx2Marks32(p + i + 32, &seenCtrlZ, &seenHigh) << 32);
   }
   clearMarksPastEnd(n, marks);
-  return _mm256_movemask_epi8(seenCtrlZ) != 0;
+  return (_mm256_movemask_epi8(seenCtrlZ) != 0 ? kSawCtrlZ : 0) |
+         (_mm256_movemask_epi8(seenHigh) != 0 ? kSawHigh : 0);
 }
 #endif
 
-using MarkFn = bool (*)(const char*, std::size_t, std::uint64_t*);
+using MarkFn = unsigned (*)(const char*, std::size_t, std::uint64_t*);
 
 MarkFn pickMarkLineBytes() {
 #if defined(KIROLANE_HAVE_AVX2_MARKS)
@@ -136,7 +150,7 @@ MarkFn pickMarkLineBytes() {
 #endif
 }
 
-bool markLineBytes(const char* p, std::size_t n, std::uint64_t* marks) {
+unsigned markLineBytes(const char* p, std::size_t n, std::uint64_t* marks) {
   static const MarkFn mark = pickMarkLineBytes();
   return mark(p, n, marks);
 }
@@ -196,6 +210,7 @@ bool DosReader::rewind() {
   error_ = false;
   lineHoldsZero_ = false;
   bytesRead_ = 0;
+  utf8_ = {};
   if (toUtf8_) toUtf8_->restart();
   return true;
 }
@@ -206,15 +221,25 @@ void DosReader::tie(DosWriter* out) {
   tie_ = mayWait ? out : nullptr;
 }
 
-bool DosReader::decodeFrom(Encoding encoding) {
-  encoding_ = encoding;
+void DosReader::decodeFrom(Encoding encoding) {
   if (encoding == Encoding::kUtf8) {
+    encoding_ = encoding;
     toUtf8_.reset();
-    return true;
+    return;
   }
-  toUtf8_ = std::make_unique<ToUtf8>();
+  auto toUtf8 = std::make_unique<ToUtf8>();
   sourceBlock_.reset(new char[kSourceBlock]);
-  return toUtf8_->setUp(encoding);
+  // A converter that cannot be had ends the run: its output would hold U+FFFD for
+  // every byte above 0x7F.
+  if (!toUtf8->setUp(encoding)) {
+    const int why = errno;
+    if (why == ENOMEM) fatalError(kDecodeNoMemory);
+    FatalError report = kNoConverter;
+    report.reason = why;
+    throw report;
+  }
+  toUtf8_ = std::move(toUtf8);
+  encoding_ = encoding;
 }
 
 // The bytes of the source, converted when the reader has a character set: a
@@ -280,7 +305,8 @@ bool DosReader::refill() {
   end_ = keep;
   const std::size_t start = end_;
   bool more = appendBlock();
-  if (markLineBytes(buf_.get(), end_, marks_.get())) {
+  const unsigned saw = markLineBytes(buf_.get(), end_, marks_.get());
+  if ((saw & kSawCtrlZ) != 0) {
     // The marks look at whole 64-byte groups, so the Ctrl-Z seen may lie past the
     // data; when it is in the new block, the data end there (the kept bytes hold
     // none: they were cut before).
@@ -294,6 +320,11 @@ bool DosReader::refill() {
       clearMarksPastEnd(end_, marks_.get());
       more = end_ > start;
     }
+  }
+  // The new bytes, up to a Ctrl-Z, checked as UTF-8 only where the block holds a
+  // byte above 0x7F or a character goes on into it: ASCII costs nothing more.
+  if (!toUtf8_ && ((saw & kSawHigh) != 0 || utf8_.midCharacter())) {
+    utf8_.feed(buf_.get() + start, end_ - start);
   }
   return more;
 }

@@ -144,12 +144,19 @@ class DosReader {
   /// (platform/char_set.h) as each block is read, before anything else looks at
   /// them: the line ends, the carriage returns, the Ctrl-Z, peek() and the line
   /// limits all see the converted bytes; bytesRead() still counts the source's.
-  /// kUtf8 changes nothing. Returns false when iconv has no converter for it
-  /// (the bytes above 0x7F are then all U+FFFD). REQUIRES: nothing read yet.
-  bool decodeFrom(Encoding encoding);
+  /// kUtf8 changes nothing. REQUIRES: nothing read yet.
+  /// Fatal "decodeFrom" / "Memory Allocation Error" / 120 when iconv runs out of
+  /// memory setting the converter up, "decodeFrom" / "no converter for the
+  /// character set" / 10 (with the system's reason) when it cannot give one.
+  void decodeFrom(Encoding encoding);
   /// How many source bytes had no character in the reader's character set and
   /// were written as U+FFFD: since the start, or since the last rewind().
   std::uint64_t replacedBytes() const { return toUtf8_ ? toUtf8_->replaced() : 0; }
+  /// True when the data read so far (up to a Ctrl-Z that ends them), taken as
+  /// they are (no decodeFrom), held bytes that are not UTF-8: an old download in
+  /// Latin-1, say. At the end of the data, a character cut off counts too.
+  /// Since the start, or since the last rewind().
+  bool notUtf8() const { return !toUtf8_ && utf8_.bad(atEnd_); }
   /// The character set the reader converts from (kUtf8: none).
   Encoding encoding() const { return encoding_; }
 
@@ -290,6 +297,7 @@ class DosReader {
   Encoding encoding_ = Encoding::kUtf8;
   std::unique_ptr<ToUtf8> toUtf8_;
   std::unique_ptr<char[]> sourceBlock_;
+  Utf8Check utf8_;  // the data as read (see notUtf8)
 };
 
 /// A write stream that turns every line feed into carriage return + line feed

@@ -39,6 +39,7 @@ enum class OptionKey {
   kUnique,
   kFormat,
   kBom,
+  kForce,
   kHelp,
   kVersion,
 };
@@ -75,6 +76,8 @@ inline constexpr OptionSpec kOptionTable[] = {
      "write csv (the default), tsv, or jsonl (JSON Lines)"},
     {OptionKey::kBom, "bom", '\0', nullptr,
      "begin a csv or tsv output with a UTF-8 byte-order mark"},
+    {OptionKey::kForce, "force", '\0', nullptr,
+     "write over an output that holds MEDLINE tagged text"},
     {OptionKey::kHelp, "help", 'h', nullptr, "show this help and exit"},
     {OptionKey::kVersion, "version", 'V', nullptr, "show the version and exit"},
 };
@@ -111,6 +114,7 @@ struct RunOptions {
   bool unique = false;                          // --unique: each record-start ID written once
   OutputFormat format = OutputFormat::kCsv;     // --format
   bool bom = false;                             // --bom: a byte-order mark first
+  bool force = false;  // --force: an output that holds a download is written over
 
   bool operator==(const RunOptions&) const = default;
 };
@@ -144,7 +148,10 @@ constexpr bool isOptionArgument(std::string_view arg) { return arg.size() >= 2 &
 /// kEncodingNames, --format other than a name of kFormatNames, -H or --bom with
 /// --format=jsonl, -o with -d, -c
 /// with -t, three names or more without -o or -d, "-" named twice as an input, "-"
-/// or no input with -d, two inputs giving one output name with -d.
+/// or no input with -d, two inputs giving one output name with -d, an input whose
+/// name ends in no file name ("." , "..", "/") with -d, and a short option's
+/// attached value that with the option's letter begins like its long name
+/// ("-out.csv", read as "-o ut.csv", is likely "--output" or a name meant).
 CommandLine readCommandLine(std::span<const char* const> args);
 
 /// The output of `input` with -d: `dir`, a '/', and the input's file name without

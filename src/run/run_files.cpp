@@ -23,6 +23,7 @@
 #include "records/id_set.h"
 #include "records/ref_array.h"
 #include "run/console_report.h"
+#include "run/file_names.h"
 #include "run/jobs.h"
 #include "run/notice.h"
 #include "run/table_choice.h"
@@ -222,6 +223,31 @@ void checkNotAnInput(const std::string& name, const std::vector<Input>& inputs) 
   }
 }
 
+// Refuses (status 10, before any output is made) to write over the output `name`
+// when it is a regular file that begins as a MEDLINE or PubMed download does
+// (beginsAsDownload): `kirolane pubmed-1.txt pubmed-2.txt` names two exports, not
+// an input and its output. --force writes over it.
+void checkNotADownload(const std::string& name) {
+  if (name == "-") return;
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return;  // unreadable: nothing shows it is a download
+  std::vector<char> head(DosReader::kMaxPeek);
+  std::size_t got = 0;
+  while (got < head.size()) {
+    const ssize_t n = ::pread(fd, head.data() + got, head.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (!beginsAsDownload(std::string_view(head.data(), got))) return;
+  conErr().put("kirolane: will not write over '" + name +
+               "': it begins as a MEDLINE or PubMed download does (give --force to write over it)\n");
+  quietExit(kExitFileError);
+}
+
 // Opens the output for writing without truncating it first, so that a name that
 // turns out to be an input (a link made since the look-up) can still be refused
 // with the file intact.
@@ -373,6 +399,7 @@ TranslateOptions translationOptions(const RunPlan& plan) {
   o.keepQuotes = plan.keepQuotes;
   o.format = plan.format;
   o.nameUnknownIds = plan.nameUnknownIds;
+  o.sayNotUtf8 = plan.sayNotUtf8;
   o.encoding = plan.encoding;
   return o;
 }
@@ -719,9 +746,12 @@ RunPlan makePlan(const RunOptions& opt, std::optional<IdTable> table) {
   // A person reads the option form's report: it says which IDs were dropped.
   plan.nameUnknownIds = !opt.classic;
   plan.explainInputs = !opt.classic;
+  // The classic form's console stays as it was for an old table.
+  plan.sayNotUtf8 = !opt.classic;
   plan.threads = opt.jobs == 1 ? 1 : jobThreads(opt.jobs);
   plan.encoding = opt.encoding;
   plan.unique = opt.unique;
+  plan.overwriteDownloads = opt.force;
   return plan;
 }
 
@@ -732,12 +762,20 @@ int translateFiles(const RunPlan& plan) {
   if (consoleToErr) consoleOutToErr(true);
   const std::vector<Input> inputs = openInputs(plan.inputs, plan.explainInputs);
   for (const std::string& name : plan.outputs) checkNotAnInput(name, inputs);
+  if (!plan.overwriteDownloads) {
+    for (const std::string& name : plan.outputs) checkNotADownload(name);
+  }
   // The bytes are converted as they are read (--encoding), before the table is
   // chosen. A byte-order mark (as some Windows tools save a file) is no part of
   // the first line, nor of what chooses the table; only UTF-8 has one.
-  for (const Input& in : inputs) {
-    in.reader->decodeFrom(plan.encoding);
-    in.reader->skipByteOrderMark();
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    try {
+      inputs[i].reader->decodeFrom(plan.encoding);
+    } catch (FatalError& e) {
+      if (e.status != kExitNoMemory) e.file = shownName(plan.inputs[i], false);
+      throw;
+    }
+    inputs[i].reader->skipByteOrderMark();
   }
   const RunTables tables = chooseTables(plan, inputs);
   // -d's folder, made as mkdir makes it (one level) once nothing stops the run

@@ -9,6 +9,7 @@
 // also a folder as an input, "Is a directory"), "pname" / "input and
 // output are the same file" / 10 (the output looked up by its name before it is
 // opened, so the file is left untouched), "pname" / "cannot open write file" / 10,
+// status 10 with its own line for an output that holds a download (not --force),
 // "translateFile" / "write failed" / 80, and whatever the main loop ends with.
 #ifndef KIROLANE_RUN_RUN_FILES_H_
 #define KIROLANE_RUN_RUN_FILES_H_
@@ -53,12 +54,16 @@ struct RunPlan {
   // PubMed's tags says to try -t pubmed; rows on the console's terminal start on
   // a line of their own.
   bool explainInputs = false;
+  bool sayNotUtf8 = true;       // notice 12 with an old table too (TranslateOptions)
   unsigned threads = 1;         // inputs translated at once (1: none beside the run)
 
   // The inputs' character set, converted as read (--encoding); with `unique`, a
   // reference whose record-start ID was written before in the run is left out.
   Encoding encoding = Encoding::kUtf8;
   bool unique = false;
+  // --force: an output that begins as a download does is written over (else the
+  // run refuses it, status 10, before any output is made).
+  bool overwriteDownloads = false;
 };
 
 /// The plan of a run of `opt` with `table` (none: each input chooses its own).

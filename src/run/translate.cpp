@@ -259,6 +259,11 @@ int translateInput(Translation& t, DosReader& in, DosWriter& out, const Progress
   // A Ctrl-Z ends the data; whatever stands after it is not translated.
   if (readToEnd && in.dataAfterCtrlZ()) Notice(log, kAfterCtrlZText, kNoticeAfterCtrlZ);
   if (t.replacedBytes) Notice(log, kNotUtf8Text, kNoticeNotUtf8);
+  // The bytes of a csv or tsv output are the input's: said once per input, with
+  // the option that converts them.
+  if (t.format != OutputFormat::kJsonl && (t.sayNotUtf8 || t.table.pubmed) && in.notUtf8()) {
+    Notice(log, kNotUtf8KeptText, kNoticeNotUtf8Kept);
+  }
   // Once per input, however many bytes had no character in its character set.
   if (in.replacedBytes() > 0) Notice(log, kNotInEncodingText, kNoticeNotInEncoding);
   return refCount;
