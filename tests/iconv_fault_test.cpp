@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "kirolane/translator.h"
+#include "run/translator.h"
 #include "temp_folder.h"
 
 namespace {

@@ -40,7 +40,8 @@ inline constexpr ExitStatusMeaning kExitStatusMeanings[] = {
     {kExitFileError,
      "the input cannot be opened (with an option: is a folder), the output\n"
      "cannot be created, both name the same file, the output holds a download\n"
-     "(see --force), the -c file cannot be opened, or --encoding has no converter"},
+     "(see --force), the -c file cannot be opened, or --encoding has no\n"
+     "converter"},
     {kExitBadLine, "a tag line's text is too long"},
     {kExitFieldTooBig, "a field grew too large"},
     {kExitStoppedEarly, "the run stopped before the end of an input (notices 1, 5, 7)"},
