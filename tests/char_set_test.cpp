@@ -243,5 +243,36 @@ TEST(DosReaderUtf8, CheckedAcrossBlocksAndUpToACtrlZ) {
   EXPECT_FALSE(in.notUtf8());
 }
 
+// Only the lines handed out count: a translation that stops at a line says the
+// same of bytes after it whatever the sizes of the reads that brought them in.
+TEST(DosReaderUtf8, OnlyTheLinesHandedOutCount) {
+  const std::string head = "UI  - 1\nAU  - " + std::string(300, 'x') + "\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool utf8;  // of the first two lines
+  } kCases[] = {
+      {"latin1 after the lines taken", head + std::string(200, '\xF9') + "\n", true},
+      {"latin1 in the lines taken", "UI  - \xFC\n" + head, false},
+      {"a character cut by the end of the lines taken", "UI  - 1\xC3\nTI  - a\n", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto takeTwo = [](DosReader& in) {
+      std::string_view line;
+      for (int i = 0; i < 2; ++i) ASSERT_TRUE(in.readLine(DosReader::kMaxLimit, &line));
+    };
+    DosReader whole(c.bytes);
+    takeTwo(whole);
+    EXPECT_EQ(!whole.notUtf8(), c.utf8);
+    for (const std::uint32_t seed : {1u, 2u, 3u}) {
+      FailingSource dribble(c.bytes, c.bytes.size() + 1, seed);
+      DosReader in(dribble);
+      takeTwo(in);
+      EXPECT_EQ(!in.notUtf8(), c.utf8) << "seed " << seed;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kirolane

@@ -211,6 +211,7 @@ bool DosReader::rewind() {
   lineHoldsZero_ = false;
   bytesRead_ = 0;
   utf8_ = {};
+  checked_ = highEnd_ = 0;
   if (toUtf8_) toUtf8_->restart();
   return true;
 }
@@ -286,6 +287,8 @@ bool DosReader::refill() {
   }
   const std::size_t from = hold_ < pos_ ? hold_ : pos_;
   const std::size_t keep = end_ - from;
+  // The bytes before `from` were handed out and go now: checked first.
+  if (!toUtf8_) checkConsumed(from);
   if (keep + kReadBlock + 64 > bufSize_) {
     // Only a read with a long limit, or a held reference, keeps more than kMaxPeek
     // bytes: the buffer grows, once to each size, and keeps it (memory stays flat
@@ -302,6 +305,8 @@ bool DosReader::refill() {
   }
   if (hold_ != kNoHold) hold_ -= from;
   pos_ -= from;
+  checked_ -= from;
+  highEnd_ = highEnd_ > from ? highEnd_ - from : 0;
   end_ = keep;
   const std::size_t start = end_;
   bool more = appendBlock();
@@ -321,11 +326,9 @@ bool DosReader::refill() {
       more = end_ > start;
     }
   }
-  // The new bytes, up to a Ctrl-Z, checked as UTF-8 only where the block holds a
-  // byte above 0x7F or a character goes on into it: ASCII costs nothing more.
-  if (!toUtf8_ && ((saw & kSawHigh) != 0 || utf8_.midCharacter())) {
-    utf8_.feed(buf_.get() + start, end_ - start);
-  }
+  // Checked as UTF-8 as they are handed out, and only where a block held a byte
+  // above 0x7F: ASCII costs nothing more.
+  if ((saw & kSawHigh) != 0) highEnd_ = end_;
   return more;
 }
 
@@ -365,10 +368,22 @@ bool DosReader::dataAfterCtrlZ() {
     if (got <= 0) break;
     data = holdsData(buf_.get(), static_cast<std::size_t>(got));
   }
+  if (!toUtf8_) checkConsumed(pos_);
   pos_ = end_ = 0;
+  checked_ = highEnd_ = 0;
   hold_ = kNoHold;
   ctrlZ_ = false;
   return data;
+}
+
+// Feeds the UTF-8 check the bytes handed out in [checked_, upto), where any of
+// them may be above 0x7F or a character goes on into them.
+void DosReader::checkConsumed(std::size_t upto) {
+  if (upto <= checked_) return;
+  if (checked_ < highEnd_ || utf8_.midCharacter()) {
+    utf8_.feed(buf_.get() + checked_, upto - checked_);
+  }
+  checked_ = upto;
 }
 
 bool DosReader::skipByteOrderMark() {

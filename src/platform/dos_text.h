@@ -152,11 +152,16 @@ class DosReader {
   /// How many source bytes had no character in the reader's character set and
   /// were written as U+FFFD: since the start, or since the last rewind().
   std::uint64_t replacedBytes() const { return toUtf8_ ? toUtf8_->replaced() : 0; }
-  /// True when the data read so far (up to a Ctrl-Z that ends them), taken as
-  /// they are (no decodeFrom), held bytes that are not UTF-8: an old download in
-  /// Latin-1, say. At the end of the data, a character cut off counts too.
-  /// Since the start, or since the last rewind().
-  bool notUtf8() const { return !toUtf8_ && utf8_.bad(atEnd_); }
+  /// True when the data handed out so far (up to a Ctrl-Z that ends them), taken
+  /// as they are (no decodeFrom), held bytes that are not UTF-8: an old download
+  /// in Latin-1, say. At the end of the data, a character cut off counts too.
+  /// Bytes read ahead but not handed out do not count, so the answer does not
+  /// depend on the sizes of the reads. Since the start, or since the last rewind().
+  bool notUtf8() {
+    if (toUtf8_) return false;
+    checkConsumed(pos_);
+    return utf8_.bad(atEnd_ && pos_ >= end_);
+  }
   /// The character set the reader converts from (kUtf8: none).
   Encoding encoding() const { return encoding_; }
 
@@ -297,7 +302,12 @@ class DosReader {
   Encoding encoding_ = Encoding::kUtf8;
   std::unique_ptr<ToUtf8> toUtf8_;
   std::unique_ptr<char[]> sourceBlock_;
-  Utf8Check utf8_;  // the data as read (see notUtf8)
+  // The data handed out, checked as UTF-8 (see notUtf8): up to checked_ in the
+  // buffer; bytes before highEnd_ may be above 0x7F (those after it are ASCII).
+  Utf8Check utf8_;
+  std::size_t checked_ = 0;
+  std::size_t highEnd_ = 0;
+  void checkConsumed(std::size_t upto);
 };
 
 /// A write stream that turns every line feed into carriage return + line feed
