@@ -198,7 +198,10 @@ def read(source, *, table=None, encoding="utf-8", unique=False, keep_quotes=Fals
     Each dict is keyed by the column names (-H's header row) in table order: a
     text column gives a str, a list column a list of str, author_affiliations a
     list of lists of str (the affiliations of each author). Bytes that are no
-    UTF-8 are read as U+FFFD.
+    UTF-8 are read as U+FFFD. The dicts and lists are left out of the cycle
+    collector, as CPython leaves out a tuple of strings (a dict is tracked
+    again once you put a container in it; a list is not, so a cycle you make
+    through one of its lists, ref["authors"].append(ref), is never freed).
 
     After the last reference the iterator's .outcome is a kirolane.Outcome
     (references, duplicates, status, notices, failure) and .notices its list of

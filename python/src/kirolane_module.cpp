@@ -12,10 +12,12 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -158,46 +160,88 @@ PyObject* text(const std::string& s) {
   return o;
 }
 
-PyObject* textList(const std::vector<std::string>& items) {
-  PyObject* list = PyList_New(static_cast<Py_ssize_t>(items.size()));
-  if (list == nullptr) throw py::error_already_set();
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    PyObject* item = PyUnicode_DecodeUTF8(items[i].data(),
-                                          static_cast<Py_ssize_t>(items[i].size()), "replace");
-    if (item == nullptr) {
-      Py_DECREF(list);
-      throw py::error_already_set();
-    }
-    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
+// Makes the Python values of references. A short ASCII text met again (a MeSH
+// heading, a language, a journal, a publication type) is the same str object
+// again: one slot per hash, the last text of that hash kept. The lists and dicts
+// made are left out of the cycle collector, as CPython leaves out a tuple of
+// strings: they hold only strs and lists of strs, so no cycle runs through them
+// (a dict is tracked again once a container is put in it; a list is not).
+class Values {
+ public:
+  Values() : slots_(kSlots, nullptr) {}
+  ~Values() {
+    for (PyObject* o : slots_) Py_XDECREF(o);
   }
-  return list;
-}
+  Values(const Values&) = delete;
+  Values& operator=(const Values&) = delete;
 
-// One column's value as Python holds it: a str, a list of str, a list of lists.
-PyObject* valueOf(const kirolane::Value& v) {
-  switch (v.kind) {
-    case ColumnKind::kText:
-      return text(v.text);
-    case ColumnKind::kList:
-      return textList(v.items);
-    case ColumnKind::kPerAuthor: {
-      PyObject* list = PyList_New(static_cast<Py_ssize_t>(v.authors.size()));
-      if (list == nullptr) throw py::error_already_set();
-      for (std::size_t i = 0; i < v.authors.size(); ++i) {
-        PyObject* items = nullptr;
-        try {
-          items = textList(v.authors[i]);
-        } catch (...) {
-          Py_DECREF(list);
-          throw;
-        }
-        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), items);
-      }
-      return list;
+  PyObject* str(const std::string& s) {
+    if (s.empty() || s.size() > kShort) return text(s);
+    const std::size_t h = std::hash<std::string_view>{}(s) & (kSlots - 1);
+    PyObject*& slot = slots_[h];
+    if (slot != nullptr && static_cast<std::size_t>(PyUnicode_GET_LENGTH(slot)) == s.size() &&
+        std::memcmp(PyUnicode_DATA(slot), s.data(), s.size()) == 0) {
+      Py_INCREF(slot);
+      return slot;
     }
+    PyObject* o = text(s);
+    if (PyUnicode_IS_COMPACT_ASCII(o)) {
+      Py_XDECREF(slot);
+      Py_INCREF(o);
+      slot = o;
+    }
+    return o;
   }
-  return text(v.text);
-}
+
+  PyObject* list(const std::vector<std::string>& items) {
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(items.size()));
+    if (list == nullptr) throw py::error_already_set();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      PyObject* item = nullptr;
+      try {
+        item = str(items[i]);
+      } catch (...) {
+        Py_DECREF(list);
+        throw;
+      }
+      PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
+    }
+    PyObject_GC_UnTrack(list);
+    return list;
+  }
+
+  // One column's value as Python holds it: a str, a list of str, a list of lists.
+  PyObject* of(const kirolane::Value& v) {
+    switch (v.kind) {
+      case ColumnKind::kText:
+        return str(v.text);
+      case ColumnKind::kList:
+        return list(v.items);
+      case ColumnKind::kPerAuthor: {
+        PyObject* outer = PyList_New(static_cast<Py_ssize_t>(v.authors.size()));
+        if (outer == nullptr) throw py::error_already_set();
+        for (std::size_t i = 0; i < v.authors.size(); ++i) {
+          PyObject* items = nullptr;
+          try {
+            items = list(v.authors[i]);
+          } catch (...) {
+            Py_DECREF(outer);
+            throw;
+          }
+          PyList_SET_ITEM(outer, static_cast<Py_ssize_t>(i), items);
+        }
+        PyObject_GC_UnTrack(outer);
+        return outer;
+      }
+    }
+    return str(v.text);
+  }
+
+ private:
+  static constexpr std::size_t kSlots = std::size_t{1} << 15;
+  static constexpr std::size_t kShort = 64;
+  std::vector<PyObject*> slots_;
+};
 
 py::object kirolaneAttr(const char* name) { return py::module_::import("kirolane").attr(name); }
 
@@ -292,7 +336,7 @@ class Reader {
       for (; at_ < current_->size; ++at_) {
         const Reference& ref = current_->refs[at_];
         for (std::size_t c = 0; c < keys.size() && c < ref.columns.size(); ++c) {
-          PyObject* v = valueOf(ref.columns[c]);
+          PyObject* v = values_.of(ref.columns[c]);
           const int r = PyList_Append(lists[c].ptr(), v);
           Py_DECREF(v);
           if (r != 0) throw py::error_already_set();
@@ -412,11 +456,12 @@ class Reader {
     if (d == nullptr) throw py::error_already_set();
     py::object dict = py::reinterpret_steal<py::object>(d);
     for (std::size_t c = 0; c < keys.size() && c < ref.columns.size(); ++c) {
-      PyObject* v = valueOf(ref.columns[c]);
+      PyObject* v = values_.of(ref.columns[c]);
       const int r = PyDict_SetItem(d, keys[c].ptr(), v);
       Py_DECREF(v);
       if (r != 0) throw py::error_already_set();
     }
+    PyObject_GC_UnTrack(d);
     return dict;
   }
 
@@ -478,6 +523,7 @@ class Reader {
   bool settled_ = false;
   py::object outcome_ = py::none();
   py::object notices_ = py::none();
+  Values values_;
 };
 
 py::list columnsOf(const std::string& kind, const std::string& value) {
