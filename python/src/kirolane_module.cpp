@@ -357,10 +357,7 @@ class Reader {
   void close() {
     closed_ = true;
     channel_.close();
-    if (worker_.joinable()) {
-      py::gil_scoped_release release;
-      worker_.join();
-    }
+    joinWorker();
     current_.reset();
   }
 
@@ -426,14 +423,31 @@ class Reader {
     }
   }
 
+  // Waits (without the GIL) for the worker to end; the thread is taken out with
+  // the GIL held, so that two Python threads never join it both.
+  void joinWorker() {
+    if (!worker_.joinable()) return;
+    std::thread worker = std::move(worker_);
+    py::gil_scoped_release release;
+    worker.join();
+  }
+
   // Waits (without the GIL) for the next batch; false at the end.
+  // Another Python thread may run while this one waits: it finds the reader busy
+  // (or closes it, which ends the wait).
   bool take() {
     if (closed_) return false;
+    if (busy_) throw py::value_error("the iterator is already being read in another thread");
     if (current_) channel_.giveBack(std::move(current_));
+    std::unique_ptr<Batch> next;
+    busy_ = true;
     {
       py::gil_scoped_release release;
-      current_ = channel_.pop();
+      next = channel_.pop();
     }
+    busy_ = false;
+    if (closed_) return false;
+    current_ = std::move(next);
     at_ = 0;
     return current_ != nullptr;
   }
@@ -470,10 +484,7 @@ class Reader {
   void settle() {
     if (settled_) return;
     settled_ = true;
-    if (worker_.joinable()) {
-      py::gil_scoped_release release;
-      worker_.join();
-    }
+    joinWorker();
     if (closed_) return;
     if (std::exception_ptr f = channel_.failure()) std::rethrow_exception(f);
     const Outcome& o = channel_.outcome();
@@ -520,6 +531,7 @@ class Reader {
   std::size_t at_ = 0;
   std::vector<py::object> keys_;
   bool closed_ = false;
+  bool busy_ = false;  // a thread waits for a batch
   bool settled_ = false;
   py::object outcome_ = py::none();
   py::object notices_ = py::none();

@@ -367,3 +367,34 @@ def test_names_version_and_help():
     assert "DataFrame" in kirolane.read_dataframe.__doc__
     with pytest.raises(TypeError):
         kirolane.columns(None)
+
+
+class Held(io.RawIOBase):
+    """A stream whose first read waits until `go` is set."""
+
+    def __init__(self, data):
+        self.go, self.waiting, self.f = threading.Event(), threading.Event(), io.BytesIO(data)
+
+    def readable(self):
+        return True
+
+    def readinto(self, b):
+        self.waiting.set()
+        self.go.wait(30)
+        return self.f.readinto(b)
+
+
+def test_one_iterator_on_two_threads_is_refused_and_closed_from_either():
+    source = Held(b"UI  - 1\r\n")
+    it = kirolane.read(source)
+    first = {}
+    t = threading.Thread(target=lambda: first.setdefault("ref", next(it, None)))
+    t.start()
+    assert source.waiting.wait(30)
+    threading.Event().wait(0.05)  # the thread waits for the first batch
+    with pytest.raises(ValueError, match="another thread"):
+        next(it)
+    threading.Timer(0.1, source.go.set).start()  # the stream gives its bytes while
+    it.close()                                      # close() waits for the worker
+    t.join(30)
+    assert not t.is_alive() and first["ref"] is None
