@@ -27,17 +27,19 @@ import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
 
-# Each subject: the imports (not timed), then the timed statement.
+# Each subject: the imports (not timed), then the timed statement, which keeps
+# what it made in `kept` (its freeing is not timed).
 SUBJECTS = {
-    "kirolane.read": ("import kirolane", "n = len(list(kirolane.read(f)))"),
+    "kirolane.read": ("import kirolane", "kept = list(kirolane.read(f))"),
     "Bio.Medline.parse": ("from Bio import Medline",
-                          "n = len(list(Medline.parse(open(f, encoding='utf-8'))))"),
-    "kirolane.read_dataframe": ("import kirolane, pandas", "n = len(kirolane.read_dataframe(f))"),
+                          "kept = list(Medline.parse(open(f, encoding='utf-8')))"),
+    "kirolane.read_dataframe": ("import kirolane, pandas", "kept = kirolane.read_dataframe(f)"),
     "Medline.parse + DataFrame": (
         "import pandas\nfrom Bio import Medline",
-        "n = len(pandas.DataFrame(list(Medline.parse(open(f, encoding='utf-8')))))"),
-    "for ref in kirolane.read": ("import kirolane", "n = 0\nfor ref in kirolane.read(f): n += 1"),
-    "import kirolane alone": ("import kirolane", "n = 0"),
+        "kept = pandas.DataFrame(list(Medline.parse(open(f, encoding='utf-8'))))"),
+    "for ref in kirolane.read": ("import kirolane",
+                                 "kept = 0\nfor ref in kirolane.read(f): kept += 1"),
+    "import kirolane alone": ("import kirolane", "kept = 0"),
 }
 
 CHILD = """
@@ -48,7 +50,10 @@ f = sys.argv[1]
 t = time.perf_counter()
 {timed}
 t = time.perf_counter() - t
-print(t, n, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+n = kept if isinstance(kept, int) else len(kept)
+print(t, n, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss, flush=True)
+import os
+os._exit(0)  # the objects are not freed one by one
 """
 
 

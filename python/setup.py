@@ -19,6 +19,8 @@ CMAKE = (ROOT / "CMakeLists.txt").read_text()
 VERSION = re.search(r"project\(kirolane VERSION (\S+)", CMAKE).group(1)
 core = re.search(r"add_library\(kirolane_core STATIC(.*?)\)", CMAKE, re.S).group(1)
 SOURCES = [str(ROOT / s) for s in core.split()]
+# A header newer than an object built before makes every source compile again.
+HEADERS = [str(p) for d in ("include", "src") for p in sorted((ROOT / d).rglob("*.h"))]
 
 # KIROLANE_BUILD_JOBS compiles that many sources at once (6 unless set).
 ParallelCompile("KIROLANE_BUILD_JOBS", default=6).install()
@@ -35,6 +37,7 @@ setup(
             [str(HERE / "src" / "kirolane_module.cpp"), *SOURCES],
             include_dirs=[str(ROOT / "include"), str(ROOT / "src")],
             define_macros=[("KIROLANE_VERSION", f'"{VERSION}"')],
+            depends=HEADERS,
             cxx_std=20,
         )
     ],
