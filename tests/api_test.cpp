@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -522,6 +523,21 @@ TEST(ApiTables, FromConfigBytesNamesItsColumns) {
                 {"UI", ColumnKind::kText}, {"AU", ColumnKind::kList}, {"TI", ColumnKind::kText}}));
   EXPECT_FALSE(t.pubmed());
   EXPECT_TRUE(Table::builtin("pubmed")->pubmed());
+}
+
+// The names of the built-in tables are the ones builtin() makes a table of, and
+// each makes a different one.
+TEST(ApiTables, BuiltinNamesEachGiveATable) {
+  const std::vector<std::string> names = Table::builtinNames();
+  EXPECT_EQ(names, (std::vector<std::string>{"medline", "pubmed"}));
+  std::vector<Table> made;
+  for (const std::string& name : names) {
+    const std::optional<Table> t = Table::builtin(name);
+    ASSERT_TRUE(t) << name;
+    for (const Table& other : made) EXPECT_FALSE(other == *t) << name;
+    made.push_back(*t);
+  }
+  EXPECT_EQ(made.back().pubmed(), true);
 }
 
 TEST(ApiThreads, TwoTranslationsAtOnceShareOnlyTheTable) {

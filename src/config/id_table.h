@@ -149,6 +149,8 @@ IdTable builtinIds(bool pubmed);
 /// The built-in table called `name` ("medline": the eleven-field table,
 /// "pubmed": the PubMed table); nullopt when there is none of that name.
 std::optional<IdTable> builtinTable(std::string_view name);
+/// The names builtinTable knows.
+inline constexpr std::string_view kBuiltinTableNames[] = {"medline", "pubmed"};
 
 /// The table of the configuration file "kirolane.cfg" in the current directory,
 /// else in the folder named by the environment variable KIROLANE; nullopt when

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <new>
 #include <utility>
 
@@ -242,6 +243,10 @@ std::optional<Table> Table::builtin(std::string_view name) {
   }
   if (!table) return std::nullopt;
   return tableBy([&] { return std::move(*table); }, std::string(name));
+}
+
+std::vector<std::string> Table::builtinNames() {
+  return std::vector<std::string>(std::begin(kBuiltinTableNames), std::end(kBuiltinTableNames));
 }
 
 Table Table::fromConfig(std::string_view bytes) {
