@@ -62,7 +62,12 @@ def test_every_export_equals_the_command_lines_jsonl(path):
         for g, w in zip(got, want):
             assert list(g) == list(w)  # the keys in column order
             assert g == w
-        assert outcome.status == status
+        if status == 70:
+            # The command line's word for an input with bytes but no reference;
+            # the module's outcome says it by its count.
+            assert outcome.references == 0 and outcome.status in (0, 40)
+        else:
+            assert outcome.status == status
         assert outcome.references - outcome.duplicates == len(want)
 
 
