@@ -36,6 +36,7 @@ const char* const kNoticeText[] = {
     "Data after Ctrl-Z ignored.",
     "",
     "Bytes not in the encoding written as U+FFFD.",
+    "A gzip input holds neither tagged text nor PubMed XML.",
 };
 
 // The command that the binary runs under, from KIROLANE_E2E_WRAPPER split at blanks

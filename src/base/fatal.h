@@ -59,6 +59,11 @@ struct FatalError {
   const char* plain = nullptr;
   const char* file = nullptr;
   int reason = 0;
+  // Where in that file, for a report about its content: a byte offset (`line`
+  // -1), or a line and column (from 1). -1: nowhere in particular.
+  long long byte = -1;
+  long long line = -1;
+  long long column = -1;
 };
 
 /// Ends the run with the report "where: what" and `status`. Does not return.

@@ -27,6 +27,9 @@ inline constexpr FatalError kBadLine{
     "bad input line (a tag line whose text has 93 characters or more) in"};
 inline constexpr FatalError kBadLineInProcsLine{"procsLine", "Bad input line.", kExitBadLine,
                                                 "bad input line in"};
+inline constexpr FatalError kBrokenGzip{"readInput", "gzip data corrupt or cut short",
+                                        kExitStoppedEarly,
+                                        "the gzip data are corrupt or cut short in"};
 inline constexpr FatalError kFieldTooBig{"AppdLnToRef", "Field far too large to be part of MEDLINE",
                                          kExitFieldTooBig,
                                          "a field grew too large (9999 characters) in"};
@@ -74,6 +77,7 @@ enum NoticeCode : int {
   kNoticeNotUtf8 = 10,      // JSON Lines: bytes not in UTF-8 written as U+FFFD
   // Bytes without a character in the set --encoding names.
   kNoticeNotInEncoding = 11,
+  kNoticeNotTextInGzip = 12,  // a gzip input inflated to nothing the program reads
 };
 
 inline constexpr std::string_view kTranslationText = "Error in translation.";
@@ -85,6 +89,8 @@ inline constexpr std::string_view kReadErrorText = "Error reading input file.";
 inline constexpr std::string_view kLongLineText = "Line too long: skipped.";
 inline constexpr std::string_view kAfterCtrlZText = "Data after Ctrl-Z ignored.";
 inline constexpr std::string_view kNotUtf8Text = "Bytes not in UTF-8 written as U+FFFD.";
+inline constexpr std::string_view kNotTextInGzipText =
+    "A gzip input holds neither tagged text nor PubMed XML.";
 inline constexpr std::string_view kNotInEncodingText =
     "Bytes not in the encoding written as U+FFFD.";
 

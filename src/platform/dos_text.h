@@ -25,6 +25,7 @@
 
 #include "base/program_limits.h"
 #include "platform/char_set.h"
+#include "platform/gzip_stream.h"
 
 namespace kirolane {
 
@@ -159,6 +160,20 @@ class DosReader {
   /// until it finds one or ends. No line can be read afterwards.
   bool dataAfterCtrlZ();
 
+  /// From here on, when the source's first two bytes are the gzip magic, its
+  /// bytes are inflated as they are read (platform/gzip_stream.h), below
+  /// everything else the reader does: decodeFrom, the line ends, peek() and the
+  /// lines see the inflated bytes; bytesRead() counts the compressed ones. A
+  /// source that is no gzip data is read as it is. Decided at the first read
+  /// (and again after rewind()). REQUIRES: nothing read yet.
+  void inflateGzip() { inflateGzip_ = sniffGzip_ = true; }
+  /// True when the source is gzip data being inflated.
+  bool inflating() const { return gzActive_; }
+  /// True when the gzip data proved corrupt or cut short (error() is then true
+  /// too); brokenAt() is the offset of the compressed byte where.
+  bool brokenStream() const { return broken_; }
+  std::uint64_t brokenAt() const { return brokenAt_; }
+
   /// True once a read of the underlying source has failed.
   bool error() const { return error_; }
 
@@ -257,6 +272,10 @@ class DosReader {
   }
   long readRaw(char* dst, std::size_t n);
   long readSource(char* dst, std::size_t n);
+  long readInput(char* dst, std::size_t n);
+  long startSource(char* dst, std::size_t n);
+  long readInflated(char* dst, std::size_t n);
+  static long pullCompressed(void* reader, char* dst, std::size_t n);
 
   int fd_ = -1;
   bool owns_ = false;
@@ -290,6 +309,14 @@ class DosReader {
   Encoding encoding_ = Encoding::kUtf8;
   std::unique_ptr<ToUtf8> toUtf8_;
   std::unique_ptr<char[]> sourceBlock_;
+  // With inflateGzip(): whether the first read looks for the magic, and the
+  // inflate once it found it.
+  bool inflateGzip_ = false;
+  bool sniffGzip_ = false;
+  bool gzActive_ = false;
+  std::unique_ptr<GzipStream> gz_;
+  bool broken_ = false;
+  std::uint64_t brokenAt_ = 0;
 };
 
 /// A write stream that turns every line feed into carriage return + line feed

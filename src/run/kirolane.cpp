@@ -113,6 +113,7 @@ class Input {
         reader_ = std::make_unique<DosReader>(callback_);
         break;
     }
+    reader_->inflateGzip();
     reader_->decodeFrom(encoding);
     reader_->skipByteOrderMark();
   }

@@ -669,6 +669,9 @@ int translateFiles(const RunPlan& plan) {
   // chosen. A byte-order mark (as some Windows tools save a file) is no part of
   // the first line, nor of what chooses the table; only UTF-8 has one.
   for (const Input& in : inputs) {
+    // A gzip input is inflated as it is read (standard input too, when nothing
+    // was read of it before).
+    if (in.reader->bytesRead() == 0) in.reader->inflateGzip();
     in.reader->decodeFrom(plan.encoding);
     in.reader->skipByteOrderMark();
   }

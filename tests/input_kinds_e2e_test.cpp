@@ -1,0 +1,128 @@
+// End-to-end cases for the kinds of input the program tells apart by their
+// bytes: gzip data are inflated as read, whatever they hold, and give what the
+// same bytes uncompressed give.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "gzip_test_data.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::dos;
+using testing_support::gzipMember;
+
+std::string sample() { return e2e::readFile(std::string(KIROLANE_TEST_DATA) + "/pubmed_sample.txt"); }
+std::string classicSample() { return e2e::readFile(std::string(KIROLANE_EXAMPLES) + "/medline.txt"); }
+
+// Runs `args` twice, once over the plain inputs and once over the same inputs
+// gzipped (each split into `members` members), and expects the same status,
+// console and output files.
+void expectSameAsPlain(const std::vector<std::pair<std::string, std::string>>& inputs,
+                       const std::vector<std::string>& args, const std::vector<std::string>& outs,
+                       int members = 1) {
+  e2e::Sandbox plain;
+  e2e::Sandbox gz;
+  fs::create_directory(plain.path("out"));
+  fs::create_directory(gz.path("out"));
+  for (const auto& [name, bytes] : inputs) {
+    plain.write(name, bytes);
+    std::string packed;
+    const std::size_t piece = bytes.size() / static_cast<std::size_t>(members) + 1;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) packed += gzipMember(bytes.substr(at, piece));
+    gz.write(name, packed);
+  }
+  const e2e::RunResult a = plain.run(args);
+  const e2e::RunResult b = gz.run(args);
+  EXPECT_EQ(a.status, b.status);
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_EQ(a.err, b.err);
+  for (const std::string& out : outs) {
+    const auto pa = plain.read(out);
+    ASSERT_TRUE(pa.has_value()) << out;
+    EXPECT_FALSE(pa->empty()) << out;
+    EXPECT_EQ(pa, gz.read(out)) << out;
+  }
+}
+
+TEST(GzipInputs, TranslateAsTheirTextDoes) {
+  // A PubMed export, the classic form's old MEDLINE text, several members.
+  expectSameAsPlain({{"in.txt", sample()}}, {"in.txt", "out.csv"}, {"out.csv"});
+  expectSameAsPlain({{"in.txt", classicSample()}}, {"in.txt", "out.csv"}, {"out.csv"});
+  expectSameAsPlain({{"in.txt", sample()}}, {"in.txt", "-o", "out.csv", "-H"}, {"out.csv"}, 7);
+  // Threads of -j, one output per input and one output for all.
+  std::vector<std::pair<std::string, std::string>> four;
+  for (int i = 0; i < 4; ++i) four.push_back({"in" + std::to_string(i) + ".txt", sample()});
+  expectSameAsPlain(four, {"-j", "3", "-d", "out", "in0.txt", "in1.txt", "in2.txt", "in3.txt"},
+                    {"out/in0.csv", "out/in3.csv"}, 3);
+  expectSameAsPlain(four, {"-j", "3", "-o", "all.csv", "in0.txt", "in1.txt", "in2.txt", "in3.txt"},
+                    {"all.csv"}, 2);
+}
+
+TEST(GzipInputs, FromStandardInput) {
+  e2e::Sandbox box;
+  box.write("in.txt", sample());
+  const e2e::RunResult plain = box.run({"-q", "-o", "-", "in.txt"});
+  const e2e::RunResult gz = box.run({"-q", "-o", "-", "-"}, gzipMember(sample()));
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_FALSE(plain.out.empty());
+  EXPECT_EQ(gz.out, plain.out);
+  EXPECT_EQ(gz.status, 0);
+}
+
+TEST(GzipInputs, CutOrCorruptEndsTheRunAfterTheRowsBefore) {
+  // Twelve references; the data cut inside the last one's member.
+  const std::string text = sample();
+  std::string all;
+  for (int i = 0; i < 12; ++i) all += text;
+  e2e::Sandbox whole;
+  whole.write("in.txt", all);
+  ASSERT_EQ(whole.run({"-q", "in.txt", "-o", "out.csv"}).status, 0);
+  const std::string rows = *whole.read("out.csv");
+
+  const std::string first = gzipMember(all.substr(0, all.size() / 2));
+  const std::string second = gzipMember(all.substr(all.size() / 2));
+  const std::string cut = first + second.substr(0, second.size() / 2);
+  e2e::Sandbox box;
+  box.write("in.txt.gz", cut);
+  const e2e::RunResult r = box.run({"-q", "in.txt.gz", "-o", "out.csv"});
+  EXPECT_EQ(r.status, 40);
+  EXPECT_EQ(r.err, dos("kirolane: the gzip data are corrupt or cut short in 'in.txt.gz' at byte " +
+                       std::to_string(cut.size()) + "\n"));
+  const std::string got = box.read("out.csv").value_or("");
+  // Some rows, each whole, the first ones of the uncut output; not all of them.
+  EXPECT_FALSE(got.empty());
+  EXPECT_LT(got.size(), rows.size());
+  EXPECT_EQ(rows.substr(0, got.size()), got);
+  EXPECT_TRUE(got.ends_with("\r\n"));
+
+  // Bytes after the first member that start no other: broken there.
+  box.write("bad.gz", first + "PMID- 1\n");
+  const e2e::RunResult bad = box.run({"-q", "bad.gz", "-o", "bad.csv"});
+  EXPECT_EQ(bad.status, 40);
+  EXPECT_EQ(bad.err, dos("kirolane: the gzip data are corrupt or cut short in 'bad.gz' at byte " +
+                         std::to_string(first.size()) + "\n"));
+}
+
+TEST(GzipInputs, HoldingNeitherTextNorXmlIsSaidPlainly) {
+  e2e::Sandbox box;
+  std::string binary;
+  for (int i = 0; i < 3000; ++i) binary += static_cast<char>((i * 37) % 251 + 1);
+  binary = std::string("\x89PNG", 4) + binary;
+  box.write("image.gz", gzipMember(binary));
+  const e2e::RunResult r = box.run({"image.gz", "-o", "out.csv"});
+  EXPECT_NE(r.out.find("\n  notice code: 12 -- A gzip input holds neither tagged text nor PubMed XML."),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Nothing translated"), std::string::npos) << r.out;
+  // A plain empty file says what it said before.
+  box.write("empty.txt", "");
+  const e2e::RunResult e = box.run({"empty.txt", "-o", "out.csv"});
+  EXPECT_NE(e.out.find(dos(e2e::notices({6}))), std::string::npos) << e.out;
+}
+
+}  // namespace
