@@ -30,6 +30,8 @@ inline constexpr FatalError kBadLineInProcsLine{"procsLine", "Bad input line.", 
 inline constexpr FatalError kBrokenGzip{"readInput", "gzip data corrupt or cut short",
                                         kExitStoppedEarly,
                                         "the gzip data are corrupt or cut short in"};
+inline constexpr FatalError kBadXml{"readXml", "ill-formed XML", kExitStoppedEarly,
+                                    "ill-formed XML in"};
 inline constexpr FatalError kFieldTooBig{"AppdLnToRef", "Field far too large to be part of MEDLINE",
                                          kExitFieldTooBig,
                                          "a field grew too large (9999 characters) in"};

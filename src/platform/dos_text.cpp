@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/reports.h"
 #include "base/simd.h"
 
 #if defined(KIROLANE_SSE2)
@@ -180,8 +181,9 @@ DosReader::~DosReader() {
 }
 
 bool DosReader::rewind() {
-  if (source_ != nullptr) return false;
-  if (fd_ >= 0) {
+  if (source_ != nullptr) {
+    if (!source_->rewind()) return false;
+  } else if (fd_ >= 0) {
     if (::lseek(fd_, 0, SEEK_SET) != 0) return false;
   } else {
     mem_ = memAll_.data();
@@ -274,6 +276,8 @@ long DosReader::readInflated(char* dst, std::size_t n) {
   if (got == -2) {
     broken_ = true;
     brokenAt_ = gz_->brokenAt();
+    brokenReport_ = kBrokenGzip;
+    brokenReport_.byte = static_cast<long long>(brokenAt_);
     return -1;
   }
   return got;

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/fatal.h"
 #include "base/program_limits.h"
 #include "platform/char_set.h"
 #include "platform/gzip_stream.h"
@@ -45,6 +46,11 @@ class DosReader {
     /// Reads up to `n` bytes into `dst`. Returns how many, 0 at the end of the
     /// data, or -1 for a read error.
     virtual long read(char* dst, std::size_t n) = 0;
+    /// Starts the data over from their first byte; false when it cannot.
+    virtual bool rewind() { return false; }
+    /// The fatal error that ended the data early, once read() has returned -1
+    /// for it (nullptr: a plain read error, or none).
+    virtual const FatalError* failure() const { return nullptr; }
   };
 
   /// Reads the descriptor; closes it on destruction when `owns` is true.
@@ -135,6 +141,18 @@ class DosReader {
   /// REQUIRES: want <= kMaxPeek.
   std::string_view peek(std::size_t want);
 
+  /// Hands out the bytes not read yet as they came from the source (carriage
+  /// returns still in, the data cut at a Ctrl-Z), reading a block first when none
+  /// are left, and consumes them: for a reader of the data that takes them whole
+  /// instead of line by line. Empty at the end of the data or at a read error.
+  /// Valid until the next call.
+  std::string_view readBytes() {
+    if (pos_ == end_ && !refill()) return {};
+    const std::string_view bytes(buf_.get() + pos_, end_ - pos_);
+    pos_ = end_;
+    return bytes;
+  }
+
   /// Passes over a UTF-8 byte-order mark (EF BB BF) that stands next, as at the
   /// start of the data, so that it is no part of the first line. Returns true
   /// when there was one. A reader that converts from another character set
@@ -174,6 +192,16 @@ class DosReader {
   bool brokenStream() const { return broken_; }
   std::uint64_t brokenAt() const { return brokenAt_; }
 
+  /// The fatal error that ended the data early: gzip data found broken (the
+  /// line being read then, and the record, cut off with them: failureCutsRecord()),
+  /// or what a source of the caller's says (Source::failure, which ends the data
+  /// between records). nullptr when none did.
+  const FatalError* failure() const {
+    if (broken_) return &brokenReport_;
+    return source_ != nullptr ? source_->failure() : nullptr;
+  }
+  bool failureCutsRecord() const { return broken_; }
+
   /// True once a read of the underlying source has failed.
   bool error() const { return error_; }
 
@@ -184,8 +212,9 @@ class DosReader {
 
   /// Starts the data over: the next line read is the first one, read again from
   /// offset 0 of the descriptor (a regular file) or from the start of the memory;
-  /// a read error is forgotten. Returns false for a source of the caller's, or when
-  /// the descriptor cannot be moved back; the reader is then left as it was.
+  /// a read error is forgotten; a source of the caller's starts over itself
+  /// (Source::rewind). Returns false when the source cannot start over or the
+  /// descriptor cannot be moved back; the reader is then left as it was.
   bool rewind();
 
   /// What a hold that has outgrown kMaxHeld bytes calls, with its `owner`: the
@@ -317,6 +346,7 @@ class DosReader {
   std::unique_ptr<GzipStream> gz_;
   bool broken_ = false;
   std::uint64_t brokenAt_ = 0;
+  FatalError brokenReport_{};
 };
 
 /// A write stream that turns every line feed into carriage return + line feed

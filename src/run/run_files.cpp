@@ -21,6 +21,8 @@
 #include "platform/descriptor_hints.h"
 #include "platform/dos_text.h"
 #include "records/id_set.h"
+#include "records/input_kind.h"
+#include "records/pubmed_xml.h"
 #include "records/ref_array.h"
 #include "run/console_report.h"
 #include "run/jobs.h"
@@ -60,7 +62,10 @@ struct FailedAt {
 
 struct Input {
   std::unique_ptr<DosReader> file;  // null for standard input
-  DosReader* reader = nullptr;
+  // For PubMed XML: its tagged text, read from the file's reader.
+  std::unique_ptr<PubmedXmlSource> xml;
+  std::unique_ptr<DosReader> tagged;
+  DosReader* reader = nullptr;  // what the run translates
   struct stat st {};
   bool isStdin = false;
 };
@@ -89,6 +94,16 @@ std::vector<Input> openInputs(const std::vector<std::string>& names) {
     if (::fstat(fd, &in.st) != 0) failOn(kCannotOpenRead, names[i], false, errno);
   }
   return inputs;
+}
+
+// Reads each input that is PubMed XML (input_kind.h) as its tagged text.
+void readXmlAsTagged(std::vector<Input>& inputs) {
+  for (Input& in : inputs) {
+    if (inputKindOf(*in.reader) != InputKind::kPubmedXml) continue;
+    in.xml = std::make_unique<PubmedXmlSource>(*in.reader);
+    in.tagged = std::make_unique<DosReader>(*in.xml);
+    in.reader = in.tagged.get();
+  }
 }
 
 // --unique over the whole run: the record-start IDs written so far, in input
@@ -663,7 +678,7 @@ int translateFiles(const RunPlan& plan) {
   bool consoleToErr = false;
   for (const std::string& name : plan.outputs) consoleToErr = consoleToErr || isStdout(name);
   if (consoleToErr) consoleOutToErr(true);
-  const std::vector<Input> inputs = openInputs(plan.inputs);
+  std::vector<Input> inputs = openInputs(plan.inputs);
   for (const std::string& name : plan.outputs) checkNotAnInput(name, inputs);
   // The bytes are converted as they are read (--encoding), before the table is
   // chosen. A byte-order mark (as some Windows tools save a file) is no part of
@@ -675,6 +690,7 @@ int translateFiles(const RunPlan& plan) {
     in.reader->decodeFrom(plan.encoding);
     in.reader->skipByteOrderMark();
   }
+  readXmlAsTagged(inputs);
   const RunTables tables = chooseTables(plan, inputs);
 
   // The mode the run gives an output it creates, for a thread's file renamed into

@@ -237,12 +237,11 @@ int translateInput(Translation& t, DosReader& in, DosWriter& out, const Progress
       last = translate(t, line, in, out, &refCount, refCap, progress);
       if (last == 1 || refCount >= refCap) break;
     }
-    // The reference being gathered is the last of the input, unless the gzip
-    // data broke off inside it: the rows before it are written, then the run ends.
-    if (in.brokenStream()) {
-      FatalError e = kBrokenGzip;
-      e.byte = static_cast<long long>(in.brokenAt());
-      throw e;
+    // The reference being gathered is the last of the input, unless the data
+    // broke off inside it: the rows before it are written, then the run ends.
+    if (const FatalError* failure = in.failure()) {
+      if (!in.failureCutsRecord() && refCount >= 1) writeRef(t, out);
+      throw *failure;
     }
     if (refCount >= 1) writeRef(t, out);
     t.runs = nullptr;
