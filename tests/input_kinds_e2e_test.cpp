@@ -3,6 +3,7 @@
 // same bytes uncompressed give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -123,6 +124,143 @@ TEST(GzipInputs, HoldingNeitherTextNorXmlIsSaidPlainly) {
   box.write("empty.txt", "");
   const e2e::RunResult e = box.run({"empty.txt", "-o", "out.csv"});
   EXPECT_NE(e.out.find(dos(e2e::notices({6}))), std::string::npos) << e.out;
+}
+
+}  // namespace
+
+namespace {
+
+std::string pairedXml() { return e2e::readFile(std::string(KIROLANE_TEST_DATA) + "/xml/paired_article.xml"); }
+std::string pairedText() { return e2e::readFile(std::string(KIROLANE_TEST_DATA) + "/xml/paired_article.txt"); }
+
+// The output of one run over `input` (written as `name`) with `args` before it.
+std::string outputOf(const std::string& name, const std::string& input,
+                     std::vector<std::string> args, int* status = nullptr) {
+  e2e::Sandbox box;
+  box.write(name, input);
+  args.insert(args.begin(), "-q");
+  args.push_back(name);
+  args.push_back("-o");
+  args.push_back("out");
+  const e2e::RunResult r = box.run(args);
+  if (status != nullptr) *status = r.status;
+  return box.read("out").value_or("");
+}
+
+TEST(XmlInputs, ARecordGivesTheRowItsTaggedTextGives) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-H"}, {"--format", "jsonl"}, {"--format", "tsv", "-H"}}) {
+    int xs = -1;
+    int ts = -1;
+    const std::string fromXml = outputOf("in.xml", pairedXml(), args, &xs);
+    const std::string fromText = outputOf("in.txt", pairedText(), args, &ts);
+    EXPECT_EQ(xs, 0);
+    EXPECT_EQ(ts, 0);
+    EXPECT_FALSE(fromText.empty());
+    EXPECT_EQ(fromXml, fromText) << args[0];
+  }
+  // Two rows: the deleted citations are none.
+  const std::string rows = outputOf("in.xml", pairedXml(), {});
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 2);
+  EXPECT_EQ(rows.find("38000001"), std::string::npos);
+  // Compressed, in members, the same.
+  const std::string xml = pairedXml();
+  const std::string packed = gzipMember(xml.substr(0, 1000)) + gzipMember(xml.substr(1000));
+  EXPECT_EQ(outputOf("in.xml.gz", packed, {}), rows);
+}
+
+TEST(XmlInputs, EverySharedSampleGivesOneRowPerRecord) {
+  const fs::path folder = fs::path(KIROLANE_CORPUS).parent_path() / "xml";
+  if (!fs::is_directory(folder)) GTEST_SKIP() << "no samples at " << folder;
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() != ".xml") continue;
+    ++files;
+    const std::string xml = e2e::readFile(entry.path());
+    // The PMIDs of the records, in order, as a reader of the file finds them.
+    std::vector<std::string> pmids;
+    for (std::size_t at = xml.find("<MedlineCitation"); at != std::string::npos;
+         at = xml.find("<MedlineCitation", at + 1)) {
+      const std::size_t p = xml.find('>', xml.find("<PMID", at)) + 1;
+      pmids.push_back(xml.substr(p, xml.find('<', p) - p));
+    }
+    int status = -1;
+    const std::string rows = outputOf("in.xml", xml, {"--format", "jsonl"}, &status);
+    EXPECT_EQ(status, 0) << entry.path();
+    std::vector<std::string> got;
+    for (std::size_t at = rows.find("{\"pmid\":\""); at != std::string::npos;
+         at = rows.find("{\"pmid\":\"", at + 1)) {
+      got.push_back(rows.substr(at + 9, rows.find('"', at + 9) - at - 9));
+    }
+    EXPECT_EQ(got, pmids) << entry.path();
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), static_cast<long>(pmids.size()));
+  }
+  EXPECT_GT(files, 0);
+}
+
+TEST(XmlInputs, AFaultEndsTheRunAfterTheRecordsBeforeIt) {
+  const std::string xml = pairedXml();
+  const std::string rows = outputOf("in.txt", pairedText(), {});
+  const std::string firstRow = rows.substr(0, rows.find('\n') + 1);
+  // Cut inside the second record: the first one's row, then the report.
+  const std::size_t second = xml.find("<PubmedArticle><MedlineCitation Status=\"PubMed-not");
+  ASSERT_NE(second, std::string::npos);
+  struct Case {
+    std::string bytes;
+    std::string report;
+  };
+  const std::string cut = xml.substr(0, second + 200);
+  const std::string mismatched = xml.substr(0, second) + "<PubmedArticle></Other>";
+  const std::size_t line = static_cast<std::size_t>(std::count(xml.begin(), xml.begin() + static_cast<long>(second), '\n')) + 1;
+  const std::size_t column = second - xml.rfind('\n', second);
+  const Case cases[] = {
+      // Where the token that the cut leaves unfinished begins.
+      {cut, "ill-formed XML (the document is cut short) in 'in.xml' at line " + std::to_string(line) +
+                ", column " + std::to_string(column + (cut.rfind('<') - second))},
+      {mismatched, "ill-formed XML (an end tag that does not match its start) in 'in.xml' at line " +
+                       std::to_string(line) + ", column " + std::to_string(column + 15)},
+  };
+  for (const Case& c : cases) {
+    e2e::Sandbox box;
+    box.write("in.xml", c.bytes);
+    const e2e::RunResult r = box.run({"-q", "in.xml", "-o", "out.csv"});
+    EXPECT_EQ(r.status, 40);
+    EXPECT_EQ(r.err, dos("kirolane: " + c.report + "\n"));
+    EXPECT_EQ(box.read("out.csv").value_or(""), firstRow);
+  }
+  // Gzip data cut inside the second record: the same row, and where the data broke.
+  const std::string first = gzipMember(xml.substr(0, second + 200));
+  const std::string rest = gzipMember(xml.substr(second + 200));
+  const std::string packed = first + rest.substr(0, rest.size() / 2);
+  e2e::Sandbox box;
+  box.write("in.xml.gz", packed);
+  const e2e::RunResult r = box.run({"-q", "in.xml.gz", "-o", "out.csv"});
+  EXPECT_EQ(r.status, 40);
+  EXPECT_EQ(r.err, dos("kirolane: the gzip data are corrupt or cut short in 'in.xml.gz' at byte " +
+                       std::to_string(packed.size()) + "\n"));
+  EXPECT_EQ(box.read("out.csv").value_or(""), firstRow);
+}
+
+TEST(XmlInputs, ThreadsAndUniqueReadThemAsTheirText) {
+  // Two inputs with the same records: --unique leaves the second's out, read
+  // again from its start by the run when its thread's translation is dropped.
+  for (const std::vector<std::string>& opts :
+       std::vector<std::vector<std::string>>{{"-j", "2", "--unique"}, {"-j", "2"}, {"--unique"}}) {
+    e2e::Sandbox xml;
+    e2e::Sandbox text;
+    xml.write("a", pairedXml());
+    xml.write("b", gzipMember(pairedXml()));
+    text.write("a", pairedText());
+    text.write("b", pairedText());
+    std::vector<std::string> args = opts;
+    for (const char* a : {"a", "b", "-o", "out.csv"}) args.push_back(a);
+    const e2e::RunResult rx = xml.run(args);
+    const e2e::RunResult rt = text.run(args);
+    EXPECT_EQ(rx.status, 0) << rx.err;
+    EXPECT_EQ(rx.out, rt.out);
+    EXPECT_EQ(xml.read("out.csv"), text.read("out.csv"));
+    EXPECT_FALSE(text.read("out.csv").value_or("").empty());
+  }
 }
 
 }  // namespace

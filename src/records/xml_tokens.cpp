@@ -110,6 +110,7 @@ void XmlTokenizer::restart() {
   pos_ = end_ = 0;
   eof_ = false;
   started_ = false;
+  bomSeen_ = false;
   sawDoctype_ = false;
   part_ = Part::kProlog;
   line_ = 1;
@@ -280,18 +281,27 @@ std::size_t XmlTokenizer::reference(std::size_t at, char* utf8, std::size_t* len
 // Character data from pos_ up to the next '<' or the end of the buffer (less a
 // reference or character cut by it).
 void XmlTokenizer::text(XmlHandler& h) {
-  const bool inRoot = part_ == Part::kRoot;
+  if (part_ != Part::kRoot) {
+    // Outside the root only white space.
+    std::size_t i = pos_;
+    while (i < end_ && buf_[i] != '<') {
+      if (!isSpace(buf_[i])) fail(kTextOutside, i);
+      ++i;
+    }
+    if (i > pos_) started_ = true;
+    pos_ = i;
+    return;
+  }
   std::size_t run = pos_;  // the start of the plain bytes not handed out yet
   std::size_t i = pos_;
   auto flush = [&](std::size_t to) {
-    if (to > run && inRoot) h.text(std::string_view(buf_.data() + run, to - run));
+    if (to > run) h.text(std::string_view(buf_.data() + run, to - run));
   };
   while (i < end_) {
     i += plainText(buf_.data() + i, end_ - i);
     if (i >= end_) break;
     const unsigned char c = static_cast<unsigned char>(buf_[i]);
     if (c == '<') break;
-    if (!inRoot && !isSpace(static_cast<char>(c))) fail(kTextOutside, i);
     if (c == '&') {
       char utf8[4];
       std::size_t len = 0;
@@ -308,7 +318,7 @@ void XmlTokenizer::text(XmlHandler& h) {
       // A CR LF, or a CR alone, is a line feed.
       if (i + 1 >= end_ && !eof_) break;
       flush(i);
-      if (inRoot) h.text("\n");
+      h.text("\n");
       i = run = (i + 1 < end_ && buf_[i + 1] == '\n') ? i + 2 : i + 1;
     } else if (c < 0x20) {
       if (c != '\t' && c != '\n') fail(kBadChar, i);
@@ -545,8 +555,10 @@ bool XmlTokenizer::startTag(XmlHandler& h) {
 }
 
 bool XmlTokenizer::endTag(XmlHandler& h) {
+  if (pos_ + 2 >= end_) return false;
   const std::size_t nameEnd = name(pos_ + 2);
   if (nameEnd == pos_ + 2) fail(kBadName, pos_ + 2);
+  if (nameEnd >= end_) return false;
   std::size_t i = nameEnd;
   while (i < end_ && isSpace(buf_[i])) ++i;
   if (i >= end_) return false;
@@ -565,8 +577,13 @@ bool XmlTokenizer::endTag(XmlHandler& h) {
 
 bool XmlTokenizer::step(XmlHandler& h) {
   const bool more = fill();
-  if (!started_ && pos_ == 0 && end_ >= 3 && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) {
-    pos_ = 3;
+  if (!bomSeen_) {
+    // A byte-order mark at the start is none of the document.
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    const std::string_view head(buf_.data(), std::min<std::size_t>(end_, 3));
+    if (more && head.size() < 3 && kMark.starts_with(head)) return true;
+    bomSeen_ = true;
+    if (head == kMark) pos_ = 3;
   }
   while (pos_ < end_) {
     if (buf_[pos_] == '<') {

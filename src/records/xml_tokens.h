@@ -80,6 +80,7 @@ class XmlTokenizer {
   std::size_t pos_ = 0;  // first byte not taken
   std::size_t end_ = 0;  // one past the last byte read
   bool eof_ = false;
+  bool bomSeen_ = false;     // a byte-order mark at the start was looked for
   bool started_ = false;     // the first byte (after a byte-order mark) is behind
   bool sawDoctype_ = false;
   Part part_ = Part::kProlog;
