@@ -112,7 +112,7 @@ TEST(XmlReader, RefusesWhatLibxml2RefusesAndSaysWhere) {
 }
 
 // Where the two differ, on purpose: what libxml2 reads and the program refuses.
-TEST(XmlReader, RefusesInternalSubsetsAndOtherEncodings) {
+TEST(XmlReader, RefusesInternalSubsetsDtdEntitiesAndOtherEncodings) {
   struct Case {
     std::string doc;
     std::string fault;
@@ -123,6 +123,9 @@ TEST(XmlReader, RefusesInternalSubsetsAndOtherEncodings) {
       {"<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>",
        "ill-formed XML (an internal DTD subset, which is not read) in"},
       {"<!DOCTYPE a [ ]><a/>", "ill-formed XML (an internal DTD subset, which is not read) in"},
+      // An entity a DTD would define: with an external DTD named, which is never
+      // read, libxml2 lets it pass (empty); the program cannot know its text.
+      {"<!DOCTYPE a SYSTEM 'a.dtd'><a>&ent;</a>", "ill-formed XML (an undefined entity) in"},
       // PubMed writes UTF-8 only.
       {"<?xml version='1.0' encoding='ISO-8859-1'?><a>\xE9</a>",
        "XML in an encoding other than UTF-8 in"},

@@ -1,6 +1,7 @@
 #include "records/xml_tokens.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "base/reports.h"
@@ -222,10 +223,20 @@ void XmlTokenizer::checkChars(std::size_t from, std::size_t to) {
 }
 
 // The end of the name at `at` (at when there is none), within the buffer.
+// A character above ASCII in it must be UTF-8; one cut by the buffer's end
+// makes the name reach it.
 std::size_t XmlTokenizer::name(std::size_t at) const {
   if (at >= end_ || !nameStart(static_cast<unsigned char>(buf_[at]))) return at;
-  std::size_t i = at + 1;
-  while (i < end_ && nameChar(static_cast<unsigned char>(buf_[i]))) ++i;
+  std::size_t i = at;
+  while (i < end_ && nameChar(static_cast<unsigned char>(buf_[i]))) {
+    if (static_cast<unsigned char>(buf_[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t len = utf8Char(i);
+    if (len == 0) return end_;
+    i += len;
+  }
   return i;
 }
 
@@ -398,54 +409,123 @@ bool XmlTokenizer::markup(XmlHandler& h) {
   return startTag(h);
 }
 
-// The XML declaration, whole in the buffer up to `end` (its '?'): a version, and
-// no encoding but UTF-8.
+// The XML declaration, whole in the buffer up to `end` (its '?'): a version
+// ("1." and digits), then an encoding (UTF-8 only) and a standalone ("yes" or
+// "no"), each optional, in that order.
 bool XmlTokenizer::declaration(std::size_t end) {
   const std::string_view decl(buf_.data() + pos_ + 5, end - pos_ - 5);
-  if (decl.empty() || !isSpace(decl[0])) return false;
-  const std::size_t v = decl.find("version");
-  if (v == std::string_view::npos) return false;
-  const std::size_t enc = decl.find("encoding");
-  if (enc != std::string_view::npos) {
-    std::size_t q = decl.find_first_of("\"'", enc);
-    if (q == std::string_view::npos) return false;
-    const std::size_t qe = decl.find(decl[q], q + 1);
-    if (qe == std::string_view::npos) return false;
-    std::string value(decl.substr(q + 1, qe - q - 1));
-    for (char& c : value) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    if (value != "utf-8" && value != "utf8") fail(kNotUtf8Encoding, pos_ + 5 + q + 1);
+  std::size_t i = 0;
+  // One pseudo-attribute: white space, `name`, '=', a quoted value.
+  auto pseudo = [&](std::string_view name, std::string_view* value) {
+    std::size_t k = i;
+    if (k >= decl.size() || !isSpace(decl[k])) return false;
+    while (k < decl.size() && isSpace(decl[k])) ++k;
+    if (decl.substr(k, name.size()) != name) return false;
+    k += name.size();
+    while (k < decl.size() && isSpace(decl[k])) ++k;
+    if (k >= decl.size() || decl[k] != '=') return false;
+    ++k;
+    while (k < decl.size() && isSpace(decl[k])) ++k;
+    if (k >= decl.size() || (decl[k] != '"' && decl[k] != '\'')) return false;
+    const std::size_t close = decl.find(decl[k], k + 1);
+    if (close == std::string_view::npos) return false;
+    *value = decl.substr(k + 1, close - k - 1);
+    i = close + 1;
+    return true;
+  };
+  std::string_view version;
+  if (!pseudo("version", &version) || version.size() < 3 || !version.starts_with("1.")) return false;
+  for (const char c : version.substr(2)) {
+    if (c < '0' || c > '9') return false;
   }
-  return true;
+  std::string_view encoding;
+  const std::size_t beforeEncoding = i;
+  if (pseudo("encoding", &encoding)) {
+    std::string value(encoding);
+    for (char& c : value) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (value != "utf-8" && value != "utf8") {
+      fail(kNotUtf8Encoding, pos_ + 5 + static_cast<std::size_t>(encoding.data() - decl.data()));
+    }
+  } else {
+    i = beforeEncoding;
+  }
+  std::string_view standalone;
+  const std::size_t beforeStandalone = i;
+  if (pseudo("standalone", &standalone)) {
+    if (standalone != "yes" && standalone != "no") return false;
+  } else {
+    i = beforeStandalone;
+  }
+  while (i < decl.size() && isSpace(decl[i])) ++i;
+  return i == decl.size();
 }
 
-// The DOCTYPE at pos_: a name and an external identifier at most, no internal
-// subset. Returns false when it is not whole in the buffer yet.
+// The DOCTYPE at pos_: a name and an external identifier at most (SYSTEM and a
+// literal, or PUBLIC and two), no internal subset. Returns false when it is not
+// whole in the buffer yet.
 bool XmlTokenizer::doctype() {
   std::size_t i = pos_ + 9;
-  char quote = 0;
-  for (; i < end_; ++i) {
-    const char c = buf_[i];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-      continue;
+  auto spaces = [&]() {
+    const std::size_t from = i;
+    while (i < end_ && isSpace(buf_[i])) ++i;
+    return i > from;
+  };
+  // A quoted literal; for a public identifier only the characters it allows.
+  // 1: read, 0: not whole yet.
+  auto literal = [&](bool pubid) {
+    if (i >= end_) return 0;
+    const char quote = buf_[i];
+    if (quote != '"' && quote != '\'') fail(kBadTag, i);
+    for (std::size_t k = i + 1; k < end_; ++k) {
+      const char c = buf_[k];
+      if (c == quote) {
+        checkChars(i + 1, k);
+        i = k + 1;
+        return 1;
+      }
+      if (pubid && !(std::isalnum(static_cast<unsigned char>(c)) ||
+                     std::strchr(" \r\n-'()+,./:=?;!*#@$_%", c) != nullptr)) {
+        fail(kBadTag, k);
+      }
     }
-    if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '[') {
-      fail(kInternalSubset, i);
-    } else if (c == '>') {
-      break;
-    } else if (c == '<') {
+    return 0;
+  };
+  if (!spaces()) {
+    if (i >= end_) return false;
+    fail(kBadName, i);
+  }
+  const std::size_t nameEnd = name(i);
+  if (nameEnd == i) {
+    if (i >= end_) return false;
+    fail(kBadName, i);
+  }
+  if (nameEnd >= end_) return false;
+  i = nameEnd;
+  const bool space = spaces();
+  if (i >= end_) return false;
+  if (space && buf_[i] != '>' && buf_[i] != '[') {
+    const std::string_view rest(buf_.data() + i, end_ - i);
+    if (rest.size() < 6) return false;
+    const bool pub = rest.starts_with("PUBLIC");
+    if (!pub && !rest.starts_with("SYSTEM")) fail(kBadTag, i);
+    i += 6;
+    if (!spaces()) {
+      if (i >= end_) return false;
       fail(kBadTag, i);
     }
+    if (literal(pub) == 0) return false;
+    if (pub) {
+      if (!spaces()) {
+        if (i >= end_) return false;
+        fail(kBadTag, i);
+      }
+      if (literal(false) == 0) return false;
+    }
+    spaces();
+    if (i >= end_) return false;
   }
-  if (i >= end_) return false;
-  if (!isSpace(buf_[pos_ + 9]) || name(pos_ + 10) == pos_ + 10) {
-    std::size_t n = pos_ + 9;
-    while (n < i && isSpace(buf_[n])) ++n;
-    if (n == pos_ + 9 || name(n) == n) fail(kBadName, n);
-  }
-  checkChars(pos_ + 9, i);
+  if (buf_[i] == '[') fail(kInternalSubset, i);
+  if (buf_[i] != '>') fail(kBadTag, i);
   sawDoctype_ = true;
   pos_ = i + 1;
   return true;
