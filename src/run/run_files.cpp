@@ -96,14 +96,40 @@ std::vector<Input> openInputs(const std::vector<std::string>& names) {
   return inputs;
 }
 
-// Reads each input that is PubMed XML (input_kind.h) as its tagged text.
-void readXmlAsTagged(std::vector<Input>& inputs) {
+// Reads each input that is PubMed XML (input_kind.h, or every input with
+// --input=xml) as its tagged text.
+void readXmlAsTagged(std::vector<Input>& inputs, InputChoice choice) {
   for (Input& in : inputs) {
-    if (inputKindOf(*in.reader) != InputKind::kPubmedXml) continue;
+    if (choice == InputChoice::kText) continue;
+    if (choice == InputChoice::kAuto && inputKindOf(*in.reader) != InputKind::kPubmedXml) {
+      continue;
+    }
     in.xml = std::make_unique<PubmedXmlSource>(*in.reader);
     in.tagged = std::make_unique<DosReader>(*in.xml);
     in.reader = in.tagged.get();
   }
+}
+
+// Writes the PMIDs of the deleted citations of the XML inputs, one a line, to
+// `name` (none: nowhere). Returns how many there are.
+std::int64_t writeDeleted(const std::string& name, const std::vector<Input>& inputs) {
+  std::int64_t count = 0;
+  for (const Input& in : inputs) {
+    if (in.xml) count += static_cast<std::int64_t>(in.xml->deleted().size());
+  }
+  if (name.empty()) return count;
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) failOn(kCannotOpenWrite, name, true, errno);
+  DosWriter out(fd, kOutputBlock, false, true);
+  for (const Input& in : inputs) {
+    if (!in.xml) continue;
+    for (const std::string& pmid : in.xml->deleted()) {
+      out.putPlain(pmid);
+      out.put("\n");
+    }
+  }
+  if (!out.close()) failOn(kCannotOpenWrite, name, true, out.reason());
+  return count;
 }
 
 // --unique over the whole run: the record-start IDs written so far, in input
@@ -670,6 +696,8 @@ RunPlan makePlan(const RunOptions& opt, std::optional<IdTable> table) {
   plan.threads = opt.jobs == 1 ? 1 : jobThreads(opt.jobs);
   plan.encoding = opt.encoding;
   plan.unique = opt.unique;
+  plan.input = opt.input;
+  plan.deletedFile = opt.deletedFile;
   return plan;
 }
 
@@ -690,7 +718,7 @@ int translateFiles(const RunPlan& plan) {
     in.reader->decodeFrom(plan.encoding);
     in.reader->skipByteOrderMark();
   }
-  readXmlAsTagged(inputs);
+  readXmlAsTagged(inputs, plan.input);
   const RunTables tables = chooseTables(plan, inputs);
 
   // The mode the run gives an output it creates, for a thread's file renamed into
@@ -740,6 +768,8 @@ int translateFiles(const RunPlan& plan) {
     }
     throw;
   }
+  // The deleted citations of the XML inputs, with --deleted into their file.
+  const std::int64_t deleted = writeDeleted(plan.deletedFile, inputs);
   const bool anyNotice = notices.any == 'Y';
   // The progress line gives way to what follows: the summary takes its place, and
   // the notice report starts after it.
@@ -758,6 +788,7 @@ int translateFiles(const RunPlan& plan) {
       showSummary(written);
     }
     if (unique != nullptr) showDuplicatesLeftOut(unique->duplicates);
+    if (deleted > 0) showDeletedCitations(deleted);
   } else if (anyNotice) {
     conOut().put("\n");  // nothing follows the report: its last line ends
   }

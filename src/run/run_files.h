@@ -51,6 +51,8 @@ struct RunPlan {
   // reference whose record-start ID was written before in the run is left out.
   Encoding encoding = Encoding::kUtf8;
   bool unique = false;
+  InputChoice input = InputChoice::kAuto;  // what the inputs are read as (--input)
+  std::string deletedFile;  // not empty: the deleted citations of XML inputs go there
 };
 
 /// The plan of a run of `opt` with `table` (none: each input chooses its own).
