@@ -1,6 +1,7 @@
 #include "records/pubmed_xml.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace kirolane {
@@ -110,11 +111,35 @@ constexpr Named kNames[] = {
     {"Year", kYear},
 };
 
+// The names by their length and first letter: a few candidates each.
+struct NameIndex {
+  static constexpr std::size_t kLongest = 32;
+  // For each length, the range of kByLength holding the names of that length.
+  std::array<std::uint8_t, kLongest + 1> from{};
+  std::array<std::uint8_t, kLongest + 1> to{};
+  std::array<Named, std::size(kNames)> byLength{};
+  constexpr NameIndex() {
+    std::size_t n = 0;
+    for (std::size_t len = 1; len <= kLongest; ++len) {
+      from[len] = static_cast<std::uint8_t>(n);
+      for (const Named& named : kNames) {
+        if (named.name.size() == len) byLength[n++] = named;
+      }
+      to[len] = static_cast<std::uint8_t>(n);
+    }
+  }
+};
+constexpr NameIndex kIndex;
+
 Code codeOf(std::string_view name) {
-  const auto* end = std::end(kNames);
-  const auto* it = std::lower_bound(std::begin(kNames), end, name,
-                                    [](const Named& n, std::string_view v) { return n.name < v; });
-  return it != end && it->name == name ? it->code : kOther;
+  if (name.empty() || name.size() > NameIndex::kLongest) return kOther;
+  for (std::size_t i = kIndex.from[name.size()]; i < kIndex.to[name.size()]; ++i) {
+    const Named& n = kIndex.byLength[i];
+    if (n.name[0] == name[0] && std::memcmp(n.name.data(), name.data(), name.size()) == 0) {
+      return n.code;
+    }
+  }
+  return kOther;
 }
 
 std::string_view attribute(const XmlAttribute* attrs, std::size_t count, std::string_view name) {
@@ -248,13 +273,16 @@ long PubmedXmlSource::read(char* dst, std::size_t n) {
   return static_cast<long>(take);
 }
 
-void PubmedXmlSource::line(Slot slot, std::string_view tag, std::string_view value) {
+void PubmedXmlSource::line(Slot slot, std::string_view tag, std::string_view value,
+                           std::string_view more, std::string_view end) {
   if (value.empty()) return;
   std::string& s = slots_[slot];
   s.append(tag);
   s.append(tag.size() < 4 ? 4 - tag.size() : 0, ' ');
   s.append("- ");
   s.append(value);
+  s.append(more);
+  s.append(end);
   s.push_back('\n');
 }
 
@@ -266,17 +294,30 @@ void PubmedXmlSource::collect() {
 
 // The text collected, its runs of white space made single spaces, trimmed.
 std::string_view PubmedXmlSource::value() {
-  value_.clear();
+  // Most values are single-spaced already: they are taken as they are.
+  const char* p = text_.data();
+  const std::size_t n = text_.size();
+  bool plain = n == 0 || (!isXmlSpace(p[0]) && !isXmlSpace(p[n - 1]));
+  for (std::size_t i = 0; plain && i < n; ++i) {
+    const char c = p[i];
+    if (c == '\t' || c == '\n' || c == '\r' || (c == ' ' && p[i + 1] == ' ')) plain = false;
+  }
+  if (plain) return text_;
+  value_.resize(n);
+  char* out = value_.data();
+  std::size_t len = 0;
   bool space = false;
-  for (const char c : text_) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = p[i];
     if (isXmlSpace(c)) {
-      space = !value_.empty();
+      space = len > 0;
       continue;
     }
-    if (space) value_.push_back(' ');
+    if (space) out[len++] = ' ';
     space = false;
-    value_.push_back(c);
+    out[len++] = c;
   }
+  value_.resize(len);
   return value_;
 }
 
@@ -448,10 +489,11 @@ void PubmedXmlSource::endElement(std::string_view) {
       return;
     }
     case kISSN:
-      line(kIs, "IS", std::string(v) + " (" + attrA_ + ")");
+      attrA_.insert(0, " (");
+      line(kIs, "IS", v, attrA_, ")");
       return;
     case kISSNLinking:
-      line(kIsLinking, "IS", std::string(v) + " (Linking)");
+      line(kIsLinking, "IS", v, " (Linking)");
       return;
     case kVolume:
       if (parent == kJournalIssue) {
@@ -489,7 +531,8 @@ void PubmedXmlSource::endElement(std::string_view) {
       return;
     case kELocationID:
       if (attrA_ == "doi" && doi_.empty()) doi_ = v;
-      if (!v.empty()) line(kLid, "LID", std::string(v) + " [" + attrA_ + "]");
+      attrA_.insert(0, " [");
+      line(kLid, "LID", v, attrA_, "]");
       return;
     case kAbstractText:
       if (parent != kAbstract || v.empty()) return;
@@ -573,16 +616,17 @@ void PubmedXmlSource::endElement(std::string_view) {
     case kRegistryNumber: chemNumber_ = v; return;
     case kNameOfSubstance: chemName_ = v; return;
     case kChemical:
-      line(kRn, "RN", chemNumber_ + " (" + chemName_ + ")");
+      chemName_.insert(0, " (");
+      line(kRn, "RN", chemNumber_, chemName_, ")");
       return;
     case kCitationSubset:
       line(kSb, "SB", v);
       return;
     case kDescriptorName:
-      mesh_ = (major_ ? "*" : "") + std::string(v);
+      mesh_.assign(major_ ? "*" : "").append(v);
       return;
     case kQualifierName:
-      mesh_ += "/" + std::string(major_ ? "*" : "") + std::string(v);
+      mesh_.append(major_ ? "/*" : "/").append(v);
       return;
     case kMeshHeading:
       line(kMh, "MH", mesh_);
@@ -608,7 +652,8 @@ void PubmedXmlSource::endElement(std::string_view) {
         line(kMid, "MID", v);
       } else {
         if (attrA_ == "doi" && doi_.empty()) doi_ = v;
-        line(kAid, "AID", std::string(v) + " [" + attrA_ + "]");
+        attrA_.insert(0, " [");
+        line(kAid, "AID", v, attrA_, "]");
       }
       return;
     case kPubmedArticle:

@@ -65,7 +65,9 @@ class PubmedXmlSource final : public DosReader::Source, private XmlHandler {
   void endElement(std::string_view name) override;
   void text(std::string_view piece) override;
 
-  void line(Slot slot, std::string_view tag, std::string_view value);
+  // Adds the line "TAG - value more end" to `slot` (none for an empty value).
+  void line(Slot slot, std::string_view tag, std::string_view value, std::string_view more = {},
+            std::string_view end = {});
   void collect();
   std::string_view value();
   void endRecord();

@@ -608,8 +608,17 @@ bool XmlTokenizer::startTag(XmlHandler& h) {
         values_.append(buf_.data() + i, len);
         i += len;
       } else {
-        values_.push_back(static_cast<char>(v));
-        ++i;
+        // A run of plain characters at once.
+        std::size_t k = i + 1;
+        while (k < end_) {
+          const unsigned char w = static_cast<unsigned char>(buf_[k]);
+          if (w == static_cast<unsigned char>(quote) || w == '<' || w == '&' || w < 0x20 || w >= 0x80) {
+            break;
+          }
+          ++k;
+        }
+        values_.append(buf_.data() + i, k - i);
+        i = k;
       }
     }
   }

@@ -101,7 +101,7 @@ std::vector<Input> openInputs(const std::vector<std::string>& names) {
 void readXmlAsTagged(std::vector<Input>& inputs, InputChoice choice) {
   for (Input& in : inputs) {
     if (choice == InputChoice::kText) continue;
-    if (choice == InputChoice::kAuto && inputKindOf(*in.reader) != InputKind::kPubmedXml) {
+    if (choice == InputChoice::kAuto && dataKindOf(*in.reader) != DataKind::kPubmedXml) {
       continue;
     }
     in.xml = std::make_unique<PubmedXmlSource>(*in.reader);
