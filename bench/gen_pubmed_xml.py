@@ -15,8 +15,9 @@ MeshHeadingList of 4 to 15 headings with 0 to 3 qualifiers (MajorTopicYN), a
 KeywordList in one of three; then PubmedData with History, PublicationStatus,
 ArticleIdList (pubmed, doi, pii, pmc in one of three) and a ReferenceList of 0
 to 40 references.  One record in 2,000 is very large: 1,000 to 3,000 authors,
-each with an affiliation.  A baseline record averages about 7 KB here (the
-real files: 200 MB for 30,000 records).
+each with an affiliation.  A record averages about 15.6 KB here (12,837 records
+in 200 MB; the real baseline files hold 30,000 in about 200 MB, their reference
+lists shorter): the figures per byte compare, those per record do not.
 
     gen_pubmed_xml.py --size-mb 200 --seed 1 > big.xml
 
