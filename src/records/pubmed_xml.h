@@ -48,6 +48,8 @@ class PubmedXmlSource final : public DosReader::Source, private XmlHandler {
   /// The fault that ended the XML (ill-formed, or its gzip data broken), once
   /// the tagged text of every record before it has been read; nullptr if none.
   const FatalError* failure() const override { return failure_ ? &*failure_ : nullptr; }
+  /// The bytes read of the XML (compressed ones for gzip data), for the progress.
+  long long bytesUnder() const override { return static_cast<long long>(xml_->bytesRead()); }
 
   /// The PMIDs of the DeleteCitation elements read so far, each with its
   /// version ("12345.1"; the version 1 where the XML gives none).
