@@ -9,7 +9,7 @@ DataKind dataKindOf(DosReader& in) {
   // The declaration, a comment or two and the DOCTYPE of a PubMed file take a
   // few hundred bytes.
   return looksLikePubmedXml(in.peek(DosReader::kMaxPeek)) ? DataKind::kPubmedXml
-                                                           : DataKind::kTaggedText;
+                                                          : DataKind::kTaggedText;
 }
 
 }  // namespace kirolane

@@ -10,18 +10,85 @@ namespace {
 
 // The elements the records are made of; every other one is kOther.
 enum Code : std::uint8_t {
-  kOther, kAbstract, kAbstractText, kAcronym, kAffiliation, kAffiliationInfo, kAgency, kArticle,
-  kArticleDate, kArticleId, kArticleIdList, kArticleTitle, kAuthor, kAuthorList, kBook,
-  kBookDocument, kBookTitle, kChemical, kChemicalList, kCitationSubset, kCollectiveName,
-  kCommentsCorrectionsList, kCopyrightInformation, kCountry, kDateCompleted, kDateRevised, kDay,
-  kDeleteCitation, kDescriptorName, kELocationID, kForeName, kGeneralNote, kGrant, kGrantID,
-  kHistory, kHour, kISSN, kISSNLinking, kIdentifier, kInitials, kIssue, kJournal, kJournalIssue,
-  kKeyword, kKeywordList, kLanguage, kLastName, kMedlineCitation, kMedlineDate,
-  kMedlineJournalInfo, kMedlinePgn, kMedlineTA, kMeshHeading, kMinute, kMonth, kNameOfSubstance,
-  kNlmUniqueID, kPMID, kPagination, kPubDate, kPubMedPubDate, kPublicationStatus,
-  kPublicationType, kPublisher, kPublisherLocation, kPublisherName, kPubmedArticle,
-  kPubmedBookArticle, kPubmedBookData, kPubmedData, kQualifierName, kReferenceList,
-  kRegistryNumber, kSeason, kSuffix, kTitle, kVernacularTitle, kVolume, kYear,
+  kOther,
+  kAbstract,
+  kAbstractText,
+  kAcronym,
+  kAffiliation,
+  kAffiliationInfo,
+  kAgency,
+  kArticle,
+  kArticleDate,
+  kArticleId,
+  kArticleIdList,
+  kArticleTitle,
+  kAuthor,
+  kAuthorList,
+  kBook,
+  kBookDocument,
+  kBookTitle,
+  kChemical,
+  kChemicalList,
+  kCitationSubset,
+  kCollectiveName,
+  kCommentsCorrectionsList,
+  kCopyrightInformation,
+  kCountry,
+  kDateCompleted,
+  kDateRevised,
+  kDay,
+  kDeleteCitation,
+  kDescriptorName,
+  kELocationID,
+  kForeName,
+  kGeneralNote,
+  kGrant,
+  kGrantID,
+  kHistory,
+  kHour,
+  kISSN,
+  kISSNLinking,
+  kIdentifier,
+  kInitials,
+  kIssue,
+  kJournal,
+  kJournalIssue,
+  kKeyword,
+  kKeywordList,
+  kLanguage,
+  kLastName,
+  kMedlineCitation,
+  kMedlineDate,
+  kMedlineJournalInfo,
+  kMedlinePgn,
+  kMedlineTA,
+  kMeshHeading,
+  kMinute,
+  kMonth,
+  kNameOfSubstance,
+  kNlmUniqueID,
+  kPMID,
+  kPagination,
+  kPubDate,
+  kPubMedPubDate,
+  kPublicationStatus,
+  kPublicationType,
+  kPublisher,
+  kPublisherLocation,
+  kPublisherName,
+  kPubmedArticle,
+  kPubmedBookArticle,
+  kPubmedBookData,
+  kPubmedData,
+  kQualifierName,
+  kReferenceList,
+  kRegistryNumber,
+  kSeason,
+  kSuffix,
+  kTitle,
+  kVernacularTitle,
+  kVolume,
+  kYear,
 };
 
 struct Named {
@@ -365,7 +432,7 @@ void PubmedXmlSource::startElement(std::string_view name, const XmlAttribute* at
     case kArticleDate:
     case kPubMedPubDate:
       for (std::string& d : date_) d.clear();
-      dateKind_ = code == kArticleDate    ? attribute(attrs, count, "DateType")
+      dateKind_ = code == kArticleDate     ? attribute(attrs, count, "DateType")
                   : code == kPubMedPubDate ? attribute(attrs, count, "PubStatus")
                                            : std::string_view();
       return;
@@ -396,7 +463,7 @@ void PubmedXmlSource::startElement(std::string_view name, const XmlAttribute* at
     case kArticleId:
     case kIdentifier:
       attrA_ = attribute(attrs, count,
-                         code == kISSN          ? "IssnType"
+                         code == kISSN           ? "IssnType"
                          : code == kAbstractText ? "Label"
                          : code == kELocationID  ? "EIdType"
                          : code == kArticleId    ? "IdType"
@@ -408,14 +475,43 @@ void PubmedXmlSource::startElement(std::string_view name, const XmlAttribute* at
       major_ = attribute(attrs, count, "MajorTopicYN") == "Y";
       collect();
       return;
-    case kYear: case kMonth: case kDay: case kHour: case kMinute: case kSeason:
-    case kMedlineDate: case kVolume: case kIssue: case kTitle: case kArticleTitle:
-    case kVernacularTitle: case kMedlinePgn: case kCopyrightInformation: case kLastName:
-    case kForeName: case kInitials: case kSuffix: case kCollectiveName: case kAffiliation:
-    case kLanguage: case kGrantID: case kAcronym: case kAgency: case kCountry:
-    case kPublicationType: case kMedlineTA: case kNlmUniqueID: case kISSNLinking:
-    case kRegistryNumber: case kNameOfSubstance: case kCitationSubset: case kKeyword:
-    case kGeneralNote: case kPublicationStatus: case kBookTitle: case kPublisherName:
+    case kYear:
+    case kMonth:
+    case kDay:
+    case kHour:
+    case kMinute:
+    case kSeason:
+    case kMedlineDate:
+    case kVolume:
+    case kIssue:
+    case kTitle:
+    case kArticleTitle:
+    case kVernacularTitle:
+    case kMedlinePgn:
+    case kCopyrightInformation:
+    case kLastName:
+    case kForeName:
+    case kInitials:
+    case kSuffix:
+    case kCollectiveName:
+    case kAffiliation:
+    case kLanguage:
+    case kGrantID:
+    case kAcronym:
+    case kAgency:
+    case kCountry:
+    case kPublicationType:
+    case kMedlineTA:
+    case kNlmUniqueID:
+    case kISSNLinking:
+    case kRegistryNumber:
+    case kNameOfSubstance:
+    case kCitationSubset:
+    case kKeyword:
+    case kGeneralNote:
+    case kPublicationStatus:
+    case kBookTitle:
+    case kPublisherName:
     case kPublisherLocation:
       collect();
       return;
@@ -447,17 +543,32 @@ void PubmedXmlSource::endElement(std::string_view) {
         line(kPmid, "PMID", v);
       }
       return;
-    case kYear: date_[kY] = v; return;
-    case kMonth: date_[kM] = v; return;
-    case kDay: date_[kD] = v; return;
-    case kHour: date_[kH] = v; return;
-    case kMinute: date_[kMin] = v; return;
-    case kSeason: date_[kSeasonPart] = v; return;
-    case kMedlineDate: date_[kMedlinePart] = v; return;
+    case kYear:
+      date_[kY] = v;
+      return;
+    case kMonth:
+      date_[kM] = v;
+      return;
+    case kDay:
+      date_[kD] = v;
+      return;
+    case kHour:
+      date_[kH] = v;
+      return;
+    case kMinute:
+      date_[kMin] = v;
+      return;
+    case kSeason:
+      date_[kSeasonPart] = v;
+      return;
+    case kMedlineDate:
+      date_[kMedlinePart] = v;
+      return;
     case kDateCompleted:
     case kDateRevised: {
       const std::string d = date_[kY] + twoDigits(monthNumber(date_[kM])) + twoDigits(date_[kD]);
-      if (!date_[kY].empty()) line(code == kDateCompleted ? kDcom : kLr, code == kDateCompleted ? "DCOM" : "LR", d);
+      if (!date_[kY].empty())
+        line(code == kDateCompleted ? kDcom : kLr, code == kDateCompleted ? "DCOM" : "LR", d);
       return;
     }
     case kPubDate: {
@@ -547,11 +658,21 @@ void PubmedXmlSource::endElement(std::string_view) {
     case kCopyrightInformation:
       if (parent == kAbstract) line(kCi, "CI", v);
       return;
-    case kLastName: last_ = v; return;
-    case kForeName: fore_ = v; return;
-    case kInitials: initials_ = v; return;
-    case kSuffix: suffix_ = v; return;
-    case kCollectiveName: collective_ = v; return;
+    case kLastName:
+      last_ = v;
+      return;
+    case kForeName:
+      fore_ = v;
+      return;
+    case kInitials:
+      initials_ = v;
+      return;
+    case kSuffix:
+      suffix_ = v;
+      return;
+    case kCollectiveName:
+      collective_ = v;
+      return;
     case kIdentifier:
       if (parent == kAuthor && attrA_ == "ORCID" && !v.empty()) {
         auid_.append("AUID- ORCID: ").append(v).push_back('\n');
@@ -586,9 +707,15 @@ void PubmedXmlSource::endElement(std::string_view) {
     case kLanguage:
       if (parent == kArticle || parent == kBookDocument) line(kLa, "LA", v);
       return;
-    case kGrantID: grant_[0] = v; return;
-    case kAcronym: grant_[1] = v; return;
-    case kAgency: grant_[2] = v; return;
+    case kGrantID:
+      grant_[0] = v;
+      return;
+    case kAcronym:
+      grant_[1] = v;
+      return;
+    case kAgency:
+      grant_[2] = v;
+      return;
     case kCountry:
       if (parent == kGrant) grant_[3] = v;
       if (parent == kMedlineJournalInfo) line(kPl, "PL", v);
@@ -613,8 +740,12 @@ void PubmedXmlSource::endElement(std::string_view) {
     case kNlmUniqueID:
       line(kJid, "JID", v);
       return;
-    case kRegistryNumber: chemNumber_ = v; return;
-    case kNameOfSubstance: chemName_ = v; return;
+    case kRegistryNumber:
+      chemNumber_ = v;
+      return;
+    case kNameOfSubstance:
+      chemName_ = v;
+      return;
     case kChemical:
       chemName_.insert(0, " (");
       line(kRn, "RN", chemNumber_, chemName_, ")");
@@ -641,8 +772,8 @@ void PubmedXmlSource::endElement(std::string_view) {
       line(kPst, "PST", v);
       return;
     case kArticleId:
-      if (parent != kArticleIdList || (grand != kPubmedData && grand != kPubmedBookData &&
-                                       grand != kBookDocument)) {
+      if (parent != kArticleIdList ||
+          (grand != kPubmedData && grand != kPubmedBookData && grand != kBookDocument)) {
         return;
       }
       if (attrA_ == "pubmed" || v.empty()) return;

@@ -120,9 +120,9 @@ class Input {
     reader_->decodeFrom(encoding);
     reader_->skipByteOrderMark();
     // PubMed XML is read as its tagged text.
-    const bool xml = kind == kirolane::InputKind::kPubmedXml ||
-                     (kind == kirolane::InputKind::kAuto &&
-                      dataKindOf(*reader_) == DataKind::kPubmedXml);
+    const bool xml =
+        kind == kirolane::InputKind::kPubmedXml ||
+        (kind == kirolane::InputKind::kAuto && dataKindOf(*reader_) == DataKind::kPubmedXml);
     if (xml) {
       xml_ = std::make_unique<PubmedXmlSource>(*reader_);
       tagged_ = std::make_unique<DosReader>(*xml_);
