@@ -148,16 +148,21 @@ std::string outputOf(const std::string& name, const std::string& input,
 }
 
 TEST(XmlInputs, ARecordGivesTheRowItsTaggedTextGives) {
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"-H"}, {"--format", "jsonl"}, {"--format", "tsv", "-H"}}) {
-    int xs = -1;
-    int ts = -1;
-    const std::string fromXml = outputOf("in.xml", pairedXml(), args, &xs);
-    const std::string fromText = outputOf("in.txt", pairedText(), args, &ts);
-    EXPECT_EQ(xs, 0);
-    EXPECT_EQ(ts, 0);
-    EXPECT_FALSE(fromText.empty());
-    EXPECT_EQ(fromXml, fromText) << args[0];
+  // Two journal articles (and deleted citations), and a book's chapter (whose
+  // editors are none of its authors).
+  for (const std::string pair : {"paired_article", "paired_book"}) {
+    const std::string data = std::string(KIROLANE_TEST_DATA) + "/xml/" + pair;
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"-H"}, {"--format", "jsonl"}, {"--format", "tsv", "-H"}}) {
+      int xs = -1;
+      int ts = -1;
+      const std::string fromXml = outputOf("in.xml", e2e::readFile(data + ".xml"), args, &xs);
+      const std::string fromText = outputOf("in.txt", e2e::readFile(data + ".txt"), args, &ts);
+      EXPECT_EQ(xs, 0);
+      EXPECT_EQ(ts, 0);
+      EXPECT_FALSE(fromText.empty());
+      EXPECT_EQ(fromXml, fromText) << pair << " " << args[0];
+    }
   }
   // Two rows: the deleted citations are none.
   const std::string rows = outputOf("in.xml", pairedXml(), {});
