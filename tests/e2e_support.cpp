@@ -37,6 +37,7 @@ const char* const kNoticeText[] = {
     "Bytes not in UTF-8 written as U+FFFD (see --encoding).",
     "Bytes not in the encoding written as U+FFFD.",
     "Bytes not in UTF-8 written as they are (see --encoding).",
+    "A gzip input holds neither tagged text nor PubMed XML.",
 };
 
 // The command that the binary runs under, from KIROLANE_E2E_WRAPPER split at blanks

@@ -67,6 +67,11 @@ struct FatalError {
   int reason = 0;
   // A second line of the plain report: what to try instead (nullptr: none).
   const char* hint = nullptr;
+  // Where in that file, for a report about its content: a byte offset (`line`
+  // -1), or a line and column (from 1). -1: nowhere in particular.
+  long long byte = -1;
+  long long line = -1;
+  long long column = -1;
 };
 
 /// Ends the run with the report "where: what" and `status`. Does not return.

@@ -27,6 +27,11 @@ inline constexpr FatalError kBadLine{
     "bad input line (a tag line whose text has 93 characters or more) in"};
 inline constexpr FatalError kBadLineInProcsLine{"procsLine", "Bad input line.", kExitBadLine,
                                                 "bad input line in"};
+inline constexpr FatalError kBrokenGzip{"readInput", "gzip data corrupt or cut short",
+                                        kExitStoppedEarly,
+                                        "the gzip data are corrupt or cut short in"};
+inline constexpr FatalError kBadXml{"readXml", "ill-formed XML", kExitStoppedEarly,
+                                    "ill-formed XML in"};
 inline constexpr FatalError kFieldTooBig{"AppdLnToRef", "Field far too large to be part of MEDLINE",
                                          kExitFieldTooBig,
                                          "a field grew too large (9999 characters) in"};
@@ -81,6 +86,7 @@ enum NoticeCode : int {
   // Bytes without a character in the set --encoding names.
   kNoticeNotInEncoding = 11,
   kNoticeNotUtf8Kept = 12,  // csv, tsv: bytes not in UTF-8 written as they are
+  kNoticeNotTextInGzip = 13,  // a gzip input inflated to nothing the program reads
 };
 
 inline constexpr std::string_view kTranslationText = "Error in translation.";
@@ -95,6 +101,8 @@ inline constexpr std::string_view kNotUtf8Text =
     "Bytes not in UTF-8 written as U+FFFD (see --encoding).";
 inline constexpr std::string_view kNotUtf8KeptText =
     "Bytes not in UTF-8 written as they are (see --encoding).";
+inline constexpr std::string_view kNotTextInGzipText =
+    "A gzip input holds neither tagged text nor PubMed XML.";
 inline constexpr std::string_view kNotInEncodingText =
     "Bytes not in the encoding written as U+FFFD.";
 

@@ -194,8 +194,9 @@ DosReader::~DosReader() {
 }
 
 bool DosReader::rewind() {
-  if (source_ != nullptr) return false;
-  if (fd_ >= 0) {
+  if (source_ != nullptr) {
+    if (!source_->rewind()) return false;
+  } else if (fd_ >= 0) {
     if (::lseek(fd_, 0, SEEK_SET) != 0) return false;
   } else {
     mem_ = memAll_.data();
@@ -213,6 +214,12 @@ bool DosReader::rewind() {
   utf8_ = {};
   checked_ = highEnd_ = 0;
   if (toUtf8_) toUtf8_->restart();
+  // The first bytes say again whether the data are inflated (by the same inflate,
+  // from their start).
+  sniffGzip_ = inflateGzip_;
+  gzActive_ = false;
+  broken_ = false;
+  brokenAt_ = 0;
   return true;
 }
 
@@ -256,6 +263,52 @@ long DosReader::readRaw(char* dst, std::size_t n) {
 }
 
 long DosReader::readSource(char* dst, std::size_t n) {
+  if (gzActive_) return readInflated(dst, n);
+  if (sniffGzip_) return startSource(dst, n);
+  return readInput(dst, n);
+}
+
+// The first read of a reader that inflates gzip data: the source's first bytes
+// say whether it is (two of them at least, unless it ends before).
+long DosReader::startSource(char* dst, std::size_t n) {
+  sniffGzip_ = false;
+  long got = readInput(dst, n);
+  if (got == 1 && n > 1) {
+    const long more = readInput(dst + 1, n - 1);
+    if (more < 0) return more;
+    got += more;
+  }
+  if (got < 2 || !canInflate() ||
+      !looksGzipped(std::string_view(dst, static_cast<std::size_t>(got)))) {
+    return got;
+  }
+  const std::string_view head(dst, static_cast<std::size_t>(got));
+  if (gz_) {
+    gz_->restart(head);
+  } else {
+    gz_ = std::make_unique<GzipStream>(head, pullCompressed, this);
+  }
+  gzActive_ = true;
+  return readInflated(dst, n);
+}
+
+long DosReader::pullCompressed(void* reader, char* dst, std::size_t n) {
+  return static_cast<DosReader*>(reader)->readInput(dst, n);
+}
+
+long DosReader::readInflated(char* dst, std::size_t n) {
+  const long got = gz_->read(dst, n);
+  if (got == -2) {
+    broken_ = true;
+    brokenAt_ = gz_->brokenAt();
+    brokenReport_ = kBrokenGzip;
+    brokenReport_.byte = static_cast<long long>(brokenAt_);
+    return -1;
+  }
+  return got;
+}
+
+long DosReader::readInput(char* dst, std::size_t n) {
   long got = 0;
   if (source_ != nullptr) {
     got = source_->read(dst, n);

@@ -21,6 +21,8 @@
 #include "platform/descriptor_hints.h"
 #include "platform/dos_text.h"
 #include "records/id_set.h"
+#include "records/input_kind.h"
+#include "records/pubmed_xml.h"
 #include "records/ref_array.h"
 #include "run/console_report.h"
 #include "run/file_names.h"
@@ -63,7 +65,10 @@ struct FailedAt {
 
 struct Input {
   std::unique_ptr<DosReader> file;  // null for standard input
-  DosReader* reader = nullptr;
+  // For PubMed XML: its tagged text, read from the file's reader.
+  std::unique_ptr<PubmedXmlSource> xml;
+  std::unique_ptr<DosReader> tagged;
+  DosReader* reader = nullptr;  // what the run translates
   struct stat st {};
   bool isStdin = false;
 };
@@ -94,6 +99,42 @@ std::vector<Input> openInputs(const std::vector<std::string>& names, bool refuse
     if (refuseFolders && S_ISDIR(in.st.st_mode)) failOn(kCannotOpenRead, names[i], false, EISDIR);
   }
   return inputs;
+}
+
+// Reads each input that is PubMed XML (input_kind.h, or every input with
+// --input=xml) as its tagged text.
+void readXmlAsTagged(std::vector<Input>& inputs, InputChoice choice) {
+  for (Input& in : inputs) {
+    if (choice == InputChoice::kText) continue;
+    if (choice == InputChoice::kAuto && dataKindOf(*in.reader) != DataKind::kPubmedXml) {
+      continue;
+    }
+    in.xml = std::make_unique<PubmedXmlSource>(*in.reader);
+    in.tagged = std::make_unique<DosReader>(*in.xml);
+    in.reader = in.tagged.get();
+  }
+}
+
+// Writes the PMIDs of the deleted citations of the XML inputs, one a line, to
+// `name` (none: nowhere). Returns how many there are.
+std::int64_t writeDeleted(const std::string& name, const std::vector<Input>& inputs) {
+  std::int64_t count = 0;
+  for (const Input& in : inputs) {
+    if (in.xml) count += static_cast<std::int64_t>(in.xml->deleted().size());
+  }
+  if (name.empty()) return count;
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) failOn(kCannotOpenWrite, name, true, errno);
+  DosWriter out(fd, kOutputBlock, false, true);
+  for (const Input& in : inputs) {
+    if (!in.xml) continue;
+    for (const std::string& pmid : in.xml->deleted()) {
+      out.putPlain(pmid);
+      out.put("\n");
+    }
+  }
+  if (!out.close()) failOn(kCannotOpenWrite, name, true, out.reason());
+  return count;
 }
 
 // --unique over the whole run: the record-start IDs written so far, in input
@@ -752,6 +793,8 @@ RunPlan makePlan(const RunOptions& opt, std::optional<IdTable> table) {
   plan.encoding = opt.encoding;
   plan.unique = opt.unique;
   plan.overwriteDownloads = opt.force;
+  plan.input = opt.input;
+  plan.deletedFile = opt.deletedFile;
   return plan;
 }
 
@@ -760,7 +803,7 @@ int translateFiles(const RunPlan& plan) {
   bool consoleToErr = false;
   for (const std::string& name : plan.outputs) consoleToErr = consoleToErr || isStdout(name);
   if (consoleToErr) consoleOutToErr(true);
-  const std::vector<Input> inputs = openInputs(plan.inputs, plan.explainInputs);
+  std::vector<Input> inputs = openInputs(plan.inputs, plan.explainInputs);
   for (const std::string& name : plan.outputs) checkNotAnInput(name, inputs);
   if (!plan.overwriteDownloads) {
     for (const std::string& name : plan.outputs) checkNotADownload(name);
@@ -769,6 +812,9 @@ int translateFiles(const RunPlan& plan) {
   // chosen. A byte-order mark (as some Windows tools save a file) is no part of
   // the first line, nor of what chooses the table; only UTF-8 has one.
   for (std::size_t i = 0; i < inputs.size(); ++i) {
+    // A gzip input is inflated as it is read (standard input too, when nothing
+    // was read of it before).
+    if (inputs[i].reader->bytesRead() == 0) inputs[i].reader->inflateGzip();
     try {
       inputs[i].reader->decodeFrom(plan.encoding);
     } catch (FatalError& e) {
@@ -777,6 +823,7 @@ int translateFiles(const RunPlan& plan) {
     }
     inputs[i].reader->skipByteOrderMark();
   }
+  readXmlAsTagged(inputs, plan.input);
   const RunTables tables = chooseTables(plan, inputs);
   // -d's folder, made as mkdir makes it (one level) once nothing stops the run
   // before its outputs. When it cannot be made, the first output's open says why.
@@ -839,6 +886,8 @@ int translateFiles(const RunPlan& plan) {
   // gave none.
   const std::string nothingFrom = nothingTranslatedFrom(plan.inputs, failed.counts);
   if (!nothingFrom.empty()) notices.message[kNoticeNothing] = nothingFrom;
+  // The deleted citations of the XML inputs, with --deleted into their file.
+  const std::int64_t deleted = writeDeleted(plan.deletedFile, inputs);
   const bool anyNotice = notices.any == 'Y';
   // The progress line gives way to what follows: the summary takes its place, and
   // the notice report starts after it.
@@ -857,6 +906,7 @@ int translateFiles(const RunPlan& plan) {
       showSummary(written);
     }
     if (unique != nullptr) showDuplicatesLeftOut(unique->duplicates);
+    if (deleted > 0) showDeletedCitations(deleted);
   } else if (anyNotice) {
     conOut().put("\n");  // nothing follows the report: its last line ends
   }

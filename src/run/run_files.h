@@ -64,6 +64,8 @@ struct RunPlan {
   // --force: an output that begins as a download does is written over (else the
   // run refuses it, status 10, before any output is made).
   bool overwriteDownloads = false;
+  InputChoice input = InputChoice::kAuto;  // what the inputs are read as (--input)
+  std::string deletedFile;  // not empty: the deleted citations of XML inputs go there
 };
 
 /// The plan of a run of `opt` with `table` (none: each input chooses its own).

@@ -237,7 +237,12 @@ int translateInput(Translation& t, DosReader& in, DosWriter& out, const Progress
       last = translate(t, line, in, out, &refCount, refCap, progress);
       if (last == 1 || refCount >= refCap) break;
     }
-    // The reference being gathered is the last of the input.
+    // The reference being gathered is the last of the input, unless the data
+    // broke off inside it: the rows before it are written, then the run ends.
+    if (const FatalError* failure = in.failure()) {
+      if (!in.failureCutsRecord() && refCount >= 1) writeRef(t, out);
+      throw *failure;
+    }
     if (refCount >= 1) writeRef(t, out);
     t.runs = nullptr;
     in.release();
@@ -252,7 +257,13 @@ int translateInput(Translation& t, DosReader& in, DosWriter& out, const Progress
   }
   if (started != nullptr) *started = refCount;
   NoticeRegistry& log = t.notices;
-  if (refCount < 1) Notice(log, kNothingText, kNoticeNothing);
+  if (refCount < 1) {
+    if (in.inflating()) {
+      Notice(log, kNotTextInGzipText, kNoticeNotTextInGzip);
+    } else {
+      Notice(log, kNothingText, kNoticeNothing);
+    }
+  }
   if (refCount >= refCap) Notice(log, kTooManyRefsText, kNoticeTooManyRefs);
   if (last == 1) Notice(log, kTranslationText, kNoticeTranslation);
   if (in.error()) Notice(log, kReadErrorText, kNoticeReadError);
