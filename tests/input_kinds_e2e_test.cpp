@@ -116,7 +116,7 @@ TEST(GzipInputs, HoldingNeitherTextNorXmlIsSaidPlainly) {
   binary = std::string("\x89PNG", 4) + binary;
   box.write("image.gz", gzipMember(binary));
   const e2e::RunResult r = box.run({"image.gz", "-o", "out.csv"});
-  EXPECT_NE(r.out.find("\n  notice code: 12 -- A gzip input holds neither tagged text nor PubMed XML."),
+  EXPECT_NE(r.out.find("\n  notice code: 13 -- A gzip input holds neither tagged text nor PubMed XML."),
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find("Nothing translated"), std::string::npos) << r.out;

@@ -345,9 +345,10 @@ TEST(JobsEndToEnd, ASignalLeavesNoTemporaryFile) {
       box.write("c.txt", download(2000, 30000000));
       fs::create_directory(box.path("out"));
       e2e::Options opt;
-      // The table given: the run does not look ahead into standard input.
-      opt.args = {"-q", "-t", "medline", "-j",   jobs,   "-d",
-                  "out", "a.txt", "/dev/stdin", "b.txt", "c.txt"};
+      // The table and the input kind given: the run does not look ahead into
+      // standard input before it writes the first output.
+      opt.args = {"-q",  "-t",    "medline",    "--input=text", "-j",  jobs,
+                  "-d",  "out",   "a.txt",      "/dev/stdin",   "b.txt", "c.txt"};
       opt.input = "UI  - 1\nTI  - waiting\n";
       opt.signal = sig;
       opt.signalWhen = "out/a.csv";
