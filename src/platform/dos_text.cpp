@@ -406,6 +406,8 @@ bool DosReader::appendBlock() {
 
 bool DosReader::dataAfterCtrlZ() {
   if (!ctrlZ_ || error_) return false;
+  // The data handed out are checked before the reads below take their place.
+  if (!toUtf8_) checkConsumed(pos_);
   // The bytes of the block after the Ctrl-Z, then the rest of the source, read
   // into the buffer, whose lines have all been handed out.
   auto holdsData = [](const char* p, std::size_t n) {
@@ -421,7 +423,6 @@ bool DosReader::dataAfterCtrlZ() {
     if (got <= 0) break;
     data = holdsData(buf_.get(), static_cast<std::size_t>(got));
   }
-  if (!toUtf8_) checkConsumed(pos_);
   pos_ = end_ = 0;
   checked_ = highEnd_ = 0;
   hold_ = kNoHold;
