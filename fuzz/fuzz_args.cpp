@@ -189,6 +189,9 @@ void checkOptions(const CommandLine& line) {
   if (opt.unique) plain.emplace_back("--unique");
   plain.push_back("--format=" + std::string(kirolane::kFormatNames[static_cast<int>(opt.format)]));
   if (opt.bom) plain.emplace_back("--bom");
+  if (opt.force) plain.emplace_back("--force");
+  plain.push_back("--input=" + std::string(kirolane::kInputNames[static_cast<int>(opt.input)]));
+  if (!opt.deletedFile.empty()) plain.push_back("--deleted=" + opt.deletedFile);
   plain.push_back("--jobs=" + std::to_string(opt.jobs));
   plain.emplace_back("--");
   plain.insert(plain.end(), opt.inputs.begin(), opt.inputs.end());
