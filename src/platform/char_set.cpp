@@ -32,7 +32,8 @@ bool ToUtf8::setUp(Encoding encoding) {
     refused_[b] = true;
   }
   iconv_t cd = ::iconv_open("UTF-8", kIconvNames[static_cast<std::size_t>(encoding)]);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;  // errno says why
+  // iconv_open says it failed with (iconv_t)-1, its interface's value.
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;  // NOLINT(performance-no-int-to-ptr)
   for (std::size_t b = 0; b < 256; ++b) {
     char in = static_cast<char>(b);
     std::array<char, 8> out{};
@@ -94,9 +95,8 @@ int characterAt(const char* q, const char* end) {
   const auto b = static_cast<unsigned char>(q[0]);
   unsigned char lo = 0x80, hi = 0xBF;
   std::ptrdiff_t need = 0;
-  if (b < 0xC2) {
-    return 0;  // a continuation byte first, or an overlong C0, C1
-  } else if (b <= 0xDF) {
+  if (b < 0xC2) return 0;  // a continuation byte first, or an overlong C0, C1
+  if (b <= 0xDF) {
     need = 1;
   } else if (b <= 0xEF) {
     need = 2;

@@ -133,7 +133,7 @@ void XmlTokenizer::fail(const char* what, std::size_t at) const {
   FatalError e = kBadXml;
   e.plain = what;
   e.line = static_cast<long long>(line);
-  e.column = static_cast<long long>(column + 1);
+  e.column = static_cast<long long>(column) + 1;
   throw e;
 }
 

@@ -273,10 +273,7 @@ Table Table::fromFile(const std::string& path) {
 
 bool Table::pubmed() const { return table_->pubmed; }
 
-Source Source::path(std::string path) {
-  std::string name = path;
-  return Source(Kind::kPath, std::move(name));
-}
+Source Source::path(std::string path) { return Source(Kind::kPath, std::move(path)); }
 
 Source Source::descriptor(int fd, std::string name) {
   Source s(Kind::kDescriptor, std::move(name));

@@ -374,7 +374,7 @@ int referencesBefore(const JobResult& r, std::uint64_t limit, bool header, Outpu
   // A line that ends at `limit` (its line feed at limit - 1) starts the next
   // reference too late.
   const std::uint64_t scan = limit - 1;
-  std::array<char, 64 * 1024> buf;
+  std::array<char, std::size_t{64} * 1024> buf;
   bool quoted = false;
   std::uint64_t ends = 0;
   for (std::uint64_t at = 0; at < scan;) {
