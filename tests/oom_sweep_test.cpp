@@ -77,16 +77,7 @@ void* allocate(std::size_t n, bool nothrow) {
 
 }  // namespace
 
-void* operator new(std::size_t n) { return allocate(n, false); }
-void* operator new[](std::size_t n) { return allocate(n, false); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n, true); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocate(n, true); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "replaced_new.h"  // after allocate(), which it calls
 
 // The C library's registration of a per-thread object's destructor, counted. It
 // allocates with malloc, past these replacements, and when that fails the C
