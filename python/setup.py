@@ -22,6 +22,14 @@ SOURCES = [str(ROOT / s) for s in core.split()]
 # A header newer than an object built before makes every source compile again.
 HEADERS = [str(p) for d in ("include", "src") for p in sorted((ROOT / d).rglob("*.h"))]
 
+# gzip inputs inflated as the CMake build does: ISA-L's igzip, else zlib.
+if pathlib.Path("/usr/include/isa-l/igzip_lib.h").exists():
+    GZIP = ([("KIROLANE_ISAL", "1")], ["isal"])
+elif pathlib.Path("/usr/include/zlib.h").exists():
+    GZIP = ([("KIROLANE_ZLIB", "1")], ["z"])
+else:
+    GZIP = ([], [])
+
 # KIROLANE_BUILD_JOBS compiles that many sources at once (6 unless set).
 ParallelCompile("KIROLANE_BUILD_JOBS", default=6).install()
 
@@ -36,7 +44,8 @@ setup(
             "kirolane._kirolane",
             [str(HERE / "src" / "kirolane_module.cpp"), *SOURCES],
             include_dirs=[str(ROOT / "include"), str(ROOT / "src")],
-            define_macros=[("KIROLANE_VERSION", f'"{VERSION}"')],
+            define_macros=[("KIROLANE_VERSION", f'"{VERSION}"'), *GZIP[0]],
+            libraries=GZIP[1],
             depends=HEADERS,
             cxx_std=20,
         )

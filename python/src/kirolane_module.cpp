@@ -284,6 +284,8 @@ class Reader {
     options_.encoding = static_cast<kirolane::InputEncoding>(encoding);
     options_.unique = unique;
     options_.keepQuotes = keepQuotes;
+    // Tagged text or PubMed XML, as the first bytes say (the command line's way).
+    options_.input = kirolane::InputKind::kAuto;
     if (kind == "path") {
       source_.emplace(kirolane::Source::path(value.cast<std::string>()));
     } else if (kind == "bytes") {

@@ -71,6 +71,29 @@ def test_every_export_equals_the_command_lines_jsonl(path):
         assert outcome.references - outcome.duplicates == len(want)
 
 
+XML_SAMPLES = CORPUS.parent / "xml"
+
+
+def xml_files():
+    if not XML_SAMPLES.is_dir():
+        return []
+    return sorted(p for p in XML_SAMPLES.iterdir() if p.is_file() and p.suffix == ".xml")
+
+
+@pytest.mark.parametrize("path", xml_files() + sorted((TEST_DATA / "xml").glob("*.xml")),
+                         ids=lambda p: p.name)
+def test_every_xml_file_plain_and_gzipped_equals_the_command_lines_jsonl(path, tmp_path):
+    want, status = cli_jsonl(path)
+    assert status == 0 and want
+    packed = tmp_path / (path.name + ".gz")
+    packed.write_bytes(gzip.compress(path.read_bytes()))
+    assert cli_jsonl(packed) == (want, 0)
+    for source in (str(path), packed, packed.read_bytes(), open(packed, "rb")):
+        got, outcome = read_all(source)
+        assert got == want, type(source)
+        assert outcome.status == 0
+
+
 def test_values_take_their_column_shapes():
     data = (b"PMID- 0012\r\nTI  - A title that PubMed\r\n      wrapped.\r\n"
             b"FAU - One, A\r\nAU  - One A\r\nAD  - First place.\r\nAD  - Second place.\r\n"
