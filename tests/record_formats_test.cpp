@@ -213,7 +213,11 @@ TEST(JsonLines, PubmedRecordKeepsItemsApart) {
       "\"mesh_terms\":[\"Ultrasound Ablation/adverse effects/*methods\",\"Humans\"],"
       "\"keywords\":[],\"publication_types\":[],\"language\":[\"eng\"],\"source\":\"\","
       "\"doi\":\"10.1/x\",\"issn_linking\":\"\","
-      "\"author_affiliations\":[[\"Dept A | Unit B, Oslo.\",\"Second place.\"],[],[\"Third.\"]]}"
+      "\"author_affiliations\":[[\"Dept A | Unit B, Oslo.\",\"Second place.\"],[],[\"Third.\"]],"
+      "\"pmc\":\"\",\"group_authors\":[],\"author_orcids\":[[],[],[]],\"grants\":[],"
+      "\"date_electronic\":\"\",\"date_entrez\":\"\",\"issn_print\":\"\","
+      "\"issn_electronic\":\"\",\"conflict_of_interest\":\"\",\"retractions\":[],"
+      "\"errata\":[],\"comments\":[],\"year\":\"\"}"
       "\n");
 }
 
@@ -252,24 +256,24 @@ TEST(Formats, AffiliationsGoByAuLinesWithoutFau) {
   std::string line;
   for (const std::string& w : want) {
     ASSERT_TRUE(std::getline(lines, line));
-    EXPECT_TRUE(line.ends_with(",\"" + w + "\"\r")) << line;
+    EXPECT_NE(line.find(",\"" + w + "\","), std::string::npos) << line;
   }
   const Outcome tsv = translated(table, input, OutputFormat::kTsv);
   std::istringstream tsvLines(tsv.out);
   for (const std::string& w : want) {
     ASSERT_TRUE(std::getline(tsvLines, line));
-    EXPECT_TRUE(line.ends_with("\t" + w)) << line;
+    EXPECT_NE(line.find("\t" + w + "\t"), std::string::npos) << line;
   }
   const Outcome json = translated(table, input, OutputFormat::kJsonl);
   EXPECT_EQ(json.t.status, 0);
   const std::vector<std::string> wantJson = {
-      "\"author_affiliations\":[[\"Whole paper, Oslo.\"],[\"Dept B | Unit B\",\"Lab B\"],[]]}",
-      "\"author_affiliations\":[[\"Dept D\"]]}",
-      "\"author_affiliations\":[[\"Dept E\"],[\"Dept G\"]]}"};
+      "\"author_affiliations\":[[\"Whole paper, Oslo.\"],[\"Dept B | Unit B\",\"Lab B\"],[]],",
+      "\"author_affiliations\":[[\"Dept D\"]],",
+      "\"author_affiliations\":[[\"Dept E\"],[\"Dept G\"]],"};
   std::istringstream jsonLines(json.out);
   for (const std::string& w : wantJson) {
     ASSERT_TRUE(std::getline(jsonLines, line));
-    EXPECT_TRUE(line.ends_with(w)) << line;
+    EXPECT_NE(line.find(w), std::string::npos) << line;
   }
 }
 

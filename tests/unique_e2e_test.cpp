@@ -36,7 +36,7 @@ std::string pubmedRef(const std::string& pmid, const std::string& title) {
   return "PMID- " + pmid + "\nTI  - " + title + "\n\n";
 }
 std::string pubmedRow(const std::string& pmid, const std::string& title) {
-  std::vector<std::string> values(22);
+  std::vector<std::string> values(35);  // the built-in PubMed table's columns
   values[0] = pmid;
   values[1] = title;
   return e2e::row(values);

@@ -297,12 +297,14 @@ void checkRoom(const IdTable& table, const FieldValue& slot, std::size_t text) {
   if (f.size + 1 != need) fatalError(kDisparity);
 }
 
-// Adds one item to a qualifier column. Throws std::bad_alloc.
-void addItem(const IdTable& table, RefArray& r, int field, std::string_view item) {
+// Adds one item to a qualifier column, after `prefix`. Throws std::bad_alloc.
+void addItem(const IdTable& table, RefArray& r, int field, std::string_view prefix,
+             std::string_view item) {
   FieldValue& slot = r[static_cast<std::size_t>(field)];
-  checkRoom(table, slot, item.size());
+  checkRoom(table, slot, prefix.size() + item.size());
   if (!slot.empty()) appendSep(slot, table.seps[static_cast<std::size_t>(field)]);
   const std::size_t begin = slot.size();
+  slot.append(prefix);
   slot.append(item);
   if (r.recordPieces) {
     notePiece(r, static_cast<std::size_t>(field), begin, slot.size(), false, false);
@@ -357,9 +359,14 @@ void routeHeldItem(const IdTable& table, RefArray& r) {
   r.heldRoute = -1;
   const std::string_view item = r.held.view();
   for (const QualifiedColumn& q : route.qualified) {
-    if (item.ends_with(q.ending)) {
-      addItem(table, r, q.field, item.substr(0, item.size() - q.ending.size()));
+    if (!item.ends_with(q.ending)) continue;
+    std::string_view taken = item.substr(0, item.size() - q.ending.size());
+    if (q.keep != 0 && taken.size() > q.keep) {
+      std::size_t keep = q.keep;  // a character is never cut in two
+      while (keep > 0 && (static_cast<unsigned char>(taken[keep]) & 0xC0) == 0x80) --keep;
+      taken = taken.substr(0, keep);
     }
+    addItem(table, r, q.field, q.prefix, taken);
   }
   for (const int c : route.itemOfAuthorCols) addAuthorItem(table, r, c, item);
 }
