@@ -36,7 +36,7 @@ _kirolane() {
       mapfile -t COMPREPLY < <(compgen -W 'utf-8 latin1 cp1252 cp437 cp850' -- "$cur")
       return ;;
     --format)
-      mapfile -t COMPREPLY < <(compgen -W 'csv tsv jsonl' -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W 'csv tsv jsonl ris' -- "$cur")
       return ;;
     -j|--jobs)
       COMPREPLY=()

@@ -13,7 +13,7 @@ tools they are for load them, and checks them against the CSV of the same input:
     the CSV's rows, header included.
   - --bom: the mark once at the start of each csv or tsv output, else the same
     bytes; refused with jsonl.
-  - -d with -j 1 and -j 4: the same files in every format.
+  - -d with -j 1 and -j 4: the same files in every format (RIS too).
 
   formats_load_test.py <kirolane binary> <sample folder>
 
@@ -193,7 +193,8 @@ def main():
         refused = run(binary, ["--format=jsonl", "--bom", "-o", "x.jsonl", paths[0]], work)
         if refused.returncode != 130 or os.path.exists(os.path.join(work, "x.jsonl")):
             fail(f"jsonl with --bom: status {refused.returncode}, or an output was made")
-        for fmt, extra in (("csv", ["--bom"]), ("tsv", ["-H", "--bom"]), ("jsonl", [])):
+        for fmt, extra in (("csv", ["--bom"]), ("tsv", ["-H", "--bom"]), ("jsonl", []),
+                           ("ris", [])):
             seen = {}
             for jobs in ("1", "4"):
                 out = os.path.join(work, f"{fmt}-j{jobs}")

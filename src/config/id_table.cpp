@@ -130,15 +130,6 @@ bool isTag(std::string_view id) {
   return true;
 }
 
-// What a column's ID asks for.
-struct ColumnId {
-  enum Kind { kPlain, kQualified, kPerAuthor, kJoined, kLeading } kind = kPlain;
-  std::string_view tag;    // the plain ID, the TAG of TAG[q] and TAG:N, the X of X@Y
-  std::string_view byTag;  // the Y of X@Y
-  std::string ending;      // " [q]" or " (q)" for TAG[q], TAG(q)
-  std::vector<std::string_view> joined;  // the tags of A+B
-  std::size_t keep = 0;    // the N of TAG:N
-};
 
 // A+B...: two tags or more joined by '+'; false (and `out` untouched) otherwise.
 bool parseJoined(std::string_view id, ColumnId& out) {
@@ -177,6 +168,8 @@ bool parseLeading(std::string_view id, ColumnId& out) {
   return true;
 }
 
+}  // namespace
+
 // TAG[q] and TAG(q) need a tag, an opening bracket, a qualifier of one character
 // or more and the closing bracket as the last character; X@Y needs two tags. Any
 // other ID is a plain one (and may never match a line).
@@ -207,6 +200,8 @@ ColumnId parseColumnId(std::string_view id) {
   out.ending = std::string(" ") + std::string(id.substr(at));
   return out;
 }
+
+namespace {
 
 // The route of `tag` in `t`, made when it is first asked for.
 TagRoute& routeOf(IdTable& t, std::string_view tag) {

@@ -811,6 +811,20 @@ void putQuotesDoubled(DosWriter& out, std::string_view v) {
 
 std::size_t countRecordEnds(std::string_view bytes, OutputFormat format, bool* quoted) {
   std::size_t ends = 0;
+  if (format == OutputFormat::kRis) {
+    // A record ends with a blank line: a line feed after nothing but a CR.
+    bool blank = *quoted;
+    for (const char c : bytes) {
+      if (c == '\n') {
+        ends += blank ? 1 : 0;
+        blank = true;
+      } else if (c != '\r') {
+        blank = false;
+      }
+    }
+    *quoted = blank;
+    return ends;
+  }
   if (format != OutputFormat::kCsv) {
     for (const char c : bytes) ends += c == '\n' ? 1 : 0;
     return ends;
@@ -828,7 +842,7 @@ std::size_t countRecordEnds(std::string_view bytes, OutputFormat format, bool* q
 }
 
 void WriteHeaderToFile(const IdTable& table, Quotes quotes, OutputFormat format, DosWriter& out) {
-  if (format == OutputFormat::kJsonl) return;
+  if (format == OutputFormat::kJsonl || format == OutputFormat::kRis) return;
   if (format == OutputFormat::kTsv) {
     writeTsvHeader(table, quotes, out);
     if (out.error()) fatalError(kRecordWriteFailed);
@@ -861,6 +875,8 @@ void WriteRecToFile(Translation& t, DosWriter& out) {
   if (t.format != OutputFormat::kCsv) {
     if (t.format == OutputFormat::kTsv) {
       writeTsvLine(t, out);
+    } else if (t.format == OutputFormat::kRis) {
+      writeRisRecord(t, out);
     } else {
       writeJsonLine(t, out);
     }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/output_format.h"
@@ -95,6 +96,15 @@ struct Translation {
   std::vector<std::size_t> jsonKeyEnds;
   std::string jsonKinds;
   bool jsonKeysReplaced = false;  // a column name held bytes not in UTF-8
+  // RIS: the columns a record writes, each as (field, what it is written as), in
+  // the order the record writes them, made when the first reference is written
+  // (risReady); risSeen: a hash of each line the record being written holds, so
+  // that a value two columns give (the DOI, an ISSN, the year) goes out once;
+  // risItem: an item being put together from its pieces. Each keeps its buffer.
+  bool risReady = false;
+  std::vector<std::pair<int, int>> risColumns;
+  std::vector<std::uint64_t> risSeen;
+  std::string risItem;
   // JSON Lines: a double quote in a column name (only a column named by its ID
   // can hold one) is taken as the header row takes it, an apostrophe with
   // kToApostrophe, though the values keep theirs.

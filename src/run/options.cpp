@@ -227,6 +227,14 @@ class Reader {
     if (opt.format == OutputFormat::kJsonl && opt.bom) {
       fail("option '--bom' cannot be used with '--format=jsonl' (JSON has no byte-order mark)");
     }
+    // A RIS record names its values by their tags; RIS readers take UTF-8 with no
+    // mark (some take one for the first tag's part).
+    if (opt.format == OutputFormat::kRis && opt.header) {
+      fail("option '-H' cannot be used with '--format=ris' (its lines name their values)");
+    }
+    if (opt.format == OutputFormat::kRis && opt.bom) {
+      fail("option '--bom' cannot be used with '--format=ris' (RIS readers take no byte-order mark)");
+    }
     if (sawOutputDir) {
       if (names.empty()) fail("option '-d' needs input names (standard input has none)");
       opt.inputs = names;
@@ -323,11 +331,11 @@ std::string usageText() {
       "Translates a MEDLINE or PubMed tagged-text download into one line per\n"
       "reference: the value of each selected field in double quotes, the fields\n"
       "separated by commas (--format=tsv: tab-separated, --format=jsonl: one JSON\n"
-      "object a line). Without any option a file name that is not given is\n"
-      "asked for; with an option nothing is asked for: a missing input is standard\n"
-      "input, a missing output standard output. The name - is standard input or\n"
-      "output. When the output is standard output, the progress line, notices and\n"
-      "summary go to standard error.\n"
+      "object a line, --format=ris: one RIS record a reference). Without any\n"
+      "option a file name that is not given is asked for; with an option nothing\n"
+      "is asked for: a missing input is standard input, a missing output standard\n"
+      "output. The name - is standard input or output. When the output is standard\n"
+      "output, the progress line, notices and summary go to standard error.\n"
       "\n"
       "With an option, on a terminal, the progress is one line redrawn in place (the\n"
       "references, the bytes read, the percentage and time left when the input's size\n"

@@ -72,7 +72,7 @@ inline constexpr OptionSpec kOptionTable[] = {
     {OptionKey::kUnique, "unique", '\0', nullptr,
      "leave out a reference whose ID was written before"},
     {OptionKey::kFormat, "format", '\0', "FORMAT",
-     "write csv (the default), tsv, or jsonl (JSON Lines)"},
+     "write csv (the default), tsv, jsonl (JSON Lines) or ris"},
     {OptionKey::kBom, "bom", '\0', nullptr,
      "begin a csv or tsv output with a UTF-8 byte-order mark"},
     {OptionKey::kHelp, "help", 'h', nullptr, "show this help and exit"},
@@ -142,13 +142,13 @@ constexpr bool isOptionArgument(std::string_view arg) { return arg.size() >= 2 &
 /// value, -t other than a table name, -j other than a whole number, --progress
 /// other than a name of kProgressNames, --encoding other than a name of
 /// kEncodingNames, --format other than a name of kFormatNames, -H or --bom with
-/// --format=jsonl, -o with -d, -c
+/// --format=jsonl or ris, -o with -d, -c
 /// with -t, three names or more without -o or -d, "-" named twice as an input, "-"
 /// or no input with -d, two inputs giving one output name with -d.
 CommandLine readCommandLine(std::span<const char* const> args);
 
 /// The output of `input` with -d: `dir`, a '/', and the input's file name without
-/// its last extension, then the format's extension: ".csv", ".tsv" or ".jsonl"
+/// its last extension, then the format's extension: ".csv", ".tsv", ".jsonl" or ".ris"
 /// ("exports/pubmed-1.txt" -> "dir/pubmed-1.csv").
 std::string outputNameInDir(std::string_view dir, std::string_view input, OutputFormat format);
 

@@ -212,8 +212,9 @@ int translate(Translation& t, std::string_view line, DosReader& in, DosWriter& o
 }  // namespace
 
 Quotes quotesFor(bool keepQuotes, const IdTable& table, OutputFormat format) {
-  return keepQuotes || table.pubmed || format == OutputFormat::kJsonl ? Quotes::kKeep
-                                                                      : Quotes::kToApostrophe;
+  const bool keep = keepQuotes || table.pubmed || format == OutputFormat::kJsonl ||
+                    format == OutputFormat::kRis;
+  return keep ? Quotes::kKeep : Quotes::kToApostrophe;
 }
 
 int translateInput(Translation& t, DosReader& in, DosWriter& out, const Progress& progress,
