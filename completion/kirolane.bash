@@ -16,11 +16,11 @@ _kirolane() {
     prev=${COMP_WORDS[COMP_CWORD - 2]}
   fi
   local opts='-o --output -d --output-dir -c --config -t --table -H --header -q --quiet
-              --keep-quotes --progress --encoding --unique -j --jobs -h --help -V --version
+              --keep-quotes --progress --encoding --unique --duplicates -j --jobs -h --help -V --version
               --format --bom'
 
   case $prev in
-    -o|--output|-c|--config)
+    -o|--output|-c|--config|--duplicates)
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return ;;
     -d|--output-dir)

@@ -168,6 +168,14 @@ const ReadCase kReadCases[] = {
      {"--format=jsonl", "a"},
      CommandForm::kOptions,
      with(io({"a"}, "-"), [](RunOptions& o) { o.format = OutputFormat::kJsonl; })},
+    {"--duplicates with --unique",
+     {"--unique", "--duplicates", "d.tsv", "-o", "x", "a"},
+     CommandForm::kOptions,
+     with(io({"a"}, "x"),
+          [](RunOptions& o) {
+            o.unique = true;
+            o.duplicatesFile = "d.tsv";
+          })},
     {"--format=ris",
      {"--format=ris", "-o", "x", "a"},
      CommandForm::kOptions,
@@ -275,6 +283,12 @@ const ErrorCase kErrorCases[] = {
      "option '-H' cannot be used with '--format=jsonl' (its lines name their values)"},
     {{"--format=jsonl", "--bom", "a"},
      "option '--bom' cannot be used with '--format=jsonl' (JSON has no byte-order mark)"},
+    {{"--duplicates=d.tsv", "-o", "x", "a"},
+     "option '--duplicates' needs '--unique' (only it leaves references out)"},
+    {{"--unique", "--duplicates", "-", "-o", "x", "a"}, "option '--duplicates' needs a file, not '-'"},
+    {{"--unique", "--duplicates=x", "-o", "x", "a"}, "option '--duplicates' names the output 'x'"},
+    {{"--unique", "--duplicates=out/x.csv", "-d", "out", "a/x.txt"},
+     "option '--duplicates' names the output 'out/x.csv'"},
     {{"--format=ris", "-H", "a"},
      "option '-H' cannot be used with '--format=ris' (its lines name their values)"},
     {{"--bom", "--format=ris", "a"},

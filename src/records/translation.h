@@ -83,6 +83,8 @@ struct Translation {
   bool dropRef = false;
   int duplicates = 0;
   std::vector<std::uint64_t>* droppedAt = nullptr;  // see TranslateOptions::droppedAt
+  std::string* droppedIds = nullptr;  // see TranslateOptions::droppedIds
+  IdSet* keptIds = nullptr;           // see TranslateOptions::keptIds
   bool replacedBytes = false;       // JSON Lines: bytes not in UTF-8 were written as U+FFFD
   // Not null (with JSON Lines' pieces): each complete reference goes to it as
   // values instead of to the output (records/record_values.h).

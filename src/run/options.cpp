@@ -130,6 +130,10 @@ class Reader {
       case OptionKey::kUnique:
         opt.unique = true;
         break;
+      case OptionKey::kDuplicates:
+        if (value == "-") fail("option " + quoted(shown) + " needs a file, not '-'");
+        opt.duplicatesFile.assign(value);
+        break;
       case OptionKey::kFormat:
         if (const int k = nameIndex(shown, value, kFormatNames); k >= 0) {
           opt.format = static_cast<OutputFormat>(k);
@@ -235,6 +239,9 @@ class Reader {
     if (opt.format == OutputFormat::kRis && opt.bom) {
       fail("option '--bom' cannot be used with '--format=ris' (RIS readers take no byte-order mark)");
     }
+    if (!opt.duplicatesFile.empty() && !opt.unique) {
+      fail("option '--duplicates' needs '--unique' (only it leaves references out)");
+    }
     if (sawOutputDir) {
       if (names.empty()) fail("option '-d' needs input names (standard input has none)");
       opt.inputs = names;
@@ -252,6 +259,9 @@ class Reader {
           }
         }
         outs.push_back(out);
+        if (out == opt.duplicatesFile) {
+          fail("option '--duplicates' names the output " + quoted(out));
+        }
       }
       return;
     }
@@ -266,6 +276,9 @@ class Reader {
       opt.output = names.size() >= 2 ? names[1] : "-";
     }
     if (opt.inputs.empty()) opt.inputs.emplace_back("-");
+    if (opt.output == opt.duplicatesFile) {
+      fail("option '--duplicates' names the output " + quoted(opt.output));
+    }
     int stdinCount = 0;
     for (const std::string& in : opt.inputs) stdinCount += in == "-" ? 1 : 0;
     if (stdinCount > 1) fail("standard input '-' can be read only once");

@@ -37,6 +37,7 @@ enum class OptionKey {
   kProgress,
   kEncoding,
   kUnique,
+  kDuplicates,
   kFormat,
   kBom,
   kHelp,
@@ -71,6 +72,8 @@ inline constexpr OptionSpec kOptionTable[] = {
      "inputs in utf-8, latin1, cp1252, cp437 or cp850"},
     {OptionKey::kUnique, "unique", '\0', nullptr,
      "leave out a reference whose ID was written before"},
+    {OptionKey::kDuplicates, "duplicates", '\0', "FILE",
+     "with --unique, list the references left out in FILE"},
     {OptionKey::kFormat, "format", '\0', "FORMAT",
      "write csv (the default), tsv, jsonl (JSON Lines) or ris"},
     {OptionKey::kBom, "bom", '\0', nullptr,
@@ -109,6 +112,7 @@ struct RunOptions {
   ProgressForm progress = ProgressForm::kAuto;  // --progress
   Encoding encoding = Encoding::kUtf8;          // --encoding: converted to UTF-8 when read
   bool unique = false;                          // --unique: each record-start ID written once
+  std::string duplicatesFile;                   // --duplicates: where those left out are listed
   OutputFormat format = OutputFormat::kCsv;     // --format
   bool bom = false;                             // --bom: a byte-order mark first
 

@@ -51,6 +51,9 @@ struct RunPlan {
   // reference whose record-start ID was written before in the run is left out.
   Encoding encoding = Encoding::kUtf8;
   bool unique = false;
+  // --duplicates: with `unique`, the file that lists the references left out
+  // (empty: none).
+  std::string duplicatesFile;
 };
 
 /// The plan of a run of `opt` with `table` (none: each input chooses its own).

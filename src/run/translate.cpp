@@ -141,6 +141,16 @@ void decideRef(Translation& t, std::string_view line) {
     v = t.uniqueValue.view();
   }
   t.dropRef = !t.unique->insert(v);
+  try {
+    if (t.dropRef && t.droppedIds != nullptr) {
+      t.droppedIds->append(v);
+      t.droppedIds->push_back('\n');
+    } else if (!t.dropRef && t.keptIds != nullptr) {
+      t.keptIds->insert(v);
+    }
+  } catch (const std::bad_alloc&) {
+    fatalError(kFieldNoMemory);
+  }
 }
 
 // Handles one input line: a line that starts a reference writes the one before
