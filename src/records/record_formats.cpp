@@ -492,8 +492,9 @@ void writeRisRecord(Translation& t, DosWriter& out) {
   bool fullAuthors = false;  // an FAU column holds an author
   bool db = false;
   const std::string_view database = t.table.pubmed ? "PubMed" : "MEDLINE";
-  for (const auto& [field, kind] : t.risColumns) {
-    const std::size_t f = static_cast<std::size_t>(field);
+  for (const std::pair<int, int>& column : t.risColumns) {
+    const std::size_t f = static_cast<std::size_t>(column.first);
+    const int kind = column.second;  // a plain value: a lambda takes it
     if (kind == kRisLink && !db) {
       rec.line("DB", database);
       db = true;
