@@ -143,7 +143,6 @@ std::string sampleOut() {
                     {"PT", "Letter"},
                     {"LA", "eng; nor"},
                     {"SO", "Nord Med J. 2020;4:7."},
-                    {"PMC", "PMC7000003"},
                     {"COIS", "The author declares no competing interests."},
                     {"DP:4", "2020"}}) +
          pubmedRow({{"PMID", "31000003"},
@@ -154,6 +153,7 @@ std::string sampleOut() {
                     {"PT", "Journal Article"},
                     {"SO", "Open Med. 2021 Jan;1:e3."},
                     {"AUID@FAU", "ORCID: 0000-0000-0000-0001"},
+                    {"PMC", "PMC7000003"},
                     {"DP:4", "2021"}});
 }
 
@@ -373,14 +373,31 @@ const Case kCases[] = {
      .outName = "out.csv",
      .outBytes = sampleOut(),
      .out = kChosen + summary(3)},
+    // PubMed's own export has the PMC line among a reference's lines: it stays
+    // there, at the end of the input too, with a continuation line.
+    {.name = "PmcLineAmongTheLinesOfItsReference",
+     .args = kInOut,
+     .files = {{"in.txt", "PMID- 1\nPMC - PMC1\n      more\nTI  - t\n\nPMID- 2\nTI  - u\n"
+                          "PMC - PMC2\n"}},
+     .outName = "out.csv",
+     .outBytes = pubmedRow({{"PMID", "1"}, {"TI", "t"}, {"PMC", "PMC1 more"}}) +
+                 pubmedRow({{"PMID", "2"}, {"TI", "u"}, {"PMC", "PMC2"}}),
+     .out = kChosen + summary(2)},
+    // An old table keeps its rule: a line before the record-start line is the
+    // reference's before it.
+    {.name = "OldTableTakesAPmcLineWithTheReferenceBefore",
+     .args = kInOut,
+     .files = {{"in.txt", "UI  - 1\nPMC - PMC2\nUI  - 2\n"}, {"kirolane.cfg", "UI\nUI\nPMC\n"}},
+     .outName = "out.csv",
+     .outBytes = row({"1", "PMC2"}) + row({"2", ""}),
+     .out = summary(2)},
     {.name = "PubmedCentralExportStartsWithPmc",
      .args = kInOut,
      .files = {{"in.txt", "\nPMC - PMC1\nPMID- 1\nTI  - t\n\nPMC - PMC2\nPMID- 2\n"}},
      .outName = "out.csv",
-     // The PMC line before a PMID line is the reference's own, but is taken with the
-     // reference before it, as every line before a record-start line is.
-     .outBytes = pubmedRow({{"PMID", "1"}, {"TI", "t"}, {"PMC", "PMC2"}}) +
-                 pubmedRow({{"PMID", "2"}}),
+     // The PMC line before a PMID line is the reference's own, the first one too.
+     .outBytes = pubmedRow({{"PMID", "1"}, {"TI", "t"}, {"PMC", "PMC1"}}) +
+                 pubmedRow({{"PMID", "2"}, {"PMC", "PMC2"}}),
      .out = kChosen + summary(2)},
     {.name = "AnnouncedBeforeTheProgressLine",
      .args = kInOut,

@@ -85,6 +85,10 @@ struct Translation {
   std::vector<std::uint64_t>* droppedAt = nullptr;  // see TranslateOptions::droppedAt
   std::string* droppedIds = nullptr;  // see TranslateOptions::droppedIds
   IdSet* keptIds = nullptr;           // see TranslateOptions::keptIds
+  // PubMed table: a PMC line held (leadingLine, its bytes) until the next line
+  // says whose it is (see run/translate.cpp). Keeps its buffer.
+  bool leadingHeld = false;
+  std::string leadingLine;
   bool replacedBytes = false;       // JSON Lines: bytes not in UTF-8 were written as U+FFFD
   // Not null (with JSON Lines' pieces): each complete reference goes to it as
   // values instead of to the output (records/record_values.h).
