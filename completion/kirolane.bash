@@ -17,10 +17,10 @@ _kirolane() {
   fi
   local opts='-o --output -d --output-dir -c --config -t --table -H --header -q --quiet
               --keep-quotes --progress --encoding --unique --duplicates -j --jobs -h --help -V --version
-              --format --bom'
+              --format --bom --force --input --deleted'
 
   case $prev in
-    -o|--output|-c|--config|--duplicates)
+    -o|--output|-c|--config|--deleted|--duplicates)
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return ;;
     -d|--output-dir)
@@ -37,6 +37,9 @@ _kirolane() {
       return ;;
     --format)
       mapfile -t COMPREPLY < <(compgen -W 'csv tsv jsonl ris' -- "$cur")
+      return ;;
+    --input)
+      mapfile -t COMPREPLY < <(compgen -W 'auto text xml' -- "$cur")
       return ;;
     -j|--jobs)
       COMPREPLY=()

@@ -83,6 +83,7 @@ int runCaptured(const std::vector<std::string>& args, std::string* out, std::str
 // an argument (a name, a value, an unknown option as the user spelled it), or the
 // name an input would have in the output folder.
 bool mayBeQuoted(std::string_view q, const std::vector<std::string>& args, const RunOptions& opt) {
+  if (q == "--" || q == "-") return true;  // the end of the options, a name's first byte
   for (const kirolane::OptionSpec& o : kirolane::kOptionTable) {
     if (q == std::string("--") + o.longName) return true;
     if (o.shortName != '\0' && q == std::string{'-', o.shortName}) return true;
@@ -94,6 +95,16 @@ bool mayBeQuoted(std::string_view q, const std::vector<std::string>& args, const
       return true;
     }
     if (!opt.outputDir.empty() && q == kirolane::outputNameInDir(opt.outputDir, a, opt.format)) return true;
+    // A short option's attached value, said as the two ways of writing it apart:
+    // "-o ut.csv" and "--output=ut.csv" out of "-out.csv".
+    // "-o ut.q" and "--output=ut.q" out of "-qout.q" too.
+    for (std::size_t k = 1; a.size() > k + 1 && a[0] == '-' && a[1] != '-'; ++k) {
+      const std::string value = a.substr(k + 1);
+      if (q == std::string{'-', a[k], ' '} + value) return true;
+      for (const kirolane::OptionSpec& o : kirolane::kOptionTable) {
+        if (o.shortName == a[k] && q == std::string("--") + o.longName + "=" + value) return true;
+      }
+    }
   }
   return false;
 }
@@ -178,6 +189,9 @@ void checkOptions(const CommandLine& line) {
   if (opt.unique) plain.emplace_back("--unique");
   plain.push_back("--format=" + std::string(kirolane::kFormatNames[static_cast<int>(opt.format)]));
   if (opt.bom) plain.emplace_back("--bom");
+  if (opt.force) plain.emplace_back("--force");
+  plain.push_back("--input=" + std::string(kirolane::kInputNames[static_cast<int>(opt.input)]));
+  if (!opt.deletedFile.empty()) plain.push_back("--deleted=" + opt.deletedFile);
   plain.push_back("--jobs=" + std::to_string(opt.jobs));
   plain.emplace_back("--");
   plain.insert(plain.end(), opt.inputs.begin(), opt.inputs.end());

@@ -147,6 +147,8 @@ const char* noticeText(int code) {
       return "Line too long: skipped.";
     case 9:
       return "Data after Ctrl-Z ignored.";
+    case 12:
+      return "Bytes not in UTF-8 written as they are (see --encoding).";
     default:
       return nullptr;  // 7 needs a failing read, which memory never gives
   }

@@ -11,7 +11,7 @@ work=build/fuzz/run
 rm -rf "$work"
 mkdir -p "$work/artifacts"
 status=0
-for target in translate config args jsonl; do
+for target in translate config args jsonl xml; do
   # New inputs go to the work folder; the committed corpus is only read.
   mkdir -p "$work/$target"
   log="$work/$target.log"

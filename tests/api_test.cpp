@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -290,7 +291,14 @@ TEST(ApiValues, EqualTheCommandLinesJsonLinesOfEveryInput) {
     Source in = Source::path(file.string());
     const Outcome r = translate(in, values);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), r.status);
+    if (WEXITSTATUS(status) == 70) {
+      // The command line's word for an input with bytes but no reference; the
+      // library's outcome says it by its count.
+      EXPECT_EQ(r.references, 0);
+      EXPECT_TRUE(r.status == 0 || r.status == 40) << r.status;
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), r.status);
+    }
     compared += expectSameReferences(values, readFile(out));
   }
   std::filesystem::remove(out);
@@ -517,6 +525,21 @@ TEST(ApiTables, FromConfigBytesNamesItsColumns) {
   EXPECT_TRUE(Table::builtin("pubmed")->pubmed());
 }
 
+// The names of the built-in tables are the ones builtin() makes a table of, and
+// each makes a different one.
+TEST(ApiTables, BuiltinNamesEachGiveATable) {
+  const std::vector<std::string> names = Table::builtinNames();
+  EXPECT_EQ(names, (std::vector<std::string>{"medline", "pubmed"}));
+  std::vector<Table> made;
+  for (const std::string& name : names) {
+    const std::optional<Table> t = Table::builtin(name);
+    ASSERT_TRUE(t) << name;
+    for (const Table& other : made) EXPECT_FALSE(other == *t) << name;
+    made.push_back(*t);
+  }
+  EXPECT_EQ(made.back().pubmed(), true);
+}
+
 TEST(ApiThreads, TwoTranslationsAtOnceShareOnlyTheTable) {
   std::string input;
   for (int i = 1; i <= 3000; ++i) {
@@ -551,6 +574,38 @@ TEST(ApiThreads, TwoTranslationsAtOnceShareOnlyTheTable) {
     EXPECT_EQ(outcomes[k].references, wantOutcome.references);
     EXPECT_EQ(outcomes[k].notices, wantOutcome.notices);
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string pubmedCsvOf(kirolane::Source& in, kirolane::InputKind kind) {
+  std::string csv;
+  kirolane::TextSink out(&csv);
+  kirolane::Options options;
+  options.input = kind;
+  const kirolane::Outcome r = kirolane::translate(*kirolane::Table::builtin("pubmed"), in, out, options);
+  EXPECT_FALSE(r.failure);
+  return csv;
+}
+
+TEST(ApiSources, PubmedXmlIsReadAsItsTaggedText) {
+  const std::string xml = readFile(std::string(KIROLANE_TEST_DATA) + "/xml/paired_article.xml");
+  const std::string text = readFile(std::string(KIROLANE_TEST_DATA) + "/xml/paired_article.txt");
+  kirolane::Source t = kirolane::Source::bytes(text);
+  const std::string fromText = pubmedCsvOf(t, kirolane::InputKind::kTaggedText);
+  ASSERT_FALSE(fromText.empty());
+  for (const kirolane::InputKind kind : {kirolane::InputKind::kPubmedXml, kirolane::InputKind::kAuto}) {
+    kirolane::Source x = kirolane::Source::bytes(xml);
+    EXPECT_EQ(pubmedCsvOf(x, kind), fromText);
+  }
+  // As tagged text, as before, the XML gives no row of it.
+  kirolane::Source x = kirolane::Source::bytes(xml);
+  std::string csv;
+  kirolane::TextSink out(&csv);
+  kirolane::translate(*kirolane::Table::builtin("pubmed"), x, out);
+  EXPECT_EQ(csv.find("39000001"), std::string::npos);
 }
 
 }  // namespace

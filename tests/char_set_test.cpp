@@ -109,14 +109,14 @@ TEST(DosReaderDecoding, ReadsOfAnySizeConvertAsOneBlockDoes) {
     SCOPED_TRACE(seed);
     FailingSource dribble(raw, raw.size() + 1, seed);  // reads of random sizes, no failure
     DosReader in(dribble);
-    ASSERT_TRUE(in.decodeFrom(Encoding::kLatin1));
+    in.decodeFrom(Encoding::kLatin1);
     EXPECT_EQ(linesOf(in), expected);
     EXPECT_FALSE(in.error());
     EXPECT_EQ(in.bytesRead(), raw.size()) << "the count is of the source's bytes";
     EXPECT_EQ(in.replacedBytes(), 0u);
   }
   DosReader whole(raw);
-  ASSERT_TRUE(whole.decodeFrom(Encoding::kLatin1));
+  whole.decodeFrom(Encoding::kLatin1);
   EXPECT_EQ(linesOf(whole), expected);
 }
 
@@ -132,7 +132,7 @@ TEST(DosReaderDecoding, ReplacedBytesCountedAcrossBlocksAndAgainAfterRewind) {
     raw += "\n";
   }
   DosReader in(raw);
-  ASSERT_TRUE(in.decodeFrom(Encoding::kCp1252));
+  in.decodeFrom(Encoding::kCp1252);
   const std::vector<std::string> first = linesOf(in);
   ASSERT_EQ(first.size(), 40000u);
   EXPECT_EQ(first[0], "TI  - x€\xEF\xBF\xBD\xEF\xBF\xBD\n");
@@ -149,11 +149,129 @@ TEST(DosReaderDecoding, NoByteOrderMarkOutsideUtf8) {
   DosReader plain(raw);
   EXPECT_TRUE(plain.skipByteOrderMark());
   DosReader latin1(raw);
-  ASSERT_TRUE(latin1.decodeFrom(Encoding::kLatin1));
+  latin1.decodeFrom(Encoding::kLatin1);
   EXPECT_FALSE(latin1.skipByteOrderMark());
   std::string_view line;
   ASSERT_TRUE(latin1.readLine(DosReader::kMaxLimit, &line));
   EXPECT_EQ(line, "ï»¿UI  - 1\n");
+}
+
+struct Utf8Case {
+  const char* name;
+  std::string bytes;
+  bool utf8;
+};
+
+const Utf8Case kUtf8Cases[] = {
+    {"ascii", "UI  - 1\n", true},
+    {"two, three and four bytes", "\xC3\xBC \xE2\x82\xAC \xF0\x9F\x98\x80", true},
+    {"the edges", "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF", true},
+    {"latin1", "G\xFCnther", false},
+    {"a continuation byte first", "\x80", false},
+    {"overlong two bytes", "\xC0\xAF", false},
+    {"overlong three bytes", "\xE0\x9F\xBF", false},
+    {"overlong four bytes", "\xF0\x8F\xBF\xBF", false},
+    {"a surrogate", "\xED\xA0\x80", false},
+    {"past U+10FFFF", "\xF4\x90\x80\x80", false},
+    {"F5", "\xF5\x80\x80\x80", false},
+    {"too few continuation bytes", "\xE2\x82x", false},
+    {"cut off at the end", "x\xE2\x82", false},
+    {"a long run of ascii, then latin1",
+     std::string(100, 'a') + "\xE9" + std::string(40, 'b'), false},
+};
+
+// Whole and in two pieces split at every byte, the same answer.
+TEST(Utf8Check, WellFormedOrNotWhereverThePiecesSplit) {
+  for (const Utf8Case& c : kUtf8Cases) {
+    SCOPED_TRACE(c.name);
+    Utf8Check whole;
+    whole.feed(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(!whole.bad(true), c.utf8);
+    for (std::size_t k = 0; k <= c.bytes.size(); ++k) {
+      Utf8Check split;
+      split.feed(c.bytes.data(), k);
+      split.feed(c.bytes.data() + k, c.bytes.size() - k);
+      EXPECT_EQ(!split.bad(true), c.utf8) << "split at " << k;
+    }
+    // Amid ASCII, at every place of the 64-byte windows the check takes at once
+    // (a character across a window's end, the bytes at the very end of the data).
+    for (std::size_t k = 0; k < 140; ++k) {
+      const std::string amid = std::string(k, 'a') + c.bytes + std::string(k % 3 == 0 ? 0 : 70, 'b');
+      Utf8Check check;
+      check.feed(amid.data(), amid.size());
+      EXPECT_EQ(!check.bad(true), c.utf8) << "after " << k << " bytes of ASCII";
+    }
+  }
+}
+
+// The reader checks what it reads, block by block: a character split between two
+// blocks of the source is UTF-8, one cut off by the next block's ASCII is not, and
+// bytes after the Ctrl-Z that ends the data do not count. Reads of random sizes
+// split the blocks anywhere.
+TEST(DosReaderUtf8, CheckedAcrossBlocksAndUpToACtrlZ) {
+  const std::string run(70000, 'a');
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool utf8;
+  } kCases[] = {
+      {"ascii", "UI  - 1\n" + run + "\n", true},
+      {"characters everywhere", "TI  - " + run + "\xE2\x82\xAC" + run + "\xC3\xBC\n", true},
+      {"latin1 far in", "TI  - " + run + run + "\xFC\n", false},
+      {"a lead byte then ascii", "TI  - " + run + "\xC3" + run + "\n", false},
+      {"latin1 after a ctrl-z", "TI  - " + run + "\n\x1a\xFC", true},
+      {"latin1 before a ctrl-z", "TI  - \xFC" + run + "\n\x1a", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    DosReader whole(c.bytes);
+    linesOf(whole);
+    EXPECT_EQ(!whole.notUtf8(), c.utf8);
+    for (const std::uint32_t seed : {1u, 2u}) {
+      FailingSource dribble(c.bytes, c.bytes.size() + 1, seed);
+      DosReader in(dribble);
+      linesOf(in);
+      EXPECT_EQ(!in.notUtf8(), c.utf8) << "seed " << seed;
+    }
+  }
+  // Read again from the start, it is checked again.
+  const std::string latin1 = "\xFC\n";
+  DosReader in(latin1);
+  linesOf(in);
+  EXPECT_TRUE(in.notUtf8());
+  ASSERT_TRUE(in.rewind());
+  EXPECT_FALSE(in.notUtf8());
+}
+
+// Only the lines handed out count: a translation that stops at a line says the
+// same of bytes after it whatever the sizes of the reads that brought them in.
+TEST(DosReaderUtf8, OnlyTheLinesHandedOutCount) {
+  const std::string head = "UI  - 1\nAU  - " + std::string(300, 'x') + "\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool utf8;  // of the first two lines
+  } kCases[] = {
+      {"latin1 after the lines taken", head + std::string(200, '\xF9') + "\n", true},
+      {"latin1 in the lines taken", "UI  - \xFC\n" + head, false},
+      {"a character cut by the end of the lines taken", "UI  - 1\xC3\nTI  - a\n", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto takeTwo = [](DosReader& in) {
+      std::string_view line;
+      for (int i = 0; i < 2; ++i) ASSERT_TRUE(in.readLine(DosReader::kMaxLimit, &line));
+    };
+    DosReader whole(c.bytes);
+    takeTwo(whole);
+    EXPECT_EQ(!whole.notUtf8(), c.utf8);
+    for (const std::uint32_t seed : {1u, 2u, 3u}) {
+      FailingSource dribble(c.bytes, c.bytes.size() + 1, seed);
+      DosReader in(dribble);
+      takeTwo(in);
+      EXPECT_EQ(!in.notUtf8(), c.utf8) << "seed " << seed;
+    }
+  }
 }
 
 }  // namespace

@@ -59,6 +59,9 @@ std::string quoteFieldValue() {
 
 const std::string kUsageHint = " (see kirolane --help)\n";
 
+// Notice 6 of a run whose other inputs gave references.
+const std::string kNothingFromEmpty = "\n  notice code:  6 -- Nothing translated from 'empty.txt'!";
+
 const Case kCases[] = {
     // ---- "-" for standard input and output, in the classic form and with options ----
     {.name = "ClassicDashInput",
@@ -249,7 +252,58 @@ const Case kCases[] = {
      .files = {{"a.txt", kA}, {"empty.txt", ""}, {"b.txt", kB}},
      .outName = "all.csv",
      .outBytes = kARows + kBRows,
-     .out = progress(5) + notices({3, 6}, "XX") + summary(5)},
+     .out = progress(5) + notices({3}, "XX") + kNothingFromEmpty + summary(5)},
+    // Inputs without a reference: an empty one, or blank lines, keeps notice 6 and
+    // status 0; one with bytes is said to be one, in a line that says what it
+    // looks like, and makes the status 70. Notice 6 names the inputs when others
+    // gave references.
+    {.name = "AnInputWithBytesButNoReferenceIsSaidToBeOne",
+     .args = {"-o", "all.csv", "a.txt", "x.csv", "empty.txt"},
+     .files = {{"a.txt", kA}, {"x.csv", "\"pmid\",\"title\"\n\"1\",\"a\"\n"}, {"empty.txt", ""}},
+     .outName = "all.csv",
+     .outBytes = kARows,
+     .out = notices({3}, "XX") +
+            "\n  notice code:  6 -- Nothing translated from 'x.csv' and 'empty.txt'!" + summary(3),
+     .err = "kirolane: 'x.csv' holds no MEDLINE or PubMed reference: it looks like CSV text; "
+            "save the search from PubMed with Format: PubMed (or Send to: Citation manager)\n",
+     .status = 70},
+    {.name = "AnEmptyInputAloneKeepsItsNoticeAndStatus",
+     .args = {"-o", "all.csv", "empty.txt", "blank.txt"},
+     .files = {{"empty.txt", ""}, {"blank.txt", "\r\n  \n\t\n"}},
+     .outName = "all.csv",
+     .outBytes = "",
+     .out = notices({6}) + summary(0)},
+    {.name = "AnInputWithTagLinesButNoRecordStart",
+     .args = {"-q", "-c", "t.cfg", "in.txt", "out.csv"},
+     .files = {{"t.cfg", "ZZ\nTI\nAU\n"}, {"in.txt", "TI  - t\nAU  - a\n"}},
+     .outName = "out.csv",
+     .outBytes = "",
+     .out = notices({6}) + "\n",
+     .err = "kirolane: 'in.txt' holds no reference: no line starts one with the table's "
+            "record-start ID 'ZZ'\n",
+     .status = 70},
+    // The classic form keeps its notice and its status.
+    {.name = "NoReferenceInTheClassicForm",
+     .args = {"x.csv", "out.csv"},
+     .files = {{"x.csv", "a,b,c\n1,2,3\n"}},
+     .outName = "out.csv",
+     .outBytes = "",
+     .out = notices({6}) + summary(0)},
+    // A folder as an input: said so, before any output is made.
+    {.name = "AFolderAsAnInputIsRefused",
+     .args = {"-o", "all.csv", "a.txt", "sub"},
+     .files = {{"a.txt", kA}, {"sub/b.txt", kB}},
+     .outName = "all.csv",
+     .outBytes = std::nullopt,
+     .err = plainReport("cannot open read file", "sub", "Is a directory"),
+     .status = 10},
+    {.name = "AFolderAsTheOnlyInputIsRefused",
+     .args = {"-d", "out", "sub"},
+     .files = {{"sub/b.txt", kB}},
+     .outName = "out",
+     .outBytes = std::nullopt,
+     .err = plainReport("cannot open read file", "sub", "Is a directory"),
+     .status = 10},
     {.name = "SeveralInputsIntoAFolder",
      .args = {"-H", "-d", "out", "a.txt", "sub/b.medline.txt"},
      .files = {{"a.txt", kA}, {"sub/b.medline.txt", kB}, {"out/old.csv", "x"}},
@@ -294,12 +348,20 @@ const Case kCases[] = {
      .moreFiles = {{"a.csv", std::nullopt}},
      .err = plainReport("input and output are the same file", "./b.csv"),
      .status = 10},
-    {.name = "FolderThatDoesNotExist",
-     .args = {"-d", "nowhere", "a.txt"},
+    // -d makes its folder, one level, as mkdir does.
+    {.name = "FolderThatDoesNotExistIsMade",
+     .args = {"-q", "-d", "made", "a.txt"},
      .files = {{"a.txt", kA}},
-     .outName = "nowhere/a.csv",
+     .outName = "made/a.csv",
+     .outBytes = kARows,
+     .out = notices({3}, "XX") + "\n"},
+    {.name = "FolderWhoseParentDoesNotExist",
+     .args = {"-d", "nowhere/deeper", "a.txt"},
+     .files = {{"a.txt", kA}},
+     .outName = "nowhere",
      .outBytes = std::nullopt,
-     .err = plainReport("cannot open write file", "nowhere/a.csv", "No such file or directory"),
+     .err = plainReport("cannot open write file", "nowhere/deeper/a.csv",
+                        "No such file or directory"),
      .status = 10},
     // An output that cannot be opened for writing (a file of the kernel's that
     // even root may not write), and a device that is full: the system's reason.
@@ -321,6 +383,34 @@ const Case kCases[] = {
      .moreFiles = {{"d/x", "x"}},
      .out = kHints,
      .err = fatalReport("pname", "input and output are the same file"),
+     .status = 10},
+
+    // ---- an output that holds a download: refused before any output is made ----
+    {.name = "SecondExportNamedWithAnOptionIsLeftAlone",
+     .args = {"-H", "a.txt", "b.txt"},
+     .files = {{"a.txt", kA}, {"b.txt", kB}},
+     .moreFiles = {{"b.txt", kB}},
+     .err = "kirolane: will not write over 'b.txt': it begins as a MEDLINE or PubMed download "
+            "does (give --force to write over it)\n",
+     .status = 10},
+    {.name = "ForceWritesOverADownload",
+     .args = {"-q", "--force", "a.txt", "b.txt"},
+     .files = {{"a.txt", kA}, {"b.txt", kB}},
+     .moreFiles = {{"b.txt", kARows}},
+     .out = notices({3}, "XX") + "\n"},
+    {.name = "ADownloadAmongTheFolderOutputsStopsTheRunBeforeAnyIsMade",
+     .args = {"-q", "-d", "out", "a.txt", "b.txt"},
+     .files = {{"a.txt", kA}, {"b.txt", kB}, {"out/b.csv", kB}},
+     .moreFiles = {{"out/a.csv", std::nullopt}, {"out/b.csv", kB}},
+     .err = "kirolane: will not write over 'out/b.csv': it begins as a MEDLINE or PubMed "
+            "download does (give --force to write over it)\n",
+     .status = 10},
+    {.name = "OneOutputOfSeveralInputsThatIsADownloadIsLeftAlone",
+     .args = {"-q", "-j", "2", "-o", "b.txt", "a.txt", "c.txt"},
+     .files = {{"a.txt", kA}, {"b.txt", kB}, {"c.txt", kA}},
+     .moreFiles = {{"b.txt", kB}},
+     .err = "kirolane: will not write over 'b.txt': it begins as a MEDLINE or PubMed download "
+            "does (give --force to write over it)\n",
      .status = 10},
 
     // ---- usage errors: one line, status 130, nothing created ----
@@ -356,6 +446,41 @@ const Case kCases[] = {
             "several inputs" +
             kUsageHint,
      .status = 130},
+    // -d names each output after its input's file name: a name that ends in a
+    // folder has none (it gave "out/..csv" and "out/.csv").
+    {.name = "FolderOutputOfAnInputNamedDot",
+     .args = {"-d", "out", "."},
+     .files = {{"out/keep", ""}},
+     .moreFiles = {{"out/..csv", std::nullopt}},
+     .err = "kirolane: input '.' has no file name to name its output after in 'out'" + kUsageHint,
+     .status = 130},
+    {.name = "FolderOutputOfAnInputNamedSlash",
+     .args = {"-d", "out", "a.txt", "/"},
+     .files = {{"out/keep", ""}, {"a.txt", kA}},
+     .moreFiles = {{"out/.csv", std::nullopt}, {"out/a.csv", std::nullopt}},
+     .err = "kirolane: input '/' has no file name to name its output after in 'out'" + kUsageHint,
+     .status = 130},
+    {.name = "FolderOutputOfAnInputEndingInDotDot",
+     .args = {"-d", "out", "sub/.."},
+     .files = {{"out/keep", ""}, {"sub/x", ""}},
+     .moreFiles = {{"out/...csv", std::nullopt}},
+     .err = "kirolane: input 'sub/..' has no file name to name its output after in 'out'" +
+            kUsageHint,
+     .status = 130},
+    // "-out.csv" would give -o the value "ut.csv": refused, nothing written.
+    {.name = "AttachedValueThatSpellsTheLongName",
+     .args = {"a.txt", "-out.csv"},
+     .files = {{"a.txt", kA}},
+     .moreFiles = {{"ut.csv", std::nullopt}},
+     .err = "kirolane: '-out.csv' reads as '-o ut.csv': write '-o ut.csv' or '--output=ut.csv' "
+            "for that, or put a name that begins with '-' after '--'" +
+            kUsageHint,
+     .status = 130},
+    {.name = "NameThatBeginsWithADashAfterTheEndOfOptions",
+     .args = {"-q", "--", "a.txt", "-out.csv"},
+     .files = {{"a.txt", kA}},
+     .moreFiles = {{"-out.csv", kARows}},
+     .out = notices({3}, "XX") + "\n"},
     {.name = "StandardInputIntoAFolder",
      .args = {"-d", "out", "-"},
      .files = {{"out/keep", ""}},

@@ -34,8 +34,10 @@ const char* const kNoticeText[] = {
     "Error reading input file.",
     "Line too long: skipped.",
     "Data after Ctrl-Z ignored.",
-    "",
+    "Bytes not in UTF-8 written as U+FFFD (see --encoding).",
     "Bytes not in the encoding written as U+FFFD.",
+    "Bytes not in UTF-8 written as they are (see --encoding).",
+    "A gzip input holds neither tagged text nor PubMed XML.",
 };
 
 // The command that the binary runs under, from KIROLANE_E2E_WRAPPER split at blanks

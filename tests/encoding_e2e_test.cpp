@@ -66,16 +66,51 @@ const Case kCases[] = {
      .files = {{"in.med", twoRefs("\x9D \xD1 caf\x82", "\xB5 \xC4")}},
      .outName = "out.csv",
      .outBytes = twoRows("Ø Ð café", "Á ─")},
+    // Without the option the bytes stay as they are, and bytes that are not UTF-8
+    // are said to be there (notice 12, naming --encoding) in csv and tsv; JSON
+    // Lines replaces them (notice 10). The classic form with an old table says
+    // nothing new; with a PubMed table it does.
     {.name = "WithoutTheOptionTheBytesStayAsTheyAre",
      .args = {"-q", "in.med", "out.csv"},
      .files = {{"in.med", twoRefs("G\xFCnther", "\x80\x81")}},
      .outName = "out.csv",
-     .outBytes = twoRows("G\xFCnther", "\x80\x81")},
+     .outBytes = twoRows("G\xFCnther", "\x80\x81"),
+     .out = e2e::notices({12}) + "\n"},
     {.name = "Utf8NamedIsTheDefault",
      .args = {"-q", "--encoding=utf-8", "in.med", "out.csv"},
      .files = {{"in.med", twoRefs("G\xFCnther", "G\xC3\xBCnther")}},
      .outName = "out.csv",
-     .outBytes = twoRows("G\xFCnther", "Günther")},
+     .outBytes = twoRows("G\xFCnther", "Günther"),
+     .out = e2e::notices({12}) + "\n"},
+    {.name = "Utf8InputRaisesNoNotice",
+     .args = {"-q", "in.med", "out.csv"},
+     .files = {{"in.med", twoRefs("G\xC3\xBCnther \xF0\x9F\x98\x80", "\xE2\x82\xAC")}},
+     .outName = "out.csv",
+     .outBytes = twoRows("Günther 😀", "€")},
+    {.name = "BytesNotInUtf8SaidInTsv",
+     .args = {"-q", "--format=tsv", "in.med", "out.tsv"},
+     .files = {{"in.med", twoRefs("ok", "caf\xE9")}},
+     .out = e2e::notices({12}) + "\n"},
+    {.name = "BytesNotInUtf8ReplacedInJsonLines",
+     .args = {"-q", "--format=jsonl", "in.med", "out.jsonl"},
+     .files = {{"in.med", twoRefs("ok", "caf\xE9")}},
+     .out = e2e::notices({10}) + "\n"},
+    {.name = "ClassicFormWithAnOldTableSaysNothingNew",
+     .args = {"in.med", "out.csv"},
+     .files = {{"in.med", twoRefs("G\xFCnther", "x")}},
+     .outName = "out.csv",
+     .outBytes = twoRows("G\xFCnther", "x"),
+     .out = e2e::summary(2)},
+    {.name = "ClassicFormWithAPubmedTableSaysIt",
+     .args = {"in.txt", "out.csv"},
+     .files = {{"in.txt", "PMID- 1\nTI  - caf\xE9\n"}},
+     .out = "\nInput is a PubMed export: using the built-in PubMed table." +
+            e2e::notices({12}) + e2e::summary(1)},
+    {.name = "ConvertedInputIsUtf8",
+     .args = {"-q", "--encoding=latin1", "in.med", "out.csv"},
+     .files = {{"in.med", twoRefs("G\xFCnther", "x")}},
+     .outName = "out.csv",
+     .outBytes = twoRows("Günther", "x")},
     {.name = "CrLfAndCtrlZWorkOnTheConvertedText",
      .args = {"-q", "--encoding=cp437", "in.med", "out.csv"},
      .files = {{"in.med", twoRefs("\x81", "\x94", "\r\n") + "\x1a" + "UI  - 3\r\n"}},
@@ -181,7 +216,15 @@ TEST(EncodingEndToEnd, Latin1SampleDownloadGivesUtf8) {
   const e2e::RunResult plain = box.run({"-q", "old.med", "plain.csv"});
   const e2e::RunResult converted = box.run({"-q", "--encoding=latin1", "old.med", "out.csv"});
   ASSERT_EQ(converted.status, 0);
-  EXPECT_EQ(converted.out, plain.out);  // the same notices: no byte lacks a character
+  // The same notices, but that the raw bytes are not UTF-8: no byte lacks a
+  // character.
+  const std::string notUtf8 =
+      "\r\n  notice code: 12 -- Bytes not in UTF-8 written as they are (see --encoding).";
+  std::string plainOut = plain.out;
+  const std::size_t at = plainOut.find(notUtf8);
+  ASSERT_NE(at, std::string::npos) << plainOut;
+  plainOut.erase(at, notUtf8.size());
+  EXPECT_EQ(converted.out, plainOut);
   const std::string out = box.read("out.csv").value_or("");
   EXPECT_TRUE(validUtf8(out));
   EXPECT_FALSE(validUtf8(box.read("plain.csv").value_or("")));  // the raw Latin-1 bytes

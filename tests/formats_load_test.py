@@ -144,7 +144,9 @@ def main():
             return 1
         print(f"skipped: sample exports not found at {corpus}")
         return 77
-    names = sorted(f for f in os.listdir(corpus) if f != "SOURCES.md")
+    # The regular files of the folder, as the other corpus tests take them.
+    names = sorted(f for f in os.listdir(corpus)
+                   if f != "SOURCES.md" and os.path.isfile(os.path.join(corpus, f)))
     if not names:
         print(f"FAIL: no sample in {corpus}", file=sys.stderr)
         return 1
@@ -166,7 +168,8 @@ def main():
         jl = run(binary, ["--format=jsonl", path])
         if jl.returncode != 0:
             fail(f"{name}: jsonl status {jl.returncode}")
-        notice10 = b"notice code: 10 -- Bytes not in UTF-8 written as U+FFFD." in jl.stderr
+        notice10 = (b"notice code: 10 -- Bytes not in UTF-8 written as U+FFFD (see --encoding)."
+                    in jl.stderr)
         if notice10 == utf8:
             fail(f"{name}: notice 10 {'raised' if notice10 else 'missing'} (input UTF-8: {utf8})")
         check_jsonl(name, jl.stdout, header, body, utf8)
@@ -219,7 +222,7 @@ def main():
         how = "json and pandas"
     except ImportError:
         if os.environ.get("CI") == "true":
-            print("FAIL: pandas is not installed (CI=true: .ci/run installs python3-pandas)",
+            print("FAIL: pandas is not installed (CI=true: script/bootstrap installs python3-pandas)",
                   file=sys.stderr)
             return 1
         how = "json (pandas is not installed: not loaded as a data frame)"

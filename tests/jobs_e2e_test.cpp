@@ -126,15 +126,21 @@ const JobsCase kCases[] = {
     {"SeveralInputsIntoOneOutputWithHeader",
      fourInputs(),
      {},
-     {"-H", "-o", "out.csv", "a.txt", "b.txt", "c.txt", "d.txt"}},
+     {"-H", "-o", "out.csv", "a.txt", "b.txt", "c.txt", "d.txt"},
+     "",
+     70},  // c.txt holds no reference
     {"SeveralInputsIntoAFolderWithHeader",
      fourInputs(),
      {"out"},
-     {"-H", "-d", "out", "a.txt", "b.txt", "c.txt", "d.txt"}},
+     {"-H", "-d", "out", "a.txt", "b.txt", "c.txt", "d.txt"},
+     "",
+     70},
     {"QuietKeepingQuotes",
      fourInputs(),
      {},
-     {"-q", "--keep-quotes", "-o", "out.csv", "a.txt", "b.txt", "c.txt", "d.txt"}},
+     {"-q", "--keep-quotes", "-o", "out.csv", "a.txt", "b.txt", "c.txt", "d.txt"},
+     "",
+     70},
     {"FatalErrorInTheMiddleInput",
      withBadMiddle(),
      {},
@@ -159,7 +165,9 @@ const JobsCase kCases[] = {
      {"-o", "out.csv", "a.txt", "-", "d.txt"},
      download(300, 40000000)},
     {"OutputToStandardOutput", fourInputs(), {}, {"-o", "-", "a.txt", "b.txt", "d.txt"}},
-    {"OutputFolderMissing", fourInputs(), {}, {"-d", "nowhere", "a.txt", "b.txt"}, "", 10},
+    // -d makes one level of folder, as mkdir does, not two.
+    {"OutputFolderMissing", fourInputs(), {}, {"-d", "nowhere/deeper", "a.txt", "b.txt"}, "", 10},
+    {"OutputFolderMade", fourInputs(), {}, {"-d", "made", "a.txt", "b.txt"}},
     // --unique: inputs that share no ID with those before them keep their thread's
     // translation, the others are translated again by the run.
     {"UniqueIntoOneOutput", overlappingInputs(), {}, {"--unique", "-H", "-o", "out.csv", "a.txt",
@@ -196,7 +204,9 @@ const JobsCase kCases[] = {
     {"TsvWithHeaderAndMarkIntoOneOutput",
      fourInputs(),
      {},
-     {"--format=tsv", "-H", "--bom", "-o", "out.tsv", "a.txt", "b.txt", "c.txt", "d.txt"}},
+     {"--format=tsv", "-H", "--bom", "-o", "out.tsv", "a.txt", "b.txt", "c.txt", "d.txt"},
+     "",
+     70},
     {"TsvWithMarkIntoAFolderAndAFatalError",
      withBadMiddle(),
      {"out"},
@@ -215,6 +225,7 @@ const JobsCase kCases[] = {
      }(),
      .dirs = {"out", "t"},
      .args = {"-H", "-d", "out", "a.txt", "b.txt", "c.txt", "d.txt"},
+     .status = 70,  // c.txt holds bytes but no reference
      .links = {{"out/a.csv", "../t/a.csv"},
                {"t/b-link.csv", "b.csv"},
                {"out/b.csv", "../t/b-link.csv"},
@@ -223,7 +234,9 @@ const JobsCase kCases[] = {
     {"JsonLinesIntoAFolder",
      fourInputs(),
      {"out"},
-     {"--format=jsonl", "-d", "out", "a.txt", "b.txt", "c.txt", "d.txt"}},
+     {"--format=jsonl", "-d", "out", "a.txt", "b.txt", "c.txt", "d.txt"},
+     "",
+     70},
     {"JsonLinesToStandardOutput",
      fourInputs(),
      {},
@@ -332,9 +345,10 @@ TEST(JobsEndToEnd, ASignalLeavesNoTemporaryFile) {
       box.write("c.txt", download(2000, 30000000));
       fs::create_directory(box.path("out"));
       e2e::Options opt;
-      // The table given: the run does not look ahead into standard input.
-      opt.args = {"-q", "-t", "medline", "-j",   jobs,   "-d",
-                  "out", "a.txt", "/dev/stdin", "b.txt", "c.txt"};
+      // The table and the input kind given: the run does not look ahead into
+      // standard input before it writes the first output.
+      opt.args = {"-q",  "-t",    "medline",    "--input=text", "-j",  jobs,
+                  "-d",  "out",   "a.txt",      "/dev/stdin",   "b.txt", "c.txt"};
       opt.input = "UI  - 1\nTI  - waiting\n";
       opt.signal = sig;
       opt.signalWhen = "out/a.csv";

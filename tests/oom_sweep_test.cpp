@@ -388,7 +388,7 @@ void writeFourInputs() {
   }
   writeFile("a.txt", medline);
   writeFile("b.txt", other);
-  writeFile("c.txt", "no reference\n");
+  writeFile("c.txt", "\n  \n");  // no reference: blank lines
   writeFile("d.txt", medline);
 }
 

@@ -31,4 +31,20 @@ done <<< "$opts"
 entries=$(grep -c -- '^\.*B*R* *-' <<< "$heads" || true)
 [ "$entries" = "$(( $(wc -l <<< "$opts") + 1 ))" ] ||
   fail "the manual page's OPTIONS has $entries entries, --help lists $(wc -l <<< "$opts") options and --"
-echo "ok: the manual page and the README describe the $(wc -l <<< "$opts") options of --help"
+
+# The exit statuses: --help, the manual page's EXIT STATUS and the README's table
+# list the same ones.
+help_statuses=$(sed -n '/^Exit status:/,$p' <<< "$usage" | sed -n 's/^ *\([0-9][0-9]*\)  .*/\1/p' |
+                sort -n | tr '\n' ' ')
+page_statuses=$(sed -n '/^\.SH EXIT STATUS/,/^\.SH [^E]/p' "$page" | sed -n 's/^\.B \([0-9][0-9]*\)$/\1/p' |
+                sort -n | tr '\n' ' ')
+readme_statuses=$(sed -n '/^## Exit statuses/,/^## [^E]/p' "$readme" |
+                  sed -n 's/^| \([0-9][0-9, ]*\) |.*/\1/p' | tr ',' '\n' | tr -d ' ' | sort -n |
+                  tr '\n' ' ')
+[ "$(wc -w <<< "$help_statuses")" -ge 10 ] || fail "--help lists too few exit statuses: $help_statuses"
+[ "$page_statuses" = "$help_statuses" ] ||
+  fail "the manual page's exit statuses ($page_statuses) are not those of --help ($help_statuses)"
+[ "$readme_statuses" = "$help_statuses" ] ||
+  fail "the README's exit statuses ($readme_statuses) are not those of --help ($help_statuses)"
+echo "ok: the manual page and the README describe the $(wc -l <<< "$opts") options and the" \
+     "exit statuses of --help"

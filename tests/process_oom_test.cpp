@@ -35,6 +35,11 @@ struct Mode {
   std::string stdinText;
   std::vector<std::string> outputs;
   std::vector<std::string> folders;  // output folders, made empty before each run
+  int status = 0;                     // of the run with no allocation failed
+  // Another clean end than 120: this status, standard error this line alone, no
+  // output made (0: none).
+  int otherEnd = 0;
+  const char* otherEndReport = "";
 };
 
 struct Outcome {
@@ -160,7 +165,7 @@ long sweep(const Mode& mode, const std::vector<std::pair<std::string, std::strin
   e2e::Sandbox box;
   for (const auto& [name, bytes] : files) box.write(name, bytes);
   const Outcome normal = runOnce(box, mode, 0);
-  EXPECT_EQ(normal.run.status, 0) << mode.name << ": " << normal.run.err;
+  EXPECT_EQ(normal.run.status, mode.status) << mode.name << ": " << normal.run.err;
   for (const std::optional<std::string>& f : normal.files) EXPECT_TRUE(f.has_value()) << mode.name;
   long failedRuns = 0;
   long normalEnds = 0;
@@ -180,11 +185,17 @@ long sweep(const Mode& mode, const std::vector<std::pair<std::string, std::strin
       break;
     }
     ++failedRuns;
-    if (o.run.status == 0) {
+    if (o.run.status == mode.status) {
       ++normalEnds;
       EXPECT_EQ(o.run.out, normal.run.out);
       EXPECT_EQ(o.run.err, normal.run.err);
       EXPECT_TRUE(o.files == normal.files) << "status 0 with other output files";
+      continue;
+    }
+    if (mode.otherEnd != 0 && o.run.status == mode.otherEnd) {
+      EXPECT_EQ(o.run.out, "");
+      EXPECT_EQ(o.run.err, mode.otherEndReport);
+      for (const std::optional<std::string>& f : o.files) EXPECT_FALSE(f.has_value());
       continue;
     }
     if (o.run.status != 120) {
@@ -213,32 +224,39 @@ TEST(ProcessOutOfMemory, ClassicFormFileToFile) {
         {{"in.txt", kMedline}}, Tail::kNothingOrHints);
 }
 
-// Four inputs on four threads, each into its own file of a folder: one with no
-// reference, one in Latin-1 bytes.
+// Four inputs on four threads, each into its own file of a folder: one with bytes
+// but no reference (status 70), one in Latin-1 bytes.
 TEST(ProcessOutOfMemory, FourJobsIntoAFolder) {
   sweep({"kirolane -j 4 -d out a.txt b.txt c.txt d.txt",
          {"-j", "4", "-d", "out", "a.txt", "b.txt", "c.txt", "d.txt"},
          "",
          {"out/a.csv", "out/b.csv", "out/c.csv", "out/d.csv"},
-         {"out"}},
+         {"out"},
+         70},  // c.txt holds bytes but no reference
         {{"a.txt", kMedline}, {"b.txt", kLatin1}, {"c.txt", "no reference\n"}, {"d.txt", kMedline}},
         Tail::kNothing);
 }
 
-// Disabled until the fault is fixed: a converter that cannot be set up (iconv_open
-// out of memory) gives status 0 and every byte >= 0x80 as U+FFFD.
-TEST(ProcessOutOfMemory, DISABLED_EncodingLatin1) {
+// The character set's converter set up with allocations failing: glibc's
+// iconv_open says EINVAL, not ENOMEM, when some of its own fail, and the run then
+// ends as it does for a set the system has no converter for (status 10, before
+// any output); never U+FFFD for every byte with status 0.
+TEST(ProcessOutOfMemory, EncodingLatin1) {
   sweep({"kirolane --encoding=latin1 -o out.csv in.txt",
          {"--encoding=latin1", "-o", "out.csv", "in.txt"},
          "",
          {"out.csv"},
-         {}},
+         {},
+         0,
+         10,
+         "kirolane: no converter from the character set of --encoding for 'in.txt': "
+         "Invalid argument\r\n"},
         {{"in.txt", kLatin1}}, Tail::kNothing);
 }
 
-// Disabled until the fault is fixed: an allocation failure at start-up puts the
-// fatal report's hint lines into the data on standard output.
-TEST(ProcessOutOfMemory, DISABLED_ClassicFormStandardInputToStandardOutput) {
+// An allocation failure at start-up puts no hint line of the fatal report into
+// the data on standard output.
+TEST(ProcessOutOfMemory, ClassicFormStandardInputToStandardOutput) {
   // Standard output is the data: nothing of the console may go there, the report
   // and its hints go to standard error.
   sweep({"kirolane < in > out", {}, kMedline, {}, {}}, {}, Tail::kData);

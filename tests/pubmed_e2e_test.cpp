@@ -21,6 +21,7 @@ using e2e::dos;
 using e2e::fatalReport;
 using e2e::kHints;
 using e2e::notices;
+using e2e::plainReport;
 using e2e::progress;
 using e2e::row;
 using e2e::row11;
@@ -312,6 +313,14 @@ std::string pubmedHeader() {
               "year"});
 }
 
+// The line of the option form on an export read with an old table that gave no
+// reference.
+std::string tryPubmed(const std::string& name) {
+  return "kirolane: '" + name +
+         "' holds no reference: no line starts one with the table's record-start ID 'UI'; its "
+         "lines have PubMed's tags: try -t pubmed\n";
+}
+
 // `n` references of a PMID and a title each, and their rows with the built-in
 // PubMed table.
 std::string pmidRefs(int n) {
@@ -336,13 +345,13 @@ const Case kCases[] = {
      .files = {{"in.txt", sample()}, {"kirolane.cfg", bundledCfg()}},
      .outName = "out.csv",
      .outBytes = sampleOut(),
-     .out = notices({3}) + summary(3)},
+     .out = summary(3)},
     {.name = "SampleWithDosLineEnds",
      .args = kInOut,
      .files = {{"in.txt", dos(sample())}, {"kirolane.cfg", bundledCfg()}},
      .outName = "out.csv",
      .outBytes = sampleOut(),
-     .out = notices({3}) + summary(3)},
+     .out = summary(3)},
 
     // ---- with no table set up, the input's first tag line chooses one ----
     {.name = "ExportWithNoSetUpTakesBuiltinPubmedTable",
@@ -453,6 +462,51 @@ const Case kCases[] = {
                         row11({{1, "1"}, {3, "old"}})}},
      .out = "\n1 of 2 inputs is a PubMed export: using the built-in PubMed table for it." +
             summary(3)},
+    // An input without a reference (empty, blank lines, /dev/null) chooses no
+    // table: among exports it takes theirs, and notice 6 names it.
+    {.name = "EmptyInputsAmongExportsChooseNoTable",
+     .args = {"-H", "-o", "out.csv", "a.txt", "empty.txt", "blank.txt", "/dev/null"},
+     .files = {{"a.txt", pmidRefs(2)}, {"empty.txt", ""}, {"blank.txt", "\n\r\n   \n"}},
+     .outName = "out.csv",
+     .outBytes = pubmedHeader() + pmidRefsOut(2),
+     .out = "\n1 of 4 inputs is a PubMed export: using the built-in PubMed table for it." +
+            notices({}) +
+            "\n  notice code:  6 -- Nothing translated from 'empty.txt', 'blank.txt' and "
+            "'/dev/null'!" +
+            summary(2)},
+    {.name = "EmptyInputsAmongOldDownloadsTakeTheirTable",
+     .args = {"-q", "-o", "out.csv", "empty.txt", "b.txt"},
+     .files = {{"b.txt", kOldStyle}, {"empty.txt", ""}},
+     .outName = "out.csv",
+     .outBytes = row11({{1, "1"}, {3, "old"}}),
+     .out = notices({}) + "\n  notice code:  6 -- Nothing translated from 'empty.txt'!\n"},
+    // An export whose first lines were cut off: a tag line of PubMed's own
+    // (OWN, STAT) among its first lines marks it.
+    {.name = "ExportWithItsFirstLineCutTakesThePubmedTable",
+     .args = {"-H", "-"},
+     .stdinText = "OWN - NLM\nSTAT- MEDLINE\nTI  - lost\n\nPMID- 2\nTI  - t\n",
+     .stdoutBytes = pubmedHeader() + pubmedRow({{"PMID", "2"}, {"TI", "t"}}),
+     .err = kChosen + summary(1)},
+    // An old table's fatal error on an export says which table to try.
+    {.name = "OldTableFatalErrorOnAnExportSaysTryPubmed",
+     .args = {"-t", "medline", "in.txt", "out.csv"},
+     .files = {{"in.txt", "PMID- 1\nSTAT- MEDLINE\nUI  - 1\nTI  - " + std::string(92, 'x') + "\n"}},
+     .outName = "out.csv",
+     .outBytes = "",
+     .out = std::string(kHints) + "\n",
+     .err = plainReport("bad input line (a tag line whose text has 93 characters or more) in",
+                        "in.txt", "") +
+            "kirolane: its lines have PubMed's tags (STAT-, FAU -): try -t pubmed\n",
+     .status = 20},
+    {.name = "OldTableFatalErrorOnAnOldDownloadSaysNoMore",
+     .args = {"-t", "medline", "in.txt", "out.csv"},
+     .files = {{"in.txt", "UI  - 1\nTI  - " + std::string(92, 'x') + "\n"}},
+     .outName = "out.csv",
+     .outBytes = "",
+     .out = std::string(kHints) + "\n",
+     .err = plainReport("bad input line (a tag line whose text has 93 characters or more) in",
+                        "in.txt", ""),
+     .status = 20},
     {.name = "ExportsTogetherAreCounted",
      .args = {"-o", "out.csv", "a.txt", "c.txt"},
      .files = {{"a.txt", pmidRefs(2)}, {"c.txt", pmidRefs(1)}},
@@ -464,7 +518,9 @@ const Case kCases[] = {
      .files = {{"a.txt", pmidRefs(2)}, {"b.txt", kOldStyle}},
      .outName = "out.csv",
      .outBytes = row11({{1, "1"}, {3, "old"}}),
-     .out = notices({6}) + summary(1)},
+     .out = notices({}) + "\n  notice code:  6 -- Nothing translated from 'a.txt'!" + summary(1),
+     .err = tryPubmed("a.txt"),
+     .status = 70},
     // PubMed breaks a line after the hyphen inside a word; the line as written
     // decides, before its trailing blanks are dropped. A per-author column's item
     // is joined the same way.
@@ -539,10 +595,19 @@ const Case kCases[] = {
      .outName = "out.csv",
      .outBytes = pubmedRow({{"PMID", "1"}}),
      .out = kChosen + summary(1)},
-    // A configuration file's table says what it takes: every other ID is news.
-    {.name = "ConfigurationTableKeepsNoticeThreeForFormatTags",
+    // A PubMed table read from a configuration file knows PubMed's tags as the
+    // built-in one does: only an ID that is no PubMed tag is news. An old table
+    // says what it takes: every other ID is news.
+    {.name = "ConfigurationPubmedTableKnowsTheFormatTags",
      .args = {"-c", "t.cfg", "in.txt", "out.csv"},
-     .files = {{"in.txt", "PMID- 1\nOWN - NLM\nTI  - t\n"}, {"t.cfg", "PMID\nPMID\nTI\n"}},
+     .files = {{"in.txt", "PMID- 1\nOWN - NLM\nSTAT- MEDLINE\nZZ  - x\nTI  - t\n"},
+               {"t.cfg", "PMID\nPMID\nTI\n"}},
+     .outName = "out.csv",
+     .outBytes = row({"1", "t"}),
+     .out = notices({3}, "ZZ") + summary(1)},
+    {.name = "ConfigurationOldTableKeepsNoticeThreeForPubmedTags",
+     .args = {"-c", "t.cfg", "in.txt", "out.csv"},
+     .files = {{"in.txt", "UI  - 1\nOWN - NLM\nTI  - t\n"}, {"t.cfg", "UI\nUI\nTI\n"}},
      .outName = "out.csv",
      .outBytes = row({"1", "t"}),
      .out = notices({3}, "OWN") + summary(1)},
@@ -613,13 +678,14 @@ const Case kCases[] = {
      .outName = "out.csv",
      .outBytes = "",
      .out = notices({1, 3, 4, 6, 8}, "OWN, IS, VI, IP, DP and 7 more") + summary(0),
-     .status = 40},
+     .err = tryPubmed("in.txt"),
+     .status = 70},
     {.name = "ConfigurationFileFoundIsTaken",
      .args = kInOut,
      .files = {{"in.txt", pmidRefs(2)}, {"kirolane.cfg", "PMID\nTI\n"}},
      .outName = "out.csv",
      .outBytes = row({"t"}) + row({"t"}),
-     .out = notices({3}) + summary(2)},
+     .out = summary(2)},
 
     // ---- the three PubMed rules, and the same input without a four-letter ID ----
     {.name = "PlainTableSkipsFourLetterTagsAndJoinsWithSeparator",
@@ -637,7 +703,7 @@ const Case kCases[] = {
                {"kirolane.cfg", "UI\nUI\nMH \"; \"\nSTAT\n"}},
      .outName = "out.csv",
      .outBytes = row({"1", "Ablation/adverse effects; Humans", ""}),
-     .out = notices({3}) + summary(1)},
+     .out = summary(1)},
     {.name = "RecordStartTwiceIsOneReference",
      .args = kInOut,
      .files = {{"in.txt", "PMID- 1\nPMID- 2\nTI  - t\nPMID- 3\n"},
@@ -657,14 +723,14 @@ const Case kCases[] = {
                {"kirolane.cfg", "PMID\nPMID\nTI\n"}},
      .outName = "out.csv",
      .outBytes = row({"1", "t"}),
-     .out = notices({3}) + summary(1)},
+     .out = summary(1)},
     {.name = "FourLetterFieldWithContinuation",
      .args = kInOut,
      .files = {{"in.txt", "PMID- 1\nPHST- 2019/01/15\n      [accepted]\nPHST- x\n"},
                {"kirolane.cfg", "PMID\nPHST \"; \"\n"}},
      .outName = "out.csv",
      .outBytes = row({"2019/01/15 [accepted]; x"}),
-     .out = notices({3}) + summary(1)},
+     .out = summary(1)},
     {.name = "FieldOfTwentyThousandCharacters",
      .args = kInOut,
      .files = {{"in.txt", bigRecord(250, 0)}, {"kirolane.cfg", kBigCfg}},
@@ -693,7 +759,7 @@ const Case kCases[] = {
      .files = {{"in.txt", rulesSample()}, {"kirolane.cfg", bundledCfg()}},
      .outName = "out.csv",
      .outBytes = rulesSampleOut(),
-     .out = notices({3}) + summary(3)},
+     .out = summary(3)},
     {.name = "TextOf93CharactersTakenByPubmedTable",
      .args = kInOut,
      .files = {{"in.txt", "UI  - 1\nTI  - a\nUI  - 2\nAB  - " + std::string(92, 'x') + "\n"},

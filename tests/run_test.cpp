@@ -197,6 +197,45 @@ TEST(Translate, WholeRunInProcess) {
   EXPECT_NE(con.out().find("References translated: 2\r\n"), std::string::npos);
 }
 
+// Reads of `first`, first + 1, ... bytes in turn (back to 1 after 61).
+class GrowingReads : public DosReader::Source {
+ public:
+  GrowingReads(std::string_view bytes, std::size_t first) : bytes_(bytes), step_(first - 1) {}
+  long read(char* dst, std::size_t n) override {
+    step_ = step_ % 61 + 1;
+    const std::size_t take = std::min({n, step_, bytes_.size()});
+    std::memcpy(dst, bytes_.data(), take);
+    bytes_.remove_prefix(take);
+    return static_cast<long>(take);
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t step_;
+};
+
+// Notice 12 (bytes not in UTF-8) says the same of the lines translated whatever
+// the sizes of the reads: also where the look for data after a Ctrl-Z reads into
+// the buffer that held them.
+TEST(Translate, BytesNotInUtf8AreNoticedInReadsOfAnySize) {
+  const IdTable table = builtinIds(false);
+  const std::string input =
+      std::string("UI  - 1\r\xFETI  - a\r\n      b\r\n\x1aUI  - 2\r\n", 37);
+  for (std::size_t first = 1; first <= 61; ++first) {
+    unit::Console con;
+    GrowingReads reads(input, first);
+    DosReader in(reads);
+    std::string file;
+    DosWriter out(&file);
+    TranslateOptions options;
+    options.progress = true;
+    const Translated r = translate(table, in, out, options);
+    EXPECT_EQ(r.count, 1);
+    EXPECT_TRUE(r.notices.flag[kNoticeNotUtf8Kept]) << "reads from " << first;
+    EXPECT_TRUE(r.notices.flag[kNoticeAfterCtrlZ]) << "reads from " << first;
+  }
+}
+
 // An output line of the built-in table with its first three fields (UI, AU, TI).
 std::string builtinRow(const std::string& ui, const std::string& au, const std::string& ti) {
   std::string row = "\"" + ui + "\",\"" + au + "\",\"" + ti + "\"";

@@ -438,7 +438,9 @@ TEST(ProgressLine, WithJobsTheLineMovesOnAsEachInputIsTaken) {
 
 TEST(ProgressLine, NotOnTheScreenThatShowsTheData) {
   // The output on the same terminal: a line redrawn in place would be torn by the
-  // rows, so --progress=auto gives the numbers there.
+  // rows, and the numbers would share their lines, so --progress=auto shows no
+  // progress there; the rows start on a line of their own and the summary
+  // follows them. --progress=numbers still gives the numbers.
   e2e::Sandbox box;
   constexpr int kRefs = 600;
   box.write("in.txt", download(kRefs));
@@ -447,8 +449,28 @@ TEST(ProgressLine, NotOnTheScreenThatShowsTheData) {
       runOnTerminal(box.dir(), {"--progress=auto", "in.txt"}, {kEveryCheck}, &status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(shown.find(" references, "), std::string::npos) << shown.substr(0, 300);
-  EXPECT_NE(shown.find("Working ... 5 10"), std::string::npos) << shown.substr(0, 300);
-  EXPECT_NE(shown.find("\"90000600\""), std::string::npos) << "the rows on the terminal";
+  EXPECT_EQ(shown.find("Working ..."), std::string::npos) << shown.substr(0, 300);
+  EXPECT_EQ(shown.rfind("\"90000001\"", 0), 0u) << shown.substr(0, 300);
+  EXPECT_TRUE(shown.ends_with("\"\r\n" + dos(summary(kRefs)))) << shown.substr(shown.size() - 300);
+  const std::string numbers =
+      runOnTerminal(box.dir(), {"--progress=numbers", "in.txt"}, {kEveryCheck}, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(numbers.find("Working ... 5 10"), std::string::npos) << numbers.substr(0, 300);
+}
+
+TEST(ProgressLine, TheConsoleLineEndsBeforeTheRowsOnItsTerminal) {
+  // A PubMed export shown on the terminal: the line that names the table ends
+  // before the header row starts.
+  e2e::Sandbox box;
+  box.write("in.txt", "PMID- 1\nTI  - one\n\nPMID- 2\nTI  - two\n");
+  int status = -1;
+  const std::string shown = runOnTerminal(box.dir(), {"-H", "in.txt"}, {}, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(shown.rfind(dos("\nInput is a PubMed export: using the built-in PubMed table.\n") +
+                            "\"pmid\",\"title\",",
+                        0),
+            0u)
+      << shown.substr(0, 300);
 }
 
 TEST(ProgressLine, NumbersOrNothingWhereTheLineIsNotAskedFor) {

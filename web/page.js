@@ -574,7 +574,8 @@
       say('success', 'Translated: ' + (refsText || 'the input') + ' in ' + name +
                      ' (' + size.toLocaleString('en') + ' bytes). ' + saveName + ' saves it.');
       offer = true;
-    } else if (status === 0 || (status === 40 && !rows) || (!rows && status !== 40 && reportLine(text) === '')) {
+    } else if (status === 0 || status === 70 || (status === 40 && !rows) ||
+               (!rows && status !== 40 && reportLine(text) === '')) {
       say('nothing', 'Nothing translated: ' + inNames + (job.inputs.length > 1 ? ' hold' : ' holds') +
                      ' no reference this table reads' +
                      (status === 0 ? '' : ' (status ' + status + ')') +

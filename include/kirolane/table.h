@@ -36,6 +36,8 @@ class Table {
   /// The built-in table called `name`: "medline" (the eleven-field table) or
   /// "pubmed" (today's PubMed export); nullopt for any other name.
   static std::optional<Table> builtin(std::string_view name);
+  /// The names builtin() knows, in the order the command line's -t lists them.
+  static std::vector<std::string> builtinNames();
   /// The table a configuration file with these bytes gives. Throws Error
   /// ("readCfgFile" / "Memory Allocation Error" / 120).
   static Table fromConfig(std::string_view bytes);

@@ -21,6 +21,7 @@ enum ExitStatus : int {
   kExitStoppedEarly = 40,  // the run ended, but stopped before the end of an input
   kExitDisparity = 50,     // internal check: a grown value has the wrong length
   kExitRefArray = 60,      // internal check: the ref array was not set up
+  kExitNoReference = 70,   // an input with bytes held no reference (the option form)
   kExitWriteFailed = 80,   // a write to the output file failed
   kExitNoMemory = 120,     // an allocation failed
   kExitBadCall = 130,      // wrong arguments, or an internal dispatch failed
@@ -37,13 +38,18 @@ inline constexpr ExitStatusMeaning kExitStatusMeanings[] = {
     {kExitDone, "translation completed, every input to its end (notices are listed)"},
     {kExitNoName, "a prompted file name was empty or could not be read"},
     {kExitFileError,
-     "the input cannot be opened, the output cannot be created,\n"
-     "both name the same file, or the -c file cannot be opened"},
+     "the input cannot be opened (with an option: is a folder), the output\n"
+     "cannot be created, both name the same file, the output holds a download\n"
+     "(see --force), the -c file cannot be opened, or --encoding has no\n"
+     "converter"},
     {kExitBadLine, "a tag line's text is too long"},
     {kExitFieldTooBig, "a field grew too large"},
     {kExitStoppedEarly, "the run stopped before the end of an input (notices 1, 5, 7)"},
     {kExitDisparity, "internal error: string/array disparity"},
     {kExitRefArray, "internal error: ref array not set up"},
+    {kExitNoReference,
+     "an input has bytes but no reference (with an option; a line says\n"
+     "what it looks like)"},
     {kExitWriteFailed, "writing the output failed"},
     {kExitNoMemory, "out of memory"},
     {kExitBadCall, "a usage error (wrong options or names), or an internal dispatch error"},
@@ -59,6 +65,13 @@ struct FatalError {
   const char* plain = nullptr;
   const char* file = nullptr;
   int reason = 0;
+  // A second line of the plain report: what to try instead (nullptr: none).
+  const char* hint = nullptr;
+  // Where in that file, for a report about its content: a byte offset (`line`
+  // -1), or a line and column (from 1). -1: nowhere in particular.
+  long long byte = -1;
+  long long line = -1;
+  long long column = -1;
 };
 
 /// Ends the run with the report "where: what" and `status`. Does not return.

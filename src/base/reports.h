@@ -27,6 +27,11 @@ inline constexpr FatalError kBadLine{
     "bad input line (a tag line whose text has 93 characters or more) in"};
 inline constexpr FatalError kBadLineInProcsLine{"procsLine", "Bad input line.", kExitBadLine,
                                                 "bad input line in"};
+inline constexpr FatalError kBrokenGzip{"readInput", "gzip data corrupt or cut short",
+                                        kExitStoppedEarly,
+                                        "the gzip data are corrupt or cut short in"};
+inline constexpr FatalError kBadXml{"readXml", "ill-formed XML", kExitStoppedEarly,
+                                    "ill-formed XML in"};
 inline constexpr FatalError kFieldTooBig{"AppdLnToRef", "Field far too large to be part of MEDLINE",
                                          kExitFieldTooBig,
                                          "a field grew too large (9999 characters) in"};
@@ -49,6 +54,12 @@ inline constexpr FatalError kSetupNoMemory{"setupIds", "Memory Allocation Error"
                                            "out of memory"};
 inline constexpr FatalError kNoticeNoMemory{"Notice", "Memory Allocation Error", kExitNoMemory,
                                             "out of memory"};
+inline constexpr FatalError kDecodeNoMemory{"decodeFrom", "Memory Allocation Error",
+                                            kExitNoMemory, "out of memory"};
+// --encoding names a set that the system's iconv cannot convert from.
+inline constexpr FatalError kNoConverter{"decodeFrom", "no converter for the character set",
+                                         kExitFileError,
+                                         "no converter from the character set of --encoding for"};
 inline constexpr FatalError kMainNoMemory{"main", "Memory Allocation Error", kExitNoMemory,
                                           "out of memory"};
 inline constexpr FatalError kSwitchFailed{"function translate", "switch failed", kExitBadCall,
@@ -74,6 +85,8 @@ enum NoticeCode : int {
   kNoticeNotUtf8 = 10,      // JSON Lines: bytes not in UTF-8 written as U+FFFD
   // Bytes without a character in the set --encoding names.
   kNoticeNotInEncoding = 11,
+  kNoticeNotUtf8Kept = 12,  // csv, tsv: bytes not in UTF-8 written as they are
+  kNoticeNotTextInGzip = 13,  // a gzip input inflated to nothing the program reads
 };
 
 inline constexpr std::string_view kTranslationText = "Error in translation.";
@@ -84,7 +97,12 @@ inline constexpr std::string_view kNothingText = "Nothing translated!";
 inline constexpr std::string_view kReadErrorText = "Error reading input file.";
 inline constexpr std::string_view kLongLineText = "Line too long: skipped.";
 inline constexpr std::string_view kAfterCtrlZText = "Data after Ctrl-Z ignored.";
-inline constexpr std::string_view kNotUtf8Text = "Bytes not in UTF-8 written as U+FFFD.";
+inline constexpr std::string_view kNotUtf8Text =
+    "Bytes not in UTF-8 written as U+FFFD (see --encoding).";
+inline constexpr std::string_view kNotUtf8KeptText =
+    "Bytes not in UTF-8 written as they are (see --encoding).";
+inline constexpr std::string_view kNotTextInGzipText =
+    "A gzip input holds neither tagged text nor PubMed XML.";
 inline constexpr std::string_view kNotInEncodingText =
     "Bytes not in the encoding written as U+FFFD.";
 

@@ -215,6 +215,14 @@ TagRoute& routeOf(IdTable& t, std::string_view tag) {
 
 // Derives the PubMed mode, the routes and the key index from the fields. A column
 // whose ID repeats an earlier column's stays empty, as a repeated plain ID does.
+// The tags of PubMed's format, which the table leaves out on purpose where it
+// has no column for them (IdTable::formatTags).
+void takePubmedFormatTags(IdTable& t) {
+  t.formatTags.assign(1, "");
+  for (const char* tag : kPubmedFormatTags) t.formatTags.emplace_back(tag);
+  t.formatIndex.build(t.formatTags);
+}
+
 void finishTable(IdTable& t) {
   const std::size_t count = static_cast<std::size_t>(t.idCount);
   t.names.resize(count + 1);
@@ -373,6 +381,8 @@ IdTable readCfgLines(DosReader& in) {
     ++i;
   }
   finishTable(idTable);
+  // A PubMed table knows the tags of PubMed's format, whichever way it came.
+  if (idTable.pubmed) takePubmedFormatTags(idTable);
   return idTable;
 }
 
@@ -429,9 +439,7 @@ IdTable builtinIds(bool pubmed) {
   try {
     if (!pubmed) return builtin("UI", kBuiltin, std::size(kBuiltin));
     IdTable t = builtin(kPubmedRefId, kPubmed, std::size(kPubmed));
-    t.formatTags.assign(1, "");
-    for (const char* tag : kPubmedFormatTags) t.formatTags.emplace_back(tag);
-    t.formatIndex.build(t.formatTags);
+    takePubmedFormatTags(t);
     return t;
   } catch (const std::bad_alloc&) {
     fatalError(kSetupNoMemory);

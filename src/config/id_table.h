@@ -137,10 +137,10 @@ struct IdTable {
   std::vector<std::string> lookupIds;
   IdKeyIndex keyIndex;
   // The tags the format of the table's inputs defines that the table leaves out
-  // on purpose: a line with one of them is no news, and raises no notice 3 (the
-  // built-in PubMed table: the tags of the PubMed format; none for a table read
-  // from a configuration file, which lists what it takes). Index 1 on: the
-  // tags, as keyIndex keys them (index 0 unused).
+  // on purpose: a line with one of them is no news, and raises no notice 3 (a
+  // PubMed table, built in or read from a configuration file: the tags of the
+  // PubMed format; none for an old table, which lists what it takes). Index 1
+  // on: the tags, as keyIndex keys them (index 0 unused).
   std::vector<std::string> formatTags;
   IdKeyIndex formatIndex;
 };
@@ -174,6 +174,8 @@ IdTable builtinIds(bool pubmed);
 /// The built-in table called `name` ("medline": the eleven-field table,
 /// "pubmed": the PubMed table); nullopt when there is none of that name.
 std::optional<IdTable> builtinTable(std::string_view name);
+/// The names builtinTable knows.
+inline constexpr std::string_view kBuiltinTableNames[] = {"medline", "pubmed"};
 
 /// The table of the configuration file "kirolane.cfg" in the current directory,
 /// else in the folder named by the environment variable KIROLANE; nullopt when

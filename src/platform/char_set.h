@@ -10,7 +10,7 @@
 // counted. glibc's iconv and the one of the browser build's libc give the same table.
 //
 // Layer: platform, above base. Owns no shared state; each converter is its own.
-// Ends with no fatal status.
+// Ends with no fatal status (DosReader::decodeFrom turns a failed set-up into one).
 #ifndef KIROLANE_PLATFORM_CHAR_SET_H_
 #define KIROLANE_PLATFORM_CHAR_SET_H_
 
@@ -40,9 +40,9 @@ class ToUtf8 {
   /// The most bytes one input byte becomes (U+FFFD and the box characters take 3).
   static constexpr std::size_t kMaxGrowth = 3;
 
-  /// Sets the converter up for `encoding` (not kUtf8). Returns false when iconv
-  /// has no converter for it; the converter then turns every byte above 0x7F
-  /// into U+FFFD.
+  /// Sets the converter up for `encoding` (not kUtf8). Returns false, with errno
+  /// saying why (ENOMEM: out of memory), when iconv cannot give a converter for
+  /// it; the converter must then not be used.
   bool setUp(Encoding encoding);
 
   /// Converts `raw` into `dst`, which must have room for kMaxGrowth * raw.size()
@@ -63,6 +63,26 @@ class ToUtf8 {
   std::array<bool, 256> refused_{};
   bool asciiKept_ = false;  // every byte below 0x80 is its own character
   std::uint64_t replaced_ = 0;
+};
+
+/// Tells whether bytes fed in order, in pieces of any size, are well-formed UTF-8
+/// (no stray continuation byte, no overlong form, no surrogate, nothing above
+/// U+10FFFF). A character may be split between two pieces. Runs of ASCII are
+/// passed over 64 bytes at a time (8 without SSE2).
+class Utf8Check {
+ public:
+  /// Checks the next `n` bytes, which follow those fed before.
+  void feed(const char* p, std::size_t n);
+  /// True once a byte that is not UTF-8 was fed, or `ended` and the bytes stop
+  /// within a character.
+  bool bad(bool ended) const { return bad_ || (ended && need_ != 0); }
+  /// True while the bytes fed stop within a character.
+  bool midCharacter() const { return need_ != 0; }
+
+ private:
+  std::uint8_t need_ = 0;  // continuation bytes still to come
+  std::uint8_t lo_ = 0x80, hi_ = 0xBF;  // the range of the next one
+  bool bad_ = false;
 };
 
 }  // namespace kirolane

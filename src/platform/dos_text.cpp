@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/reports.h"
 #include "base/simd.h"
 
 #if defined(KIROLANE_SSE2)
@@ -49,22 +50,27 @@ constexpr std::size_t markWords(std::size_t bufSize) { return bufSize / 64 + 1; 
 
 // markLineBytes sets marks[i / 64] bit i % 64 for every line feed, carriage return
 // and zero byte at p[i], 0 <= i < n, and clears the bits of the bytes from n to the
-// end of the last word; it returns true when it saw a Ctrl-Z among those bytes
-// (found in the same pass, so that the data need not be scanned for it again). It
+// end of the last word; it returns kSawCtrlZ when it saw a Ctrl-Z among those bytes
+// and kSawHigh when it saw one above 0x7F (found in the same pass, so that the data
+// need not be scanned for them again; bytes up to 63 past the data count too). It
 // reads up to 63 bytes past p + n. The AVX2 form takes
 // half the instructions of the SSE2 one; which one runs is decided once.
+
+constexpr unsigned kSawCtrlZ = 1;
+constexpr unsigned kSawHigh = 2;
 
 void clearMarksPastEnd(std::size_t n, std::uint64_t* marks) {
   if (n % 64 != 0) marks[n / 64] &= ~std::uint64_t{0} >> (64 - n % 64);
 }
 
 #if defined(KIROLANE_SSE2)
-bool markLineBytesSse2(const char* p, std::size_t n, std::uint64_t* marks) {
+unsigned markLineBytesSse2(const char* p, std::size_t n, std::uint64_t* marks) {
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i zero = _mm_setzero_si128();
   const __m128i ctrlZ = _mm_set1_epi8(kCtrlZ);
   __m128i seenCtrlZ = _mm_setzero_si128();
+  __m128i seenHigh = _mm_setzero_si128();
   for (std::size_t i = 0; i < n; i += 64) {
     std::uint64_t word = 0;
     for (int k = 0; k < 4; ++k) {
@@ -73,57 +79,65 @@ bool markLineBytesSse2(const char* p, std::size_t n, std::uint64_t* marks) {
       const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
                                        _mm_cmpeq_epi8(v, zero));
       seenCtrlZ = _mm_or_si128(seenCtrlZ, _mm_cmpeq_epi8(v, ctrlZ));
+      seenHigh = _mm_or_si128(seenHigh, v);
       word |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hit)))
               << (16 * k);
     }
     marks[i / 64] = word;
   }
   clearMarksPastEnd(n, marks);
-  return _mm_movemask_epi8(seenCtrlZ) != 0;
+  return (_mm_movemask_epi8(seenCtrlZ) != 0 ? kSawCtrlZ : 0) |
+         (_mm_movemask_epi8(seenHigh) != 0 ? kSawHigh : 0);
 }
 #else
-bool markLineBytesPlain(const char* p, std::size_t n, std::uint64_t* marks) {
+unsigned markLineBytesPlain(const char* p, std::size_t n, std::uint64_t* marks) {
   bool seenCtrlZ = false;
+  unsigned char seenHigh = 0;
   for (std::size_t i = 0; i < n; i += 64) {
     std::uint64_t word = 0;
     for (std::size_t k = 0; k < 64; ++k) {
       const char c = p[i + k];
       if (c == '\n' || c == '\r' || c == '\0') word |= std::uint64_t{1} << k;
       seenCtrlZ |= (c == kCtrlZ);
+      seenHigh |= static_cast<unsigned char>(c);
     }
     marks[i / 64] = word;
   }
   clearMarksPastEnd(n, marks);
-  return seenCtrlZ;
+  return (seenCtrlZ ? kSawCtrlZ : 0) | ((seenHigh & 0x80) != 0 ? kSawHigh : 0);
 }
 #endif
 
 #if defined(KIROLANE_SSE2) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define KIROLANE_HAVE_AVX2_MARKS 1
 // The marks of the 32 bytes at q, as the low 32 bits; Ctrl-Z bytes are added to
-// `seenCtrlZ`.
-__attribute__((target("avx2"))) inline std::uint64_t avx2Marks32(const char* q,
-                                                                 __m256i* seenCtrlZ) {
+// `seenCtrlZ`, all bytes to `seenHigh`.
+__attribute__((target("avx2"))) inline std::uint64_t avx2Marks32(const char* q, __m256i* seenCtrlZ,
+                                                                 __m256i* seenHigh) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
   const __m256i hit = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')),
                                                       _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))),
                                       _mm256_cmpeq_epi8(v, _mm256_setzero_si256()));
   *seenCtrlZ = _mm256_or_si256(*seenCtrlZ, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(kCtrlZ)));
+  *seenHigh = _mm256_or_si256(*seenHigh, v);
   return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hit)));
 }
 
-__attribute__((target("avx2"))) bool markLineBytesAvx2(const char* p, std::size_t n,
-                                                       std::uint64_t* marks) {
+__attribute__((target("avx2"))) unsigned markLineBytesAvx2(const char* p, std::size_t n,
+                                                           std::uint64_t* marks) {
   __m256i seenCtrlZ = _mm256_setzero_si256();
+  __m256i seenHigh = _mm256_setzero_si256();
   for (std::size_t i = 0; i < n; i += 64) {
-    marks[i / 64] = avx2Marks32(p + i, &seenCtrlZ) | (avx2Marks32(p + i + 32, &seenCtrlZ) << 32);
+    marks[i / 64] = avx2Marks32(p + i, &seenCtrlZ, &seenHigh) |
+                    (avx2Marks32(p + i + 32, &seenCtrlZ, &seenHigh) << 32);
   }
   clearMarksPastEnd(n, marks);
-  return _mm256_movemask_epi8(seenCtrlZ) != 0;
+  return (_mm256_movemask_epi8(seenCtrlZ) != 0 ? kSawCtrlZ : 0) |
+         (_mm256_movemask_epi8(seenHigh) != 0 ? kSawHigh : 0);
 }
 #endif
 
-using MarkFn = bool (*)(const char*, std::size_t, std::uint64_t*);
+using MarkFn = unsigned (*)(const char*, std::size_t, std::uint64_t*);
 
 MarkFn pickMarkLineBytes() {
 #if defined(KIROLANE_HAVE_AVX2_MARKS)
@@ -136,7 +150,7 @@ MarkFn pickMarkLineBytes() {
 #endif
 }
 
-bool markLineBytes(const char* p, std::size_t n, std::uint64_t* marks) {
+unsigned markLineBytes(const char* p, std::size_t n, std::uint64_t* marks) {
   static const MarkFn mark = pickMarkLineBytes();
   return mark(p, n, marks);
 }
@@ -180,8 +194,9 @@ DosReader::~DosReader() {
 }
 
 bool DosReader::rewind() {
-  if (source_ != nullptr) return false;
-  if (fd_ >= 0) {
+  if (source_ != nullptr) {
+    if (!source_->rewind()) return false;
+  } else if (fd_ >= 0) {
     if (::lseek(fd_, 0, SEEK_SET) != 0) return false;
   } else {
     mem_ = memAll_.data();
@@ -196,7 +211,15 @@ bool DosReader::rewind() {
   error_ = false;
   lineHoldsZero_ = false;
   bytesRead_ = 0;
+  utf8_ = {};
+  checked_ = highEnd_ = 0;
   if (toUtf8_) toUtf8_->restart();
+  // The first bytes say again whether the data are inflated (by the same inflate,
+  // from their start).
+  sniffGzip_ = inflateGzip_;
+  gzActive_ = false;
+  broken_ = false;
+  brokenAt_ = 0;
   return true;
 }
 
@@ -206,15 +229,25 @@ void DosReader::tie(DosWriter* out) {
   tie_ = mayWait ? out : nullptr;
 }
 
-bool DosReader::decodeFrom(Encoding encoding) {
-  encoding_ = encoding;
+void DosReader::decodeFrom(Encoding encoding) {
   if (encoding == Encoding::kUtf8) {
+    encoding_ = encoding;
     toUtf8_.reset();
-    return true;
+    return;
   }
-  toUtf8_ = std::make_unique<ToUtf8>();
+  auto toUtf8 = std::make_unique<ToUtf8>();
   sourceBlock_.reset(new char[kSourceBlock]);
-  return toUtf8_->setUp(encoding);
+  // A converter that cannot be had ends the run: its output would hold U+FFFD for
+  // every byte above 0x7F.
+  if (!toUtf8->setUp(encoding)) {
+    const int why = errno;
+    if (why == ENOMEM) fatalError(kDecodeNoMemory);
+    FatalError report = kNoConverter;
+    report.reason = why;
+    throw report;
+  }
+  toUtf8_ = std::move(toUtf8);
+  encoding_ = encoding;
 }
 
 // The bytes of the source, converted when the reader has a character set: a
@@ -230,6 +263,52 @@ long DosReader::readRaw(char* dst, std::size_t n) {
 }
 
 long DosReader::readSource(char* dst, std::size_t n) {
+  if (gzActive_) return readInflated(dst, n);
+  if (sniffGzip_) return startSource(dst, n);
+  return readInput(dst, n);
+}
+
+// The first read of a reader that inflates gzip data: the source's first bytes
+// say whether it is (two of them at least, unless it ends before).
+long DosReader::startSource(char* dst, std::size_t n) {
+  sniffGzip_ = false;
+  long got = readInput(dst, n);
+  if (got == 1 && n > 1) {
+    const long more = readInput(dst + 1, n - 1);
+    if (more < 0) return more;
+    got += more;
+  }
+  if (got < 2 || !canInflate() ||
+      !looksGzipped(std::string_view(dst, static_cast<std::size_t>(got)))) {
+    return got;
+  }
+  const std::string_view head(dst, static_cast<std::size_t>(got));
+  if (gz_) {
+    gz_->restart(head);
+  } else {
+    gz_ = std::make_unique<GzipStream>(head, pullCompressed, this);
+  }
+  gzActive_ = true;
+  return readInflated(dst, n);
+}
+
+long DosReader::pullCompressed(void* reader, char* dst, std::size_t n) {
+  return static_cast<DosReader*>(reader)->readInput(dst, n);
+}
+
+long DosReader::readInflated(char* dst, std::size_t n) {
+  const long got = gz_->read(dst, n);
+  if (got == -2) {
+    broken_ = true;
+    brokenAt_ = gz_->brokenAt();
+    brokenReport_ = kBrokenGzip;
+    brokenReport_.byte = static_cast<long long>(brokenAt_);
+    return -1;
+  }
+  return got;
+}
+
+long DosReader::readInput(char* dst, std::size_t n) {
   long got = 0;
   if (source_ != nullptr) {
     got = source_->read(dst, n);
@@ -261,6 +340,8 @@ bool DosReader::refill() {
   }
   const std::size_t from = hold_ < pos_ ? hold_ : pos_;
   const std::size_t keep = end_ - from;
+  // The bytes before `from` were handed out and go now: checked first.
+  if (!toUtf8_) checkConsumed(from);
   if (keep + kReadBlock + 64 > bufSize_) {
     // Only a read with a long limit, or a held reference, keeps more than kMaxPeek
     // bytes: the buffer grows, once to each size, and keeps it (memory stays flat
@@ -277,10 +358,13 @@ bool DosReader::refill() {
   }
   if (hold_ != kNoHold) hold_ -= from;
   pos_ -= from;
+  checked_ -= from;
+  highEnd_ = highEnd_ > from ? highEnd_ - from : 0;
   end_ = keep;
   const std::size_t start = end_;
   bool more = appendBlock();
-  if (markLineBytes(buf_.get(), end_, marks_.get())) {
+  const unsigned saw = markLineBytes(buf_.get(), end_, marks_.get());
+  if ((saw & kSawCtrlZ) != 0) {
     // The marks look at whole 64-byte groups, so the Ctrl-Z seen may lie past the
     // data; when it is in the new block, the data end there (the kept bytes hold
     // none: they were cut before).
@@ -295,6 +379,9 @@ bool DosReader::refill() {
       more = end_ > start;
     }
   }
+  // Checked as UTF-8 as they are handed out, and only where a block held a byte
+  // above 0x7F: ASCII costs nothing more.
+  if ((saw & kSawHigh) != 0) highEnd_ = end_;
   return more;
 }
 
@@ -319,6 +406,8 @@ bool DosReader::appendBlock() {
 
 bool DosReader::dataAfterCtrlZ() {
   if (!ctrlZ_ || error_) return false;
+  // The data handed out are checked before the reads below take their place.
+  if (!toUtf8_) checkConsumed(pos_);
   // The bytes of the block after the Ctrl-Z, then the rest of the source, read
   // into the buffer, whose lines have all been handed out.
   auto holdsData = [](const char* p, std::size_t n) {
@@ -335,9 +424,20 @@ bool DosReader::dataAfterCtrlZ() {
     data = holdsData(buf_.get(), static_cast<std::size_t>(got));
   }
   pos_ = end_ = 0;
+  checked_ = highEnd_ = 0;
   hold_ = kNoHold;
   ctrlZ_ = false;
   return data;
+}
+
+// Feeds the UTF-8 check the bytes handed out in [checked_, upto), where any of
+// them may be above 0x7F or a character goes on into them.
+void DosReader::checkConsumed(std::size_t upto) {
+  if (upto <= checked_) return;
+  if (checked_ < highEnd_ || utf8_.midCharacter()) {
+    utf8_.feed(buf_.get() + checked_, upto - checked_);
+  }
+  checked_ = upto;
 }
 
 bool DosReader::skipByteOrderMark() {

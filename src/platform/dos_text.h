@@ -23,8 +23,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/fatal.h"
 #include "base/program_limits.h"
 #include "platform/char_set.h"
+#include "platform/gzip_stream.h"
 
 namespace kirolane {
 
@@ -44,6 +46,14 @@ class DosReader {
     /// Reads up to `n` bytes into `dst`. Returns how many, 0 at the end of the
     /// data, or -1 for a read error.
     virtual long read(char* dst, std::size_t n) = 0;
+    /// Starts the data over from their first byte; false when it cannot.
+    virtual bool rewind() { return false; }
+    /// The fatal error that ended the data early, once read() has returned -1
+    /// for it (nullptr: a plain read error, or none).
+    virtual const FatalError* failure() const { return nullptr; }
+    /// How many bytes of the data under it the source has read, when its bytes
+    /// are made of others (-1: its own bytes are the data's).
+    virtual long long bytesUnder() const { return -1; }
   };
 
   /// Reads the descriptor; closes it on destruction when `owns` is true.
@@ -134,6 +144,18 @@ class DosReader {
   /// REQUIRES: want <= kMaxPeek.
   std::string_view peek(std::size_t want);
 
+  /// Hands out the bytes not read yet as they came from the source (carriage
+  /// returns still in, the data cut at a Ctrl-Z), reading a block first when none
+  /// are left, and consumes them: for a reader of the data that takes them whole
+  /// instead of line by line. Empty at the end of the data or at a read error.
+  /// Valid until the next call.
+  std::string_view readBytes() {
+    if (pos_ == end_ && !refill()) return {};
+    const std::string_view bytes(buf_.get() + pos_, end_ - pos_);
+    pos_ = end_;
+    return bytes;
+  }
+
   /// Passes over a UTF-8 byte-order mark (EF BB BF) that stands next, as at the
   /// start of the data, so that it is no part of the first line. Returns true
   /// when there was one. A reader that converts from another character set
@@ -144,12 +166,24 @@ class DosReader {
   /// (platform/char_set.h) as each block is read, before anything else looks at
   /// them: the line ends, the carriage returns, the Ctrl-Z, peek() and the line
   /// limits all see the converted bytes; bytesRead() still counts the source's.
-  /// kUtf8 changes nothing. Returns false when iconv has no converter for it
-  /// (the bytes above 0x7F are then all U+FFFD). REQUIRES: nothing read yet.
-  bool decodeFrom(Encoding encoding);
+  /// kUtf8 changes nothing. REQUIRES: nothing read yet.
+  /// Fatal "decodeFrom" / "Memory Allocation Error" / 120 when iconv runs out of
+  /// memory setting the converter up, "decodeFrom" / "no converter for the
+  /// character set" / 10 (with the system's reason) when it cannot give one.
+  void decodeFrom(Encoding encoding);
   /// How many source bytes had no character in the reader's character set and
   /// were written as U+FFFD: since the start, or since the last rewind().
   std::uint64_t replacedBytes() const { return toUtf8_ ? toUtf8_->replaced() : 0; }
+  /// True when the data handed out so far (up to a Ctrl-Z that ends them), taken
+  /// as they are (no decodeFrom), held bytes that are not UTF-8: an old download
+  /// in Latin-1, say. At the end of the data, a character cut off counts too.
+  /// Bytes read ahead but not handed out do not count, so the answer does not
+  /// depend on the sizes of the reads. Since the start, or since the last rewind().
+  bool notUtf8() {
+    if (toUtf8_) return false;
+    checkConsumed(pos_);
+    return utf8_.bad(atEnd_ && pos_ >= end_);
+  }
   /// The character set the reader converts from (kUtf8: none).
   Encoding encoding() const { return encoding_; }
 
@@ -159,18 +193,51 @@ class DosReader {
   /// until it finds one or ends. No line can be read afterwards.
   bool dataAfterCtrlZ();
 
+  /// From here on, when the source's first two bytes are the gzip magic, its
+  /// bytes are inflated as they are read (platform/gzip_stream.h), below
+  /// everything else the reader does: decodeFrom, the line ends, peek() and the
+  /// lines see the inflated bytes; bytesRead() counts the compressed ones. A
+  /// source that is no gzip data is read as it is. Decided at the first read
+  /// (and again after rewind()). REQUIRES: nothing read yet.
+  void inflateGzip() { inflateGzip_ = sniffGzip_ = true; }
+  /// True when the source is gzip data being inflated.
+  bool inflating() const { return gzActive_; }
+  /// True when the gzip data proved corrupt or cut short (error() is then true
+  /// too); brokenAt() is the offset of the compressed byte where.
+  bool brokenStream() const { return broken_; }
+  std::uint64_t brokenAt() const { return brokenAt_; }
+
+  /// The fatal error that ended the data early: gzip data found broken (the
+  /// line being read then, and the record, cut off with them: failureCutsRecord()),
+  /// or what a source of the caller's says (Source::failure, which ends the data
+  /// between records). nullptr when none did.
+  const FatalError* failure() const {
+    if (broken_) return &brokenReport_;
+    return source_ != nullptr ? source_->failure() : nullptr;
+  }
+  bool failureCutsRecord() const { return broken_; }
+
   /// True once a read of the underlying source has failed.
   bool error() const { return error_; }
 
   /// How many bytes have been read from the source so far (whole blocks, read
   /// ahead of the lines handed out; bytes after a Ctrl-Z included): since the
-  /// start, or since the last rewind().
-  std::uint64_t bytesRead() const { return bytesRead_; }
+  /// start, or since the last rewind(). For a source made of other data (the
+  /// tagged text of XML) the bytes read of those (Source::bytesUnder).
+  std::uint64_t bytesRead() const {
+    if (source_ != nullptr) {
+      if (const long long under = source_->bytesUnder(); under >= 0) {
+        return static_cast<std::uint64_t>(under);
+      }
+    }
+    return bytesRead_;
+  }
 
   /// Starts the data over: the next line read is the first one, read again from
   /// offset 0 of the descriptor (a regular file) or from the start of the memory;
-  /// a read error is forgotten. Returns false for a source of the caller's, or when
-  /// the descriptor cannot be moved back; the reader is then left as it was.
+  /// a read error is forgotten; a source of the caller's starts over itself
+  /// (Source::rewind). Returns false when the source cannot start over or the
+  /// descriptor cannot be moved back; the reader is then left as it was.
   bool rewind();
 
   /// What a hold that has outgrown kMaxHeld bytes calls, with its `owner`: the
@@ -257,6 +324,10 @@ class DosReader {
   }
   long readRaw(char* dst, std::size_t n);
   long readSource(char* dst, std::size_t n);
+  long readInput(char* dst, std::size_t n);
+  long startSource(char* dst, std::size_t n);
+  long readInflated(char* dst, std::size_t n);
+  static long pullCompressed(void* reader, char* dst, std::size_t n);
 
   int fd_ = -1;
   bool owns_ = false;
@@ -290,6 +361,21 @@ class DosReader {
   Encoding encoding_ = Encoding::kUtf8;
   std::unique_ptr<ToUtf8> toUtf8_;
   std::unique_ptr<char[]> sourceBlock_;
+  // The data handed out, checked as UTF-8 (see notUtf8): up to checked_ in the
+  // buffer; bytes before highEnd_ may be above 0x7F (those after it are ASCII).
+  Utf8Check utf8_;
+  std::size_t checked_ = 0;
+  std::size_t highEnd_ = 0;
+  void checkConsumed(std::size_t upto);
+  // With inflateGzip(): whether the first read looks for the magic, and the
+  // inflate once it found it.
+  bool inflateGzip_ = false;
+  bool sniffGzip_ = false;
+  bool gzActive_ = false;
+  std::unique_ptr<GzipStream> gz_;
+  bool broken_ = false;
+  std::uint64_t brokenAt_ = 0;
+  FatalError brokenReport_{};
 };
 
 /// A write stream that turns every line feed into carriage return + line feed

@@ -169,7 +169,8 @@ std::size_t utf8PieceLength(std::string_view bytes, bool* wellFormed) {
   if (c < 0x80) {
     *wellFormed = true;
     return 1;
-  } else if (c >= 0xC2 && c <= 0xDF) {
+  }
+  if (c >= 0xC2 && c <= 0xDF) {
     need = 1;
   } else if (c == 0xE0) {
     need = 2;

@@ -93,6 +93,9 @@ struct Translation {
   // Not null (with JSON Lines' pieces): each complete reference goes to it as
   // values instead of to the output (records/record_values.h).
   RecordTaker* taker = nullptr;
+  // csv, tsv: an input that holds bytes not in UTF-8 raises notice 12 (the run's
+  // console form decides; a PubMed table raises it in any form).
+  bool sayNotUtf8 = true;
   // JSON Lines: what each column's value follows ('{' or ',', its key, ':' and the
   // value's opening '"' or '['), one after the other, made when the first
   // reference is written; column i's ends at jsonKeyEnds[i - 1], and 64 bytes of

@@ -104,6 +104,13 @@ void showDuplicatesLeftOut(std::int64_t count) {
   out.put('\n');
 }
 
+void showDeletedCitations(std::int64_t count) {
+  DosWriter& out = conOut();
+  out.put("Deleted citations: ");
+  out.putInt(count);
+  out.put('\n');
+}
+
 ProgressLine::ProgressLine(std::chrono::nanoseconds interval, std::uint64_t totalBytes, int columns)
     : interval_(interval),
       totalBytes_(totalBytes),

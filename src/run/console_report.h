@@ -58,6 +58,8 @@ void showSummary(std::int64_t count);
 void showSummaryInPlace(std::int64_t count);
 /// Writes the summary's line of --unique: "Duplicates left out: N".
 void showDuplicatesLeftOut(std::int64_t count);
+/// Writes the summary's line of XML inputs' deleted citations: "Deleted citations: N".
+void showDeletedCitations(std::int64_t count);
 /// Writes the line that says `pubmed` of the run's `inputs` inputs were found to
 /// be PubMed exports and take the built-in PubMed table (before the progress line).
 void showPubmedTableChosen(std::size_t pubmed, std::size_t inputs);

@@ -16,6 +16,19 @@ void putHints() {
   out.put("\n use of a configuration file (see manual).");
 }
 
+// Where in the file the report's fault lies, when it says.
+void putPlace(DosWriter& err, const FatalError& e) {
+  if (e.line >= 0) {
+    err.put(" at line ");
+    err.putInt(static_cast<long>(e.line));
+    err.put(", column ");
+    err.putInt(static_cast<long>(e.column));
+  } else if (e.byte >= 0) {
+    err.put(" at byte ");
+    err.putInt(static_cast<long>(e.byte));
+  }
+}
+
 }  // namespace
 
 int reportFatal(const FatalError& e) {
@@ -25,6 +38,7 @@ int reportFatal(const FatalError& e) {
   err.put(e.where);
   err.put(": ");
   err.put(e.what);
+  putPlace(err, e);
   err.put("\n");
   putHints();
   return e.status;
@@ -45,11 +59,17 @@ int reportFatalPlainly(const FatalError& e) {
     err.put(e.file);
     err.put("'");
   }
+  putPlace(err, e);
   if (e.reason != 0) {
     err.put(": ");
     err.put(std::strerror(e.reason));
   }
   err.put("\n");
+  if (e.hint != nullptr) {
+    err.put("kirolane: ");
+    err.put(e.hint);
+    err.put("\n");
+  }
   switch (e.status) {
     case kExitBadLine:
     case kExitFieldTooBig:

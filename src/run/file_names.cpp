@@ -1,5 +1,8 @@
 #include "run/file_names.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string_view>
 
 #include "base/reports.h"
@@ -33,19 +36,74 @@ int askFileNm(const char* prompt, std::string& name) {
   return 0;
 }
 
-// True when standard input, not a terminal, begins (after blank lines and a
-// byte-order mark) with a tag line: it holds the data, not the answers to the
-// prompts. Nothing of it is consumed.
+// True when standard input, not a terminal, begins as a download does
+// (beginsAsDownload): it holds the data, not the answers to the prompts. Nothing
+// of it is consumed.
 bool standardInputHoldsData() {
   if (consoleInIsTerminal()) return false;
-  std::string_view head = conIn().peek(DosReader::kMaxPeek);
-  if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
-  while (!head.empty() && (head.front() == '\n' || head.front() == '\r')) head.remove_prefix(1);
-  std::string_view id;
-  return hasNamedTag(head.substr(0, head.find('\n')), true, &id);
+  return beginsAsDownload(conIn().peek(DosReader::kMaxPeek));
 }
 
 }  // namespace
+
+bool beginsAsDownload(std::string_view head) {
+  if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
+  // Line by line as the reader hands the lines out: carriage returns dropped, a
+  // line ended at its first zero byte. The first six characters tell a tag.
+  constexpr std::size_t kPrefix = 6;
+  std::size_t pos = 0;
+  while (pos < head.size()) {
+    const std::size_t lf = head.find('\n', pos);
+    const std::size_t end = lf == std::string_view::npos ? head.size() : lf;
+    char prefix[kPrefix];
+    std::size_t n = 0;
+    bool blank = true;
+    for (std::size_t i = pos; i < end && head[i] != '\0'; ++i) {
+      const char c = head[i];
+      if (c == '\r') continue;
+      if (n < kPrefix) prefix[n++] = c;
+      blank = blank && (c == ' ' || c == '\t');
+      if (!blank && n == kPrefix) break;
+    }
+    // A line of blanks (or none) is passed over, once it has ended.
+    if (!blank || (head[pos] == '\0' && pos < end)) {
+      std::string_view id;
+      return hasNamedTag(std::string_view(prefix, n), true, &id);
+    }
+    if (lf == std::string_view::npos) return false;
+    pos = lf + 1;
+  }
+  return false;
+}
+
+void keepConsoleOffClassicData(std::span<const char* const> names) {
+  const bool unseen = consoleInIsTerminal() && !consoleOutIsTerminal();
+  bool toStdout = false;
+  switch (names.size()) {
+    case 0:
+      try {
+        toStdout = unseen || standardInputHoldsData();
+      } catch (...) {
+        consoleOutToErr(true);  // the data may well be there
+        throw;
+      }
+      break;
+    case 1:
+      toStdout = std::string_view(names[0]) == "-" || unseen;
+      break;
+    case 2: {
+      struct stat outSt {};
+      struct stat st {};
+      toStdout = std::string_view(names[1]) == "-" ||
+                 (::fstat(STDOUT_FILENO, &outSt) == 0 && ::stat(names[1], &st) == 0 &&
+                  st.st_dev == outSt.st_dev && st.st_ino == outSt.st_ino);
+      break;
+    }
+    default:
+      break;
+  }
+  if (toStdout) consoleOutToErr(true);
+}
 
 int getFileNm(const std::vector<std::string>& names, std::string& inName, std::string& outName) {
   // Data on standard input with no name given (`kirolane < export.txt`): they are

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <new>
 #include <utility>
 
@@ -17,6 +18,8 @@
 #include "platform/char_set.h"
 #include "platform/dos_text.h"
 #include "records/id_set.h"
+#include "records/input_kind.h"
+#include "records/pubmed_xml.h"
 #include "records/record_values.h"
 #include "records/translation.h"
 #include "run/notice.h"
@@ -89,7 +92,8 @@ class CallbackSource final : public DosReader::Source {
 // or is a folder.
 class Input {
  public:
-  Input(const kirolane::Source& source, Encoding encoding) : callback_(source.reader()) {
+  Input(const kirolane::Source& source, Encoding encoding, kirolane::InputKind kind)
+      : callback_(source.reader()) {
     switch (source.kind()) {
       case kirolane::Source::Kind::kPath: {
         const int fd = ::open(source.name().c_str(), O_RDONLY | O_CLOEXEC);
@@ -113,14 +117,25 @@ class Input {
         reader_ = std::make_unique<DosReader>(callback_);
         break;
     }
+    reader_->inflateGzip();
     reader_->decodeFrom(encoding);
     reader_->skipByteOrderMark();
+    // PubMed XML is read as its tagged text.
+    const bool xml =
+        kind == kirolane::InputKind::kPubmedXml ||
+        (kind == kirolane::InputKind::kAuto && dataKindOf(*reader_) == DataKind::kPubmedXml);
+    if (xml) {
+      xml_ = std::make_unique<PubmedXmlSource>(*reader_);
+      tagged_ = std::make_unique<DosReader>(*xml_);
+    }
   }
-  DosReader& reader() { return *reader_; }
+  DosReader& reader() { return tagged_ ? *tagged_ : *reader_; }
 
  private:
   CallbackSource callback_;
   std::unique_ptr<DosReader> reader_;
+  std::unique_ptr<PubmedXmlSource> xml_;
+  std::unique_ptr<DosReader> tagged_;
 };
 
 // Hands each reference of a translation to a RecordSink as values.
@@ -173,10 +188,11 @@ Outcome run(const Table* table, const kirolane::Source& in, DosWriter& out, Outp
   o.unique = options.unique ? &seen : nullptr;
   Translated r;
   try {
-    Input input(in, o.encoding);
+    Input input(in, o.encoding, options.input);
     std::optional<Table> chosen;
     if (table == nullptr) {
-      chosen = Table::builtin(isPubmedExport(input.reader()) ? "pubmed" : "medline");
+      chosen = Table::builtin(lookAtStart(input.reader()).table == ChosenTable::kPubmed ? "pubmed"
+                                                                                 : "medline");
       table = &*chosen;
     }
     std::optional<ValuesTaker> taker;
@@ -243,6 +259,10 @@ std::optional<Table> Table::builtin(std::string_view name) {
   return tableBy([&] { return std::move(*table); }, std::string(name));
 }
 
+std::vector<std::string> Table::builtinNames() {
+  return std::vector<std::string>(std::begin(kBuiltinTableNames), std::end(kBuiltinTableNames));
+}
+
 Table Table::fromConfig(std::string_view bytes) {
   return tableBy([&] { return tableFromConfig(bytes); }, "");
 }
@@ -253,10 +273,7 @@ Table Table::fromFile(const std::string& path) {
 
 bool Table::pubmed() const { return table_->pubmed; }
 
-Source Source::path(std::string path) {
-  std::string name = path;
-  return Source(Kind::kPath, std::move(name));
-}
+Source Source::path(std::string path) { return Source(Kind::kPath, std::move(path)); }
 
 Source Source::descriptor(int fd, std::string name) {
   Source s(Kind::kDescriptor, std::move(name));

@@ -50,6 +50,15 @@ std::string nameList(std::span<const std::string_view> names) {
   return list;
 }
 
+// True when the last part of the path `input` (its slashes at the end dropped) is
+// a file name: not empty (a path "/", or "dir/"), ".", or "..", which name folders.
+bool namesAFile(std::string_view input) {
+  while (!input.empty() && input.back() == '/') input.remove_suffix(1);
+  const std::size_t slash = input.rfind('/');
+  const std::string_view base = slash == std::string_view::npos ? input : input.substr(slash + 1);
+  return !base.empty() && base != "." && base != "..";
+}
+
 // The options as the reader meets them, before the names are resolved.
 class Reader {
  public:
@@ -142,6 +151,18 @@ class Reader {
       case OptionKey::kBom:
         opt.bom = true;
         break;
+      case OptionKey::kForce:
+        opt.force = true;
+        break;
+      case OptionKey::kInput:
+        if (const int k = nameIndex(shown, value, kInputNames); k >= 0) {
+          opt.input = static_cast<InputChoice>(k);
+        }
+        break;
+      case OptionKey::kDeleted:
+        if (value == "-") fail("option " + quoted(shown) + " needs a file, not '-'");
+        opt.deletedFile.assign(value);
+        break;
       case OptionKey::kHeader:
         opt.header = true;
         break;
@@ -207,6 +228,17 @@ class Reader {
         continue;
       }
       if (k + 1 < arg.size()) {
+        // "-out.csv" gives -o the value "ut.csv": more likely a slip for
+        // "--output" or a name that begins with '-' than a file named so.
+        const std::string_view spelled = arg.substr(k);
+        const std::string_view name = o->longName;
+        if (name.size() >= 3 && spelled.starts_with(name.substr(0, 3))) {
+          const std::string value(arg.substr(k + 1));
+          fail(quoted(arg) + " reads as " + quoted(shown + " " + value) + ": write " +
+               quoted(shown + " " + value) + " or " + quoted("--" + std::string(name) + "=" + value) +
+               " for that, or put a name that begins with '-' after '--'");
+          return;
+        }
         apply(*o, shown, arg.substr(k + 1));
       } else if (*i + 1 < args.size()) {
         apply(*o, shown, args[++*i]);
@@ -249,6 +281,11 @@ class Reader {
       for (const std::string& in : names) {
         if (in == "-") {
           fail("option '-d' needs input names (standard input has none)");
+          continue;
+        }
+        if (!namesAFile(in)) {
+          fail("input " + quoted(in) + " has no file name to name its output after in " +
+               quoted(opt.outputDir));
           continue;
         }
         const std::string out = outputNameInDir(opt.outputDir, in, opt.format);
@@ -384,8 +421,10 @@ std::string usageText() {
       "the file -c names, else from kirolane.cfg in the current directory, else from\n"
       "kirolane.cfg in the folder named by the environment variable KIROLANE. Without\n"
       "any of them each input's first tag line chooses a built-in table: PMID (a\n"
-      "PubMed export) the PubMed table, which says so, any other tag the eleven-field\n"
-      "table (UI AU TI RF CM AD AB MH PT LA SO). -t pubmed or -t medline names one.\n"
+      "PubMed export) the PubMed table, which says so, and so do PubMed's own tags\n"
+      "(STAT, FAU, OWN) after another first tag but UI (an export cut at its start);\n"
+      "any other tag the eleven-field table (UI AU TI RF CM AD AB MH PT LA SO). An\n"
+      "input without a tag line chooses none. -t pubmed or -t medline names one.\n"
       "Inputs that choose different tables need -d, or -t for one table.\n"
       "\n"
       "Exit status:\n";

@@ -40,6 +40,9 @@ enum class OptionKey {
   kDuplicates,
   kFormat,
   kBom,
+  kForce,
+  kInput,
+  kDeleted,
   kHelp,
   kVersion,
 };
@@ -78,12 +81,29 @@ inline constexpr OptionSpec kOptionTable[] = {
      "write csv (the default), tsv, jsonl (JSON Lines) or ris"},
     {OptionKey::kBom, "bom", '\0', nullptr,
      "begin a csv or tsv output with a UTF-8 byte-order mark"},
+    {OptionKey::kForce, "force", '\0', nullptr,
+     "write over an output that holds MEDLINE tagged text"},
+    {OptionKey::kInput, "input", '\0', "KIND",
+     "read inputs as: auto (by their first bytes), text, xml"},
+    {OptionKey::kDeleted, "deleted", '\0', "FILE",
+     "write the PMIDs of the XML's deleted citations to FILE"},
     {OptionKey::kHelp, "help", 'h', nullptr, "show this help and exit"},
     {OptionKey::kVersion, "version", 'V', nullptr, "show the version and exit"},
 };
 
 /// The tables that -t names.
 inline constexpr std::string_view kTableNames[] = {"medline", "pubmed"};
+
+/// What the inputs are read as (--input): kAuto, the default, tells each by its
+/// first bytes (PubMed XML or tagged text); kText and kXml read every input so.
+enum class InputChoice {
+  kAuto,
+  kText,
+  kXml,
+};
+
+/// The values --input takes, in the order of InputChoice.
+inline constexpr std::string_view kInputNames[] = {"auto", "text", "xml"};
 
 /// How the progress is shown (--progress): kAuto, the option form's default, is the
 /// line on a terminal and the numbers elsewhere; kLine the line, kNumbers the
@@ -115,6 +135,9 @@ struct RunOptions {
   std::string duplicatesFile;                   // --duplicates: where those left out are listed
   OutputFormat format = OutputFormat::kCsv;     // --format
   bool bom = false;                             // --bom: a byte-order mark first
+  bool force = false;  // --force: an output that holds a download is written over
+  InputChoice input = InputChoice::kAuto;       // --input
+  std::string deletedFile;                      // --deleted: the deleted citations' file
 
   bool operator==(const RunOptions&) const = default;
 };
@@ -148,7 +171,10 @@ constexpr bool isOptionArgument(std::string_view arg) { return arg.size() >= 2 &
 /// kEncodingNames, --format other than a name of kFormatNames, -H or --bom with
 /// --format=jsonl or ris, -o with -d, -c
 /// with -t, three names or more without -o or -d, "-" named twice as an input, "-"
-/// or no input with -d, two inputs giving one output name with -d.
+/// or no input with -d, two inputs giving one output name with -d, an input whose
+/// name ends in no file name ("." , "..", "/") with -d, and a short option's
+/// attached value that with the option's letter begins like its long name
+/// ("-out.csv", read as "-o ut.csv", is likely "--output" or a name meant).
 CommandLine readCommandLine(std::span<const char* const> args);
 
 /// The output of `input` with -d: `dir`, a '/', and the input's file name without

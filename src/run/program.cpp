@@ -93,6 +93,9 @@ int runMain(int argc, const char* const* argv) {
   const bool plain = hasOption(argc, argv);
   int status = kExitDone;
   try {
+    if (!plain) {
+      keepConsoleOffClassicData(std::span<const char* const>(argv + 1, argc > 1 ? argc - 1 : 0));
+    }
     status = runProgram(argc, argv);
   } catch (const FatalError& e) {
     status = plain ? reportFatalPlainly(e) : reportFatal(e);

@@ -22,9 +22,12 @@
 #include "platform/descriptor_hints.h"
 #include "platform/dos_text.h"
 #include "records/id_set.h"
+#include "records/input_kind.h"
+#include "records/pubmed_xml.h"
 #include "records/ref_array.h"
 #include "records/text_escapes.h"
 #include "run/console_report.h"
+#include "run/file_names.h"
 #include "run/jobs.h"
 #include "run/notice.h"
 #include "run/table_choice.h"
@@ -54,15 +57,20 @@ const char* shownName(const std::string& name, bool output) {
 }
 
 // Where a run that ends with a fatal error was: the input being taken, and the
-// system's reason of a failed write of the output, when known.
+// system's reason of a failed write of the output, when known. And the
+// references each input taken gave (-1: not taken).
 struct FailedAt {
   std::size_t input = 0;
   int reason = 0;
+  std::vector<std::int64_t> counts;
 };
 
 struct Input {
   std::unique_ptr<DosReader> file;  // null for standard input
-  DosReader* reader = nullptr;
+  // For PubMed XML: its tagged text, read from the file's reader.
+  std::unique_ptr<PubmedXmlSource> xml;
+  std::unique_ptr<DosReader> tagged;
+  DosReader* reader = nullptr;  // what the run translates
   struct stat st {};
   bool isStdin = false;
 };
@@ -72,8 +80,9 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 }
 
 // Opens every input, in order. Standard input is the console's reader, so that
-// what a prompt left unread stays there.
-std::vector<Input> openInputs(const std::vector<std::string>& names) {
+// what a prompt left unread stays there. With `refuseFolders` a folder ends the
+// run as an input that cannot be opened ("Is a directory").
+std::vector<Input> openInputs(const std::vector<std::string>& names, bool refuseFolders) {
   std::vector<Input> inputs(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     Input& in = inputs[i];
@@ -89,8 +98,45 @@ std::vector<Input> openInputs(const std::vector<std::string>& names) {
     in.file = std::make_unique<DosReader>(fd);
     in.reader = in.file.get();
     if (::fstat(fd, &in.st) != 0) failOn(kCannotOpenRead, names[i], false, errno);
+    if (refuseFolders && S_ISDIR(in.st.st_mode)) failOn(kCannotOpenRead, names[i], false, EISDIR);
   }
   return inputs;
+}
+
+// Reads each input that is PubMed XML (input_kind.h, or every input with
+// --input=xml) as its tagged text.
+void readXmlAsTagged(std::vector<Input>& inputs, InputChoice choice) {
+  for (Input& in : inputs) {
+    if (choice == InputChoice::kText) continue;
+    if (choice == InputChoice::kAuto && dataKindOf(*in.reader) != DataKind::kPubmedXml) {
+      continue;
+    }
+    in.xml = std::make_unique<PubmedXmlSource>(*in.reader);
+    in.tagged = std::make_unique<DosReader>(*in.xml);
+    in.reader = in.tagged.get();
+  }
+}
+
+// Writes the PMIDs of the deleted citations of the XML inputs, one a line, to
+// `name` (none: nowhere). Returns how many there are.
+std::int64_t writeDeleted(const std::string& name, const std::vector<Input>& inputs) {
+  std::int64_t count = 0;
+  for (const Input& in : inputs) {
+    if (in.xml) count += static_cast<std::int64_t>(in.xml->deleted().size());
+  }
+  if (name.empty()) return count;
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) failOn(kCannotOpenWrite, name, true, errno);
+  DosWriter out(fd, kOutputBlock, false, true);
+  for (const Input& in : inputs) {
+    if (!in.xml) continue;
+    for (const std::string& pmid : in.xml->deleted()) {
+      out.putPlain(pmid);
+      out.put("\n");
+    }
+  }
+  if (!out.close()) failOn(kCannotOpenWrite, name, true, out.reason());
+  return count;
 }
 
 // --unique over the whole run: the record-start IDs written so far, in input
@@ -171,18 +217,21 @@ struct RunTables {
   IdTable medline;
   IdTable pubmed;
   std::vector<const IdTable*> of;  // input i's table (the plan's, or one of these)
+  // What input i's start showed, when it was looked at (a run without a table,
+  // or one that explains its inputs); else empty.
+  std::vector<InputStart> starts;
 };
 
 // Ends the run (status 130) before any output is made: inputs that chose
 // different tables cannot share one output, whose rows must all have one shape.
 [[noreturn]] void tablesDiffer(const std::vector<std::string>& names,
-                               const std::vector<bool>& pubmed) {
+                               const std::vector<InputStart>& starts) {
   std::string line = "kirolane: the inputs need different tables (";
-  for (const bool p : {true, false}) {
-    line.append(p ? "pubmed:" : "; medline:");
+  for (const ChosenTable p : {ChosenTable::kPubmed, ChosenTable::kMedline}) {
+    line.append(p == ChosenTable::kPubmed ? "pubmed:" : "; medline:");
     const char* sep = " ";
     for (std::size_t i = 0; i < names.size(); ++i) {
-      if (pubmed[i] != p) continue;
+      if (starts[i].table != p) continue;
       line.append(sep).append("'").append(names[i]).append("'");
       sep = ", ";
     }
@@ -194,25 +243,42 @@ struct RunTables {
 }
 
 // The tables of the inputs: the one set up for the run, or for a run without
-// one, the built-in table each input chooses (table_choice.h). Into one output
-// the inputs must all choose the same one. Says which inputs took the PubMed
-// table by looking.
+// one, the built-in table each input chooses (table_choice.h); an input that
+// chooses none takes the PubMed table when every input that chose one chose it,
+// else the eleven-field table. Into one output the inputs must all choose the
+// same one. Says which inputs took the PubMed table by looking.
 RunTables chooseTables(const RunPlan& plan, const std::vector<Input>& inputs) {
   RunTables t;
   if (plan.table) {
+    // Only files are looked at: a stream (standard input, a pipe) would be waited
+    // for before the first output is made; one that gives nothing is not explained.
+    if (plan.explainInputs) {
+      for (const Input& in : inputs) {
+        t.starts.push_back(S_ISREG(in.st.st_mode) ? lookAtStart(*in.reader) : InputStart{});
+      }
+    }
     t.of.assign(inputs.size(), &*plan.table);
     return t;
   }
-  std::vector<bool> pubmed(inputs.size());
   std::size_t pubmedCount = 0;
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    pubmed[i] = isPubmedExport(*inputs[i].reader);
-    pubmedCount += pubmed[i] ? 1 : 0;
+  std::size_t medlineCount = 0;
+  for (const Input& in : inputs) {
+    const InputStart& start = t.starts.emplace_back(lookAtStart(*in.reader));
+    pubmedCount += start.table == ChosenTable::kPubmed ? 1 : 0;
+    medlineCount += start.table == ChosenTable::kMedline ? 1 : 0;
   }
-  const bool mixed = pubmedCount > 0 && pubmedCount < inputs.size();
-  if (mixed && !plan.perInput) tablesDiffer(plan.inputs, pubmed);
-  if (pubmedCount > 0) t.pubmed = builtinIds(true);
-  if (pubmedCount < inputs.size()) t.medline = builtinIds(false);
+  const bool mixed = pubmedCount > 0 && medlineCount > 0;
+  if (mixed && !plan.perInput) tablesDiffer(plan.inputs, t.starts);
+  const bool noneTakePubmed = pubmedCount > 0 && medlineCount == 0;
+  std::vector<bool> pubmed(inputs.size());
+  std::size_t takePubmed = 0;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const ChosenTable c = t.starts[i].table;
+    pubmed[i] = c == ChosenTable::kPubmed || (c == ChosenTable::kNone && noneTakePubmed);
+    takePubmed += pubmed[i] ? 1 : 0;
+  }
+  if (takePubmed > 0) t.pubmed = builtinIds(true);
+  if (takePubmed < inputs.size()) t.medline = builtinIds(false);
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     t.of.push_back(pubmed[i] ? &t.pubmed : &t.medline);
   }
@@ -242,6 +308,31 @@ void checkNotAnInput(const std::string& name, const std::vector<Input>& inputs) 
     if ((in.isStdin || toStdout) && !(S_ISREG(in.st.st_mode) && S_ISREG(st.st_mode))) continue;
     if (sameFile(st, in.st)) failOn(kSameFile, name, true, 0);
   }
+}
+
+// Refuses (status 10, before any output is made) to write over the output `name`
+// when it is a regular file that begins as a MEDLINE or PubMed download does
+// (beginsAsDownload): `kirolane pubmed-1.txt pubmed-2.txt` names two exports, not
+// an input and its output. --force writes over it.
+void checkNotADownload(const std::string& name) {
+  if (name == "-") return;
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return;  // unreadable: nothing shows it is a download
+  std::vector<char> head(DosReader::kMaxPeek);
+  std::size_t got = 0;
+  while (got < head.size()) {
+    const ssize_t n = ::pread(fd, head.data() + got, head.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (!beginsAsDownload(std::string_view(head.data(), got))) return;
+  conErr().put("kirolane: will not write over '" + name +
+               "': it begins as a MEDLINE or PubMed download does (give --force to write over it)\n");
+  quietExit(kExitFileError);
 }
 
 // Opens the output for writing without truncating it first, so that a name that
@@ -329,7 +420,7 @@ int referencesBefore(const JobResult& r, std::uint64_t limit, bool header, Outpu
   // A line that ends at `limit` (its line feed at limit - 1) starts the next
   // reference too late.
   const std::uint64_t scan = limit - 1;
-  std::array<char, 64 * 1024> buf;
+  std::array<char, std::size_t{64} * 1024> buf;
   bool quoted = false;
   std::uint64_t ends = 0;
   for (std::uint64_t at = 0; at < scan;) {
@@ -395,6 +486,7 @@ TranslateOptions translationOptions(const RunPlan& plan) {
   o.keepQuotes = plan.keepQuotes;
   o.format = plan.format;
   o.nameUnknownIds = plan.nameUnknownIds;
+  o.sayNotUtf8 = plan.sayNotUtf8;
   o.encoding = plan.encoding;
   return o;
 }
@@ -420,6 +512,13 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
   if (jobs == nullptr) out.writeBehind();
   // The inputs of one output share one table (chooseTables).
   const IdTable& table = *tables.of[first];
+  // Rows on the console's terminal start on a line of their own.
+  DosWriter& console = conOut();
+  if (plan.explainInputs && console.midLine() && console.terminal() &&
+      isTerminal(STDOUT_FILENO) && isStdout(name)) {
+    console.put("\n");
+    static_cast<void>(console.flush());  // a console that went away stops nothing
+  }
   if (plan.bom) out.putBytes(kUtf8ByteOrderMark);
   if (plan.header) {
     WriteHeaderToFile(table, quotesFor(plan.keepQuotes, table, plan.format), plan.format, out);
@@ -437,6 +536,7 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
       options.keptIds = &unique->keptBy[i];
     }
     const Translated t = translate(*tables.of[i], *inputs[i].reader, to, options);
+    failed->counts[i] = t.count;
     if (unique != nullptr) unique->duplicates += t.duplicates;
     mergeNotices(notices, t.notices);
     if (t.fatal) throw *t.fatal;
@@ -513,6 +613,7 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
           failed->reason = out.reason();
         }
       }
+      failed->counts[i] = r->count;
       // Inputs after this one may be being copied already: a run that ends here
       // stops them and keeps the output as far as it has taken it.
       try {
@@ -555,6 +656,7 @@ std::int64_t writeOutputOfJob(const std::string& name, const std::vector<Input>&
                        unique, failed);
   }
   const std::uint64_t bytes = bytesReadBefore(inputs, i + 1);
+  failed->counts[i] = r->count;
   int count = 0;
   struct stat st {};
   if (r->fd >= 0 && ::lstat(name.c_str(), &st) != 0 && errno == ENOENT &&
@@ -656,6 +758,53 @@ std::optional<ProgressLine> progressLineOf(const RunPlan& plan, const std::vecto
   return std::optional<ProgressLine>(std::in_place, plan.progressInterval, size, console.columns());
 }
 
+// Notice 6's text for a run of several inputs of which some gave references and
+// some none: "Nothing translated from 'b.txt'!", naming the first five of them,
+// then how many more. Empty when notice 6 keeps its text.
+std::string nothingTranslatedFrom(const std::vector<std::string>& names,
+                                  const std::vector<std::int64_t>& counts) {
+  std::vector<std::size_t> none;
+  bool some = false;
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    if (counts[i] == 0) none.push_back(i);
+    some = some || counts[i] > 0;
+  }
+  if (!some || none.empty()) return {};
+  constexpr std::size_t kNamed = 5;
+  std::string text = "Nothing translated from ";
+  for (std::size_t k = 0; k < none.size() && k < kNamed; ++k) {
+    if (k > 0) text.append(k + 1 == none.size() ? " and " : ", ");
+    text.append("'").append(shownName(names[none[k]], false)).append("'");
+  }
+  if (none.size() > kNamed) {
+    text.append(" and ").append(std::to_string(none.size() - kNamed)).append(" more");
+  }
+  text.append("!");
+  return text;
+}
+
+// Says of the input `name`, which has bytes but gave no reference, what it
+// looks like and what to do, in one line on standard error after the run's
+// report.
+void sayNoReference(const std::string& name, const InputStart& start, const IdTable& table) {
+  DosWriter& out = conOut();
+  DosWriter& err = conErr();
+  out.settle();
+  if (out.midLine() && (&out == &err || (isTerminal(1) && isTerminal(2)))) err.put("\n");
+  std::string line = "kirolane: '";
+  line.append(shownName(name, false)).append("' holds no ");
+  if (start.looksLike != nullptr) {
+    line.append("MEDLINE or PubMed reference: it looks like ").append(start.looksLike);
+    line.append("; ").append(start.advice);
+  } else {
+    line.append("reference: no line starts one with the table's record-start ID '");
+    line.append(table.refId).append("'");
+    if (start.pubmedTags && !table.pubmed) line.append("; its lines have PubMed's tags: try -t pubmed");
+  }
+  line.append("\n");
+  err.put(line);
+}
+
 }  // namespace
 
 RunPlan makePlan(const RunOptions& opt, std::optional<IdTable> table) {
@@ -674,17 +823,30 @@ RunPlan makePlan(const RunOptions& opt, std::optional<IdTable> table) {
   plan.keepQuotes = opt.keepQuotes;
   plan.format = opt.format;
   plan.bom = opt.bom;
-  plan.showProgress = !opt.quiet;
+  // The progress numbers would share lines with rows on the console's terminal:
+  // unless asked for, the rows are the progress there.
+  bool rowsOnTerminal = false;
+  for (const std::string& name : plan.outputs) {
+    rowsOnTerminal = rowsOnTerminal || (isStdout(name) && isTerminal(STDOUT_FILENO));
+  }
+  plan.showProgress = !opt.quiet && (opt.classic || opt.progress != ProgressForm::kAuto ||
+                                     !rowsOnTerminal || !isTerminal(STDERR_FILENO));
   plan.progress = opt.progress;
   plan.progressInterval = progressIntervalOfEnvironment();
   plan.showSummary = !opt.quiet;
   plan.announceTable = !opt.quiet;
   // A person reads the option form's report: it says which IDs were dropped.
   plan.nameUnknownIds = !opt.classic;
+  plan.explainInputs = !opt.classic;
+  // The classic form's console stays as it was for an old table.
+  plan.sayNotUtf8 = !opt.classic;
   plan.threads = opt.jobs == 1 ? 1 : jobThreads(opt.jobs);
   plan.encoding = opt.encoding;
   plan.unique = opt.unique;
   plan.duplicatesFile = opt.duplicatesFile;
+  plan.overwriteDownloads = opt.force;
+  plan.input = opt.input;
+  plan.deletedFile = opt.deletedFile;
   return plan;
 }
 
@@ -693,16 +855,32 @@ int translateFiles(const RunPlan& plan) {
   bool consoleToErr = false;
   for (const std::string& name : plan.outputs) consoleToErr = consoleToErr || isStdout(name);
   if (consoleToErr) consoleOutToErr(true);
-  const std::vector<Input> inputs = openInputs(plan.inputs);
+  std::vector<Input> inputs = openInputs(plan.inputs, plan.explainInputs);
   for (const std::string& name : plan.outputs) checkNotAnInput(name, inputs);
+  if (!plan.overwriteDownloads) {
+    for (const std::string& name : plan.outputs) checkNotADownload(name);
+    if (plan.unique && !plan.duplicatesFile.empty()) checkNotADownload(plan.duplicatesFile);
+  }
   // The bytes are converted as they are read (--encoding), before the table is
   // chosen. A byte-order mark (as some Windows tools save a file) is no part of
   // the first line, nor of what chooses the table; only UTF-8 has one.
-  for (const Input& in : inputs) {
-    in.reader->decodeFrom(plan.encoding);
-    in.reader->skipByteOrderMark();
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    // A gzip input is inflated as it is read (standard input too, when nothing
+    // was read of it before).
+    if (inputs[i].reader->bytesRead() == 0) inputs[i].reader->inflateGzip();
+    try {
+      inputs[i].reader->decodeFrom(plan.encoding);
+    } catch (FatalError& e) {
+      if (e.status != kExitNoMemory) e.file = shownName(plan.inputs[i], false);
+      throw;
+    }
+    inputs[i].reader->skipByteOrderMark();
   }
+  readXmlAsTagged(inputs, plan.input);
   const RunTables tables = chooseTables(plan, inputs);
+  // -d's folder, made as mkdir makes it (one level) once nothing stops the run
+  // before its outputs. When it cannot be made, the first output's open says why.
+  if (plan.perInput) static_cast<void>(::mkdir(plan.outputDir.c_str(), 0777));
 
   // The mode the run gives an output it creates, for a thread's file named as its
   // output with -j -d. The umask can only be read by setting it: read before any
@@ -734,6 +912,7 @@ int translateFiles(const RunPlan& plan) {
     unique->droppedBy.resize(inputs.size());
   }
   FailedAt failed;
+  failed.counts.assign(inputs.size(), -1);
   try {
     if (!plan.perInput) {
       total = writeOutput(plan.outputs[0], inputs, 0, inputs.size(), plan, tables, 0, notices,
@@ -757,10 +936,21 @@ int translateFiles(const RunPlan& plan) {
       } else if (e.status != kExitNoMemory && e.status != kExitBadCall) {
         e.file = shownName(plan.inputs[i], false);
       }
+      const bool lineOrField = e.status == kExitBadLine || e.status == kExitFieldTooBig;
+      if (plan.explainInputs && lineOrField && i < tables.starts.size() &&
+          tables.starts[i].pubmedTags && !tables.of[i]->pubmed) {
+        e.hint = "its lines have PubMed's tags (STAT-, FAU -): try -t pubmed";
+      }
     }
     throw;
   }
   if (duplicatesOut) writeDuplicates(*duplicatesOut, plan, *unique);
+  // Of several inputs, some of which gave references, notice 6 names those that
+  // gave none.
+  const std::string nothingFrom = nothingTranslatedFrom(plan.inputs, failed.counts);
+  if (!nothingFrom.empty()) notices.message[kNoticeNothing] = nothingFrom;
+  // The deleted citations of the XML inputs, with --deleted into their file.
+  const std::int64_t deleted = writeDeleted(plan.deletedFile, inputs);
   const bool anyNotice = notices.any == 'Y';
   // The progress line gives way to what follows: the summary takes its place, and
   // the notice report starts after it.
@@ -779,10 +969,19 @@ int translateFiles(const RunPlan& plan) {
       showSummary(written);
     }
     if (unique != nullptr) showDuplicatesLeftOut(unique->duplicates);
+    if (deleted > 0) showDeletedCitations(deleted);
   } else if (anyNotice) {
     conOut().put("\n");  // nothing follows the report: its last line ends
   }
-  return statusOfNotices(notices);
+  bool noReference = false;
+  if (plan.explainInputs) {
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      if (failed.counts[i] != 0 || i >= tables.starts.size() || tables.starts[i].blank) continue;
+      sayNoReference(plan.inputs[i], tables.starts[i], *tables.of[i]);
+      noReference = true;
+    }
+  }
+  return noReference ? kExitNoReference : statusOfNotices(notices);
 }
 
 }  // namespace kirolane

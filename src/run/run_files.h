@@ -5,9 +5,11 @@
 //
 // Layer: run. Owns no table; drives the main loop (run/translate.h) and reads the
 // run's options. A name "-" is standard input (as an input) or standard output (as
-// the output). Fatal: "pname" / "cannot open read file" / 10, "pname" / "input and
+// the output). Fatal: "pname" / "cannot open read file" / 10 (with explainInputs
+// also a folder as an input, "Is a directory"), "pname" / "input and
 // output are the same file" / 10 (the output looked up by its name before it is
 // opened, so the file is left untouched), "pname" / "cannot open write file" / 10,
+// status 10 with its own line for an output that holds a download (not --force),
 // "translateFile" / "write failed" / 80, and whatever the main loop ends with.
 #ifndef KIROLANE_RUN_RUN_FILES_H_
 #define KIROLANE_RUN_RUN_FILES_H_
@@ -45,12 +47,25 @@ struct RunPlan {
   bool showSummary = true;      // the closing summary
   bool announceTable = true;    // the line that says inputs took the PubMed table
   bool nameUnknownIds = false;  // the notice report names the IDs behind notice 3
+  // The option form's word on its inputs: a folder as an input is refused before
+  // anything is made; an input with bytes but no reference is said to be one, in
+  // a line that says what it looks like, and makes the status kExitNoReference;
+  // a tag line's or a field's fatal error of an old table on an input with
+  // PubMed's tags says to try -t pubmed; rows on the console's terminal start on
+  // a line of their own.
+  bool explainInputs = false;
+  bool sayNotUtf8 = true;       // notice 12 with an old table too (TranslateOptions)
   unsigned threads = 1;         // inputs translated at once (1: none beside the run)
 
   // The inputs' character set, converted as read (--encoding); with `unique`, a
   // reference whose record-start ID was written before in the run is left out.
   Encoding encoding = Encoding::kUtf8;
   bool unique = false;
+  // --force: an output that begins as a download does is written over (else the
+  // run refuses it, status 10, before any output is made).
+  bool overwriteDownloads = false;
+  InputChoice input = InputChoice::kAuto;  // what the inputs are read as (--input)
+  std::string deletedFile;  // not empty: the deleted citations of XML inputs go there
   // --duplicates: with `unique`, the file that lists the references left out
   // (empty: none).
   std::string duplicatesFile;

@@ -284,7 +284,15 @@ int translateInput(Translation& t, DosReader& in, DosWriter& out, const Progress
       last = translate(t, line, in, out, &refCount, refCap, progress);
       if (last == 1 || refCount >= refCap) break;
     }
-    // The reference being gathered is the last of the input.
+    // The reference being gathered is the last of the input, unless the data
+    // broke off inside it: the rows before it are written, then the run ends.
+    if (const FatalError* failure = in.failure()) {
+      if (!in.failureCutsRecord() && refCount >= 1) {
+        addHeldLine(t);
+        writeRef(t, out);
+      }
+      throw *failure;
+    }
     if (refCount >= 1) {
       addHeldLine(t);
       writeRef(t, out);
@@ -303,13 +311,24 @@ int translateInput(Translation& t, DosReader& in, DosWriter& out, const Progress
   }
   if (started != nullptr) *started = refCount;
   NoticeRegistry& log = t.notices;
-  if (refCount < 1) Notice(log, kNothingText, kNoticeNothing);
+  if (refCount < 1) {
+    if (in.inflating()) {
+      Notice(log, kNotTextInGzipText, kNoticeNotTextInGzip);
+    } else {
+      Notice(log, kNothingText, kNoticeNothing);
+    }
+  }
   if (refCount >= refCap) Notice(log, kTooManyRefsText, kNoticeTooManyRefs);
   if (last == 1) Notice(log, kTranslationText, kNoticeTranslation);
   if (in.error()) Notice(log, kReadErrorText, kNoticeReadError);
   // A Ctrl-Z ends the data; whatever stands after it is not translated.
   if (readToEnd && in.dataAfterCtrlZ()) Notice(log, kAfterCtrlZText, kNoticeAfterCtrlZ);
   if (t.replacedBytes) Notice(log, kNotUtf8Text, kNoticeNotUtf8);
+  // The bytes of a csv or tsv output are the input's: said once per input, with
+  // the option that converts them.
+  if (t.format != OutputFormat::kJsonl && (t.sayNotUtf8 || t.table.pubmed) && in.notUtf8()) {
+    Notice(log, kNotUtf8KeptText, kNoticeNotUtf8Kept);
+  }
   // Once per input, however many bytes had no character in its character set.
   if (in.replacedBytes() > 0) Notice(log, kNotInEncodingText, kNoticeNotInEncoding);
   return refCount;

@@ -28,6 +28,7 @@ Translated translate(const IdTable& table, DosReader& in, DosWriter& out,
   Translation t(table, quotesFor(options.keepQuotes, table, options.format), options.format);
   t.nameQuotes = quotesFor(options.keepQuotes, table, OutputFormat::kCsv);
   t.nameUnknownIds = options.nameUnknownIds;
+  t.sayNotUtf8 = options.sayNotUtf8;
   t.unique = options.unique;
   t.droppedAt = options.droppedAt;
   t.droppedIds = options.droppedIds;

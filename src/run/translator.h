@@ -51,6 +51,9 @@ struct TranslateOptions {
   ProgressLine* progressLine = nullptr;
   std::uint64_t bytesBefore = 0;
   Encoding encoding = Encoding::kUtf8;  // the input's character set (DosReader::decodeFrom)
+  // csv, tsv: notice 12 when the input holds bytes not in UTF-8 (a PubMed table
+  // raises it also when this is false: the classic form's old tables do not).
+  bool sayNotUtf8 = true;
   // Not null (--unique): a reference whose record-start value is in the set is
   // left out, and the value of each one written is added.
   IdSet* unique = nullptr;

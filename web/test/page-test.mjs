@@ -243,7 +243,8 @@ function holdsRows(bytes, header) {
 // The outcome the status line must name for what the command line did.
 function expectedOutcome(status, rows) {
   if (rows) return status === 0 ? 'success' : 'stopped';
-  return status === 0 || status === 40 ? 'nothing' : 'fatal';
+  // 70: an input with bytes but no reference.
+  return status === 0 || status === 40 || status === 70 ? 'nothing' : 'fatal';
 }
 
 // One translation through the page and through the command line, compared:
@@ -551,8 +552,8 @@ async function main() {
       {name: 'PubMed export, table detected', choice: {input: pubmed}, args: []},
       {name: 'PubMed export -t pubmed -H', choice: {input: pubmed, table: 'pubmed', header: true}, args: ['-t', 'pubmed', '-H']},
       // The MEDLINE table finds no reference in a PubMed export.
-      {name: 'PubMed export -t medline (nothing translated)', choice: {input: pubmed, table: 'medline'},
-       args: ['-t', 'medline'], want: {status: 0, rows: false}},
+      {name: 'PubMed export -t medline (nothing translated, status 70)', choice: {input: pubmed, table: 'medline'},
+       args: ['-t', 'medline'], want: {status: 70, rows: false}},
       {name: 'a binary file (nothing translated, status 40)', choice: {input: fixture('binary.bin')}, args: [],
        want: {status: 40, rows: false}},
       {name: 'an empty file (nothing translated)', choice: {input: joined('empty.txt')}, args: [],
@@ -641,7 +642,7 @@ async function main() {
         {name: 'PubMed export -H --bom', choice: {input: pubmed, header: true, bom: true}, args: ['-H', '--bom']},
         {name: 'an empty file --bom (nothing translated)', choice: {input: path.join(work, 'empty.txt'), bom: true},
          args: ['--bom'], nothing: true},
-        {name: 'a binary file --bom (status 40, nothing translated)', choice: {input: fixture('binary.bin'), bom: true},
+        {name: 'a binary file --bom (status 70, nothing translated)', choice: {input: fixture('binary.bin'), bom: true},
          args: ['--bom'], nothing: true},
       ];
       for (const c of formatCases) {

@@ -1,0 +1,579 @@
+// kirolane._kirolane: the Python module's native part, on the public API alone
+// (include/kirolane/). A Reader runs one translation on a worker thread of its
+// own, without the GIL, and hands its references over in batches through a
+// bounded queue; the Python thread takes the GIL once per batch it waits for and
+// makes each reference a dict as it is asked for. Closing a Reader (or dropping
+// it) stops its worker at the next reference and joins it.
+#include <Python.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "kirolane/kirolane.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using kirolane::ColumnKind;
+using kirolane::Outcome;
+using kirolane::Reference;
+
+// Thrown by the sink when the reader no longer wants references: it ends the
+// translation, and the worker with it.
+struct Stopped {};
+
+// References handed over at once, their slots reused batch after batch (a copy
+// into a slot reuses the strings' storage).
+struct Batch {
+  std::vector<Reference> refs;
+  std::size_t size = 0;
+};
+
+// The queue between the worker and the Python thread: at most `depth` full
+// batches wait; the worker blocks while it is full, the reader while it is empty.
+class Channel {
+ public:
+  explicit Channel(std::size_t depth) : depth_(depth) {}
+
+  // The worker's side. push() and begin() throw Stopped once the reader closed.
+  void begin(const std::vector<kirolane::Column>& columns) {
+    std::lock_guard<std::mutex> lock(m_);
+    if (closed_) throw Stopped{};
+    columns_ = columns;
+    begun_ = true;
+    cv_.notify_all();
+  }
+  std::unique_ptr<Batch> spare() {
+    std::lock_guard<std::mutex> lock(m_);
+    if (spares_.empty()) return std::make_unique<Batch>();
+    std::unique_ptr<Batch> b = std::move(spares_.back());
+    spares_.pop_back();
+    return b;
+  }
+  void push(std::unique_ptr<Batch> batch) {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [&] { return closed_ || full_.size() < depth_; });
+    if (closed_) throw Stopped{};
+    full_.push_back(std::move(batch));
+    cv_.notify_all();
+  }
+  void finish(Outcome outcome, std::exception_ptr failure) {
+    std::lock_guard<std::mutex> lock(m_);
+    outcome_ = std::move(outcome);
+    failure_ = std::move(failure);
+    done_ = true;
+    cv_.notify_all();
+  }
+  bool closed() {
+    std::lock_guard<std::mutex> lock(m_);
+    return closed_;
+  }
+
+  // The reader's side, called without the GIL. pop() gives the next batch, or
+  // null once the translation has ended and every batch was taken.
+  std::unique_ptr<Batch> pop() {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [&] { return done_ || !full_.empty(); });
+    if (full_.empty()) return nullptr;
+    std::unique_ptr<Batch> b = std::move(full_.front());
+    full_.pop_front();
+    cv_.notify_all();
+    return b;
+  }
+  void giveBack(std::unique_ptr<Batch> batch) {
+    std::lock_guard<std::mutex> lock(m_);
+    if (spares_.size() < 2) spares_.push_back(std::move(batch));
+  }
+  // Waits until the worker has its table's columns (or has ended without them).
+  std::vector<kirolane::Column> columns() {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [&] { return begun_ || done_; });
+    return columns_;
+  }
+  void close() {
+    std::lock_guard<std::mutex> lock(m_);
+    closed_ = true;
+    full_.clear();
+    cv_.notify_all();
+  }
+  const Outcome& outcome() const { return outcome_; }
+  std::exception_ptr failure() const { return failure_; }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::size_t depth_;
+  std::deque<std::unique_ptr<Batch>> full_;
+  std::vector<std::unique_ptr<Batch>> spares_;
+  std::vector<kirolane::Column> columns_;
+  bool begun_ = false;
+  bool done_ = false;
+  bool closed_ = false;
+  Outcome outcome_;
+  std::exception_ptr failure_;
+};
+
+// The worker's sink: fills a batch, hands it over when full.
+class BatchSink final : public kirolane::RecordSink {
+ public:
+  BatchSink(Channel& channel, std::size_t size) : channel_(channel), size_(size) {}
+
+  void begin(const std::vector<kirolane::Column>& columns) override { channel_.begin(columns); }
+  void reference(const Reference& ref) override {
+    if (!batch_) {
+      batch_ = channel_.spare();
+      if (batch_->refs.size() < size_) batch_->refs.resize(size_);
+      batch_->size = 0;
+    }
+    batch_->refs[batch_->size++] = ref;
+    if (batch_->size == size_) channel_.push(std::move(batch_));
+  }
+  void flush() {
+    if (batch_ && batch_->size > 0) channel_.push(std::move(batch_));
+  }
+
+ private:
+  Channel& channel_;
+  std::size_t size_;
+  std::unique_ptr<Batch> batch_;
+};
+
+// A str of UTF-8 bytes; a byte that is no part of a character becomes U+FFFD, as
+// JSON Lines writes it.
+PyObject* text(const std::string& s) {
+  PyObject* o = PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "replace");
+  if (o == nullptr) throw py::error_already_set();
+  return o;
+}
+
+// Makes the Python values of references. A short ASCII text met again (a MeSH
+// heading, a language, a journal, a publication type) is the same str object
+// again: one slot per hash, the last text of that hash kept. The lists and dicts
+// made are left out of the cycle collector, as CPython leaves out a tuple of
+// strings: they hold only strs and lists of strs, so no cycle runs through them
+// (a dict is tracked again once a container is put in it; a list is not).
+class Values {
+ public:
+  Values() : slots_(kSlots, nullptr) {}
+  ~Values() {
+    for (PyObject* o : slots_) Py_XDECREF(o);
+  }
+  Values(const Values&) = delete;
+  Values& operator=(const Values&) = delete;
+
+  PyObject* str(const std::string& s) {
+    if (s.empty() || s.size() > kShort) return text(s);
+    const std::size_t h = std::hash<std::string_view>{}(s) & (kSlots - 1);
+    PyObject*& slot = slots_[h];
+    if (slot != nullptr && static_cast<std::size_t>(PyUnicode_GET_LENGTH(slot)) == s.size() &&
+        std::memcmp(PyUnicode_DATA(slot), s.data(), s.size()) == 0) {
+      Py_INCREF(slot);
+      return slot;
+    }
+    PyObject* o = text(s);
+    if (PyUnicode_IS_COMPACT_ASCII(o)) {
+      Py_XDECREF(slot);
+      Py_INCREF(o);
+      slot = o;
+    }
+    return o;
+  }
+
+  PyObject* list(const std::vector<std::string>& items) {
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(items.size()));
+    if (list == nullptr) throw py::error_already_set();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      PyObject* item = nullptr;
+      try {
+        item = str(items[i]);
+      } catch (...) {
+        Py_DECREF(list);
+        throw;
+      }
+      PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
+    }
+    PyObject_GC_UnTrack(list);
+    return list;
+  }
+
+  // One column's value as Python holds it: a str, a list of str, a list of lists.
+  PyObject* of(const kirolane::Value& v) {
+    switch (v.kind) {
+      case ColumnKind::kText:
+        return str(v.text);
+      case ColumnKind::kList:
+        return list(v.items);
+      case ColumnKind::kPerAuthor: {
+        PyObject* outer = PyList_New(static_cast<Py_ssize_t>(v.authors.size()));
+        if (outer == nullptr) throw py::error_already_set();
+        for (std::size_t i = 0; i < v.authors.size(); ++i) {
+          PyObject* items = nullptr;
+          try {
+            items = list(v.authors[i]);
+          } catch (...) {
+            Py_DECREF(outer);
+            throw;
+          }
+          PyList_SET_ITEM(outer, static_cast<Py_ssize_t>(i), items);
+        }
+        PyObject_GC_UnTrack(outer);
+        return outer;
+      }
+    }
+    return str(v.text);
+  }
+
+ private:
+  static constexpr std::size_t kSlots = std::size_t{1} << 15;
+  static constexpr std::size_t kShort = 64;
+  std::vector<PyObject*> slots_;
+};
+
+py::object kirolaneAttr(const char* name) { return py::module_::import("kirolane").attr(name); }
+
+py::str fsName(const std::string& name) {
+  PyObject* o = PyUnicode_DecodeFSDefaultAndSize(name.data(), static_cast<Py_ssize_t>(name.size()));
+  if (o == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(o);
+}
+
+// kirolane.Error of a failure (the Python class of kirolane/__init__.py).
+py::object errorOf(const kirolane::Failure& f) {
+  return kirolaneAttr("Error")(f.status, f.where, f.what, fsName(f.input));
+}
+
+kirolane::Table tableOf(const std::string& kind, const std::string& value) {
+  try {
+    if (kind == "builtin") {
+      std::optional<kirolane::Table> t = kirolane::Table::builtin(value);
+      if (!t) throw py::value_error("no built-in table '" + value + "'");
+      return *t;
+    }
+    return kirolane::Table::fromFile(value);
+  } catch (const kirolane::Error& e) {
+    py::object err = errorOf(e.failure());
+    PyErr_SetObject(err.get_type().ptr(), err.ptr());
+    throw py::error_already_set();
+  }
+}
+
+class Reader {
+ public:
+  // `kind` "path" (value: the path's bytes), "bytes" (value: a bytes object) or
+  // "file" (value: a binary file object); `tableKind` "" (the input chooses),
+  // "builtin" or "file".
+  Reader(const std::string& kind, py::object value, const std::string& name,
+         const std::string& tableKind, const std::string& tableValue, int encoding, bool unique,
+         bool keepQuotes, bool raiseOnStop, std::size_t batch, std::size_t depth)
+      : channel_(depth), raiseOnStop_(raiseOnStop), batch_(batch == 0 ? 1 : batch) {
+    if (!tableKind.empty()) table_ = tableOf(tableKind, tableValue);
+    options_.encoding = static_cast<kirolane::InputEncoding>(encoding);
+    options_.unique = unique;
+    options_.keepQuotes = keepQuotes;
+    if (kind == "path") {
+      source_.emplace(kirolane::Source::path(value.cast<std::string>()));
+    } else if (kind == "bytes") {
+      held_ = value;
+      char* data = nullptr;
+      Py_ssize_t size = 0;
+      if (PyBytes_AsStringAndSize(held_.ptr(), &data, &size) != 0) throw py::error_already_set();
+      source_.emplace(kirolane::Source::bytes(std::string_view(data, static_cast<std::size_t>(size)), name));
+    } else if (kind == "file") {
+      held_ = value;
+      if (py::hasattr(held_, "readinto")) readinto_ = held_.attr("readinto");
+      else read_ = held_.attr("read");
+      source_.emplace(kirolane::Source::callback(
+          [this](char* dst, std::size_t n) { return readFile(dst, n); }, name));
+    } else {
+      throw py::value_error("no source of kind '" + kind + "'");
+    }
+    worker_ = std::thread([this] { work(); });
+  }
+
+  ~Reader() {
+    try {
+      close();
+    } catch (...) {  // a destructor raises nothing
+    }
+  }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  // The next reference as a dict, or StopIteration once the translation has
+  // ended (first its notices warned, its failure raised).
+  py::object next() {
+    if (current_ && at_ < current_->size) return dictOf(current_->refs[at_++]);
+    if (!take()) {
+      settle();
+      throw py::stop_iteration();
+    }
+    return dictOf(current_->refs[at_++]);
+  }
+
+  // Every reference left, by column: one list per column, then settled as next().
+  py::list readColumns() {
+    const std::vector<py::object> keys = names();
+    py::list lists;
+    for (std::size_t c = 0; c < keys.size(); ++c) lists.append(py::list());
+    for (;;) {
+      if (!current_ || at_ >= current_->size) {
+        if (!take()) break;
+      }
+      for (; at_ < current_->size; ++at_) {
+        const Reference& ref = current_->refs[at_];
+        for (std::size_t c = 0; c < keys.size() && c < ref.columns.size(); ++c) {
+          PyObject* v = values_.of(ref.columns[c]);
+          const int r = PyList_Append(lists[c].ptr(), v);
+          Py_DECREF(v);
+          if (r != 0) throw py::error_already_set();
+        }
+      }
+    }
+    settle();
+    return lists;
+  }
+
+  py::list columns() {
+    py::list out;
+    for (const py::object& k : names()) out.append(k);
+    return out;
+  }
+
+  // Stops the worker, if it still runs, and waits for it.
+  void close() {
+    closed_ = true;
+    channel_.close();
+    joinWorker();
+    current_.reset();
+  }
+
+  py::object outcome() const { return outcome_; }
+  py::object notices() const { return notices_.is_none() ? py::list() : notices_; }
+
+ private:
+  void work() {
+    Outcome outcome;
+    std::exception_ptr failure;
+    try {
+      BatchSink sink(channel_, batch_);
+      outcome = table_ ? kirolane::translate(*table_, *source_, sink, options_)
+                       : kirolane::translate(*source_, sink, options_);
+      sink.flush();
+    } catch (const Stopped&) {
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    channel_.finish(std::move(outcome), failure);
+  }
+
+  // The read function of a file object: takes the GIL for each call of its
+  // readinto() (or read()). An exception it raises ends the input as a read
+  // error and is raised again once the references before it are taken.
+  long readFile(char* dst, std::size_t n) {
+    if (channel_.closed()) return 0;
+    py::gil_scoped_acquire gil;
+    try {
+      if (!readinto_.is_none()) {
+        py::object view = py::reinterpret_steal<py::object>(
+            PyMemoryView_FromMemory(dst, static_cast<Py_ssize_t>(n), PyBUF_WRITE));
+        if (!view) throw py::error_already_set();
+        py::object got = readinto_(view);
+        view.attr("release")();
+        if (got.is_none()) return 0;  // a non-blocking stream with nothing yet
+        const long m = got.cast<long>();
+        return m < 0 || static_cast<std::size_t>(m) > n ? -1 : m;
+      }
+      py::object got = read_(n);
+      if (!PyBytes_Check(got.ptr())) {
+        if (PyUnicode_Check(got.ptr())) {
+          throw py::type_error("the file object gives str: open the file in binary mode ('rb')");
+        }
+        got = py::bytes(got);
+      }
+      char* data = nullptr;
+      Py_ssize_t size = 0;
+      if (PyBytes_AsStringAndSize(got.ptr(), &data, &size) != 0) throw py::error_already_set();
+      if (static_cast<std::size_t>(size) > n) {
+        throw py::value_error("the file object's read(n) gave more than n bytes");
+      }
+      std::memcpy(dst, data, static_cast<std::size_t>(size));
+      return static_cast<long>(size);
+    } catch (py::error_already_set& e) {
+      readError_ = e.value();
+      return -1;
+    } catch (const py::builtin_exception& e) {
+      e.set_error();
+      py::error_already_set err;
+      readError_ = err.value();
+      return -1;
+    }
+  }
+
+  // Waits (without the GIL) for the worker to end; the thread is taken out with
+  // the GIL held, so that two Python threads never join it both.
+  void joinWorker() {
+    if (!worker_.joinable()) return;
+    std::thread worker = std::move(worker_);
+    py::gil_scoped_release release;
+    worker.join();
+  }
+
+  // Waits (without the GIL) for the next batch; false at the end.
+  // Another Python thread may run while this one waits: it finds the reader busy
+  // (or closes it, which ends the wait).
+  bool take() {
+    if (closed_) return false;
+    if (busy_) throw py::value_error("the iterator is already being read in another thread");
+    if (current_) channel_.giveBack(std::move(current_));
+    std::unique_ptr<Batch> next;
+    busy_ = true;
+    {
+      py::gil_scoped_release release;
+      next = channel_.pop();
+    }
+    busy_ = false;
+    if (closed_) return false;
+    current_ = std::move(next);
+    at_ = 0;
+    return current_ != nullptr;
+  }
+
+  const std::vector<py::object>& names() {
+    if (keys_.empty() && !closed_) {
+      std::vector<kirolane::Column> columns;
+      {
+        py::gil_scoped_release release;
+        columns = channel_.columns();
+      }
+      for (const kirolane::Column& c : columns) keys_.push_back(py::reinterpret_steal<py::object>(text(c.name)));
+    }
+    return keys_;
+  }
+
+  py::object dictOf(const Reference& ref) {
+    const std::vector<py::object>& keys = names();
+    PyObject* d = PyDict_New();
+    if (d == nullptr) throw py::error_already_set();
+    py::object dict = py::reinterpret_steal<py::object>(d);
+    for (std::size_t c = 0; c < keys.size() && c < ref.columns.size(); ++c) {
+      PyObject* v = values_.of(ref.columns[c]);
+      const int r = PyDict_SetItem(d, keys[c].ptr(), v);
+      Py_DECREF(v);
+      if (r != 0) throw py::error_already_set();
+    }
+    PyObject_GC_UnTrack(d);
+    return dict;
+  }
+
+  // Once, after the last reference: the outcome kept, its notices warned, then
+  // the file object's exception, the fatal error or an early stop raised.
+  void settle() {
+    if (settled_) return;
+    settled_ = true;
+    joinWorker();
+    if (closed_) return;
+    if (std::exception_ptr f = channel_.failure()) std::rethrow_exception(f);
+    const Outcome& o = channel_.outcome();
+    const py::object notice = kirolaneAttr("Notice");
+    py::list notices;
+    for (const kirolane::NoticeValue& n : o.notices) {
+      notices.append(notice(n.code, py::reinterpret_steal<py::object>(text(n.text)), n.count));
+    }
+    py::object failure = py::none();
+    if (o.failure) {
+      failure = errorOf(*o.failure);
+    } else if (o.status != 0) {
+      std::string what = "the translation stopped before the end of the input";
+      for (const kirolane::NoticeValue& n : o.notices) what += "; " + n.text;
+      failure = kirolaneAttr("Error")(o.status, "", what, fsName(source_->name()));
+    }
+    notices_ = notices;
+    outcome_ = kirolaneAttr("Outcome")(o.references, o.duplicates, o.status, notices, failure);
+    if (!failure.is_none()) failure.attr("outcome") = outcome_;
+    const py::object warn = py::module_::import("warnings").attr("warn");
+    for (const py::handle n : notices) warn(n, py::arg("stacklevel") = 1);
+    if (!readError_.is_none()) {
+      PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(readError_.ptr())), readError_.ptr());
+      throw py::error_already_set();
+    }
+    if (!failure.is_none() && (o.failure || raiseOnStop_)) {
+      PyErr_SetObject(failure.get_type().ptr(), failure.ptr());
+      throw py::error_already_set();
+    }
+  }
+
+  Channel channel_;
+  bool raiseOnStop_;
+  std::size_t batch_;
+  std::optional<kirolane::Table> table_;
+  kirolane::Options options_;
+  std::optional<kirolane::Source> source_;
+  py::object held_ = py::none();  // the bytes or file object the source reads
+  py::object readinto_ = py::none();
+  py::object read_ = py::none();
+  py::object readError_ = py::none();  // what the file object raised
+  std::thread worker_;
+  std::unique_ptr<Batch> current_;
+  std::size_t at_ = 0;
+  std::vector<py::object> keys_;
+  bool closed_ = false;
+  bool busy_ = false;  // a thread waits for a batch
+  bool settled_ = false;
+  py::object outcome_ = py::none();
+  py::object notices_ = py::none();
+  Values values_;
+};
+
+py::list columnsOf(const std::string& kind, const std::string& value) {
+  py::list out;
+  const kirolane::Table table = tableOf(kind, value);
+  for (const kirolane::Column& c : table.columns()) out.append(c.name);
+  return out;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_kirolane, m) {
+  m.doc() = "The native part of kirolane: see help(kirolane).";
+  m.attr("version") = KIROLANE_VERSION;
+  m.def("builtin_tables", [] { return kirolane::Table::builtinNames(); });
+  m.def("columns", &columnsOf, py::arg("kind"), py::arg("value"));
+  py::class_<Reader>(m, "Reader", R"(The references of one input, one dict each (made by kirolane.read).
+
+Iterating gives each reference as a dict keyed by the column names. After the
+last one, .outcome holds what came of the translation (references, duplicates,
+status, notices, failure) and .notices its notices; each notice has been
+warned with category kirolane.Notice. close() (or dropping the iterator) stops
+the translation where it stands.)")
+      .def(py::init<const std::string&, py::object, const std::string&, const std::string&,
+                    const std::string&, int, bool, bool, bool, std::size_t, std::size_t>())
+      .def("__iter__", [](py::object self) { return self; })
+      .def("__next__", &Reader::next)
+      .def("_read_columns", &Reader::readColumns)
+      .def("close", &Reader::close,
+           "Stops the translation (its worker thread ends) and ends the iteration.")
+      .def("__enter__", [](py::object self) { return self; })
+      .def("__exit__", [](Reader& r, py::args) { r.close(); })
+      .def_property_readonly("columns", &Reader::columns,
+                             "The column names, in order (known once the input's table is "
+                             "chosen; waits for that).")
+      .def_property_readonly("outcome", &Reader::outcome,
+                             "A kirolane.Outcome once the last reference is taken; None before.")
+      .def_property_readonly("notices", &Reader::notices,
+                             "The kirolane.Notice of the translation once the last reference is "
+                             "taken; empty before.");
+}
