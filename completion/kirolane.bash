@@ -16,11 +16,11 @@ _kirolane() {
     prev=${COMP_WORDS[COMP_CWORD - 2]}
   fi
   local opts='-o --output -d --output-dir -c --config -t --table -H --header -q --quiet
-              --keep-quotes --progress --encoding --unique -j --jobs -h --help -V --version
+              --keep-quotes --progress --encoding --unique --duplicates -j --jobs -h --help -V --version
               --format --bom --force --input --deleted'
 
   case $prev in
-    -o|--output|-c|--config|--deleted)
+    -o|--output|-c|--config|--deleted|--duplicates)
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return ;;
     -d|--output-dir)
@@ -36,7 +36,7 @@ _kirolane() {
       mapfile -t COMPREPLY < <(compgen -W 'utf-8 latin1 cp1252 cp437 cp850' -- "$cur")
       return ;;
     --format)
-      mapfile -t COMPREPLY < <(compgen -W 'csv tsv jsonl' -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W 'csv tsv jsonl ris' -- "$cur")
       return ;;
     --input)
       mapfile -t COMPREPLY < <(compgen -W 'auto text xml' -- "$cur")

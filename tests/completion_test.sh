@@ -47,7 +47,7 @@ for opt in $help_valued; do
 done
 [ "$(complete_words kirolane -t "")" = "medline"$'\n'"pubmed" ] || fail "-t values"
 [ "$(complete_words kirolane --table = p)" = "pubmed" ] || fail "--table=p value"
-[ "$(complete_words kirolane --format "")" = "csv"$'\n'"jsonl"$'\n'"tsv" ] || fail "--format values"
+[ "$(complete_words kirolane --format "")" = "csv"$'\n'"jsonl"$'\n'"ris"$'\n'"tsv" ] || fail "--format values"
 [ "$(complete_words kirolane --format = j)" = "jsonl" ] || fail "--format=j value"
 [ "$(complete_words kirolane -d "")" = "sub" ] || fail "-d offers more than folders"
 [ "$(complete_words kirolane -o "")" = "-x.txt"$'\n'"file.txt"$'\n'"sub" ] || fail "-o values"

@@ -331,8 +331,9 @@ const Case kCases[] = {
      .err = notices({3}) + summary(2)},
     {.name = "ExportOnStandardInputWithoutNames",
      .stdinText = "\xEF\xBB\xBFPMID- 1\nTI  - t\n",
-     .stdoutBytes = e2e::row({"1", "t", "", "", "", "", "", "", "", "", "",
-                              "",  "",  "", "", "", "", "", "", "", "", ""}),
+     .stdoutBytes = e2e::row({"1", "t", "", "", "", "", "", "", "", "", "", "", "",
+                              "",  "",  "", "", "", "", "", "", "", "", "", "", "",
+                              "",  "",  "", "", "", "", "", "", ""}),
      .err = "\nInput is a PubMed export: using the built-in PubMed table." + summary(1)},
     // Lines of blanks before the first tag line are blank lines, and a carriage
     // return is dropped wherever it stands, as when the data are read: the data
@@ -343,8 +344,9 @@ const Case kCases[] = {
      .err = summary(1)},
     {.name = "ExportWithACarriageReturnInItsFirstTagLineOnStandardInput",
      .stdinText = "PM\rID- 1\nTI  - t\n",
-     .stdoutBytes = e2e::row({"1", "t", "", "", "", "", "", "", "", "", "",
-                              "",  "",  "", "", "", "", "", "", "", "", ""}),
+     .stdoutBytes = e2e::row({"1", "t", "", "", "", "", "", "", "", "", "", "", "",
+                              "",  "",  "", "", "", "", "", "", "", "", "", "", "",
+                              "",  "",  "", "", "", "", "", "", ""}),
      .err = "\nInput is a PubMed export: using the built-in PubMed table." + summary(1)},
     // Names typed after a line of blanks are still names (the blanks the first).
     {.name = "NamesAfterALineOfBlanksAreTakenAsNames",

@@ -13,7 +13,7 @@ tools they are for load them, and checks them against the CSV of the same input:
     the CSV's rows, header included.
   - --bom: the mark once at the start of each csv or tsv output, else the same
     bytes; refused with jsonl.
-  - -d with -j 1 and -j 4: the same files in every format.
+  - -d with -j 1 and -j 4: the same files in every format (RIS too).
 
   formats_load_test.py <kirolane binary> <sample folder>
 
@@ -31,8 +31,10 @@ import tempfile
 PUBMED_LISTS = {
     "authors_full": "; ", "authors": "; ", "affiliations": " | ", "location_ids": "; ",
     "article_ids": "; ", "mesh_terms": "; ", "keywords": "; ", "publication_types": "; ",
-    "language": "; ",
+    "language": "; ", "group_authors": "; ", "grants": " | ", "retractions": " | ",
+    "errata": " | ", "comments": " | ",
 }
+PER_AUTHOR = ("author_affiliations", "author_orcids")
 MEDLINE_LISTS = {"AU": ", ", "MH": "; ", "PT": "; "}
 
 failures = []
@@ -99,16 +101,16 @@ def check_jsonl(name, data, header, rows, utf8):
             continue
         for key, csv_value in zip(header, row):
             value = obj[key]
-            if key == "author_affiliations":
+            if key in PER_AUTHOR:
                 ok = isinstance(value, list) and all(
                     isinstance(a, list) and all(isinstance(x, str) for x in a) for a in value)
                 if not ok:
                     fail(f"{name}:{n}: {key} is no list of lists of strings")
                 elif obj["authors_full"] and len(value) != len(obj["authors_full"]):
-                    fail(f"{name}:{n}: {len(value)} author_affiliations for "
+                    fail(f"{name}:{n}: {len(value)} {key} for "
                          f"{len(obj['authors_full'])} authors_full")
                 elif not obj["authors_full"] and obj["authors"] and len(value) != len(obj["authors"]):
-                    fail(f"{name}:{n}: {len(value)} author_affiliations for "
+                    fail(f"{name}:{n}: {len(value)} {key} for "
                          f"{len(obj['authors'])} authors and no authors_full")
                 elif utf8 and " || ".join(" | ".join(a) for a in value) != csv_value:
                     fail(f"{name}:{n}: {key} {value!r} is not the CSV's {csv_value!r}")
@@ -129,7 +131,7 @@ def check_jsonl(name, data, header, rows, utf8):
     if frame.shape != (len(rows), len(header)) or list(frame.columns) != header:
         fail(f"{name}: pandas reads {frame.shape}, not {(len(rows), len(header))}")
         return
-    for key in list(lists) + ["author_affiliations"]:
+    for key in list(lists) + list(PER_AUTHOR):
         if key in header and not all(isinstance(v, list) for v in frame[key]):
             fail(f"{name}: pandas column {key} holds something other than lists")
 
@@ -194,7 +196,8 @@ def main():
         refused = run(binary, ["--format=jsonl", "--bom", "-o", "x.jsonl", paths[0]], work)
         if refused.returncode != 130 or os.path.exists(os.path.join(work, "x.jsonl")):
             fail(f"jsonl with --bom: status {refused.returncode}, or an output was made")
-        for fmt, extra in (("csv", ["--bom"]), ("tsv", ["-H", "--bom"]), ("jsonl", [])):
+        for fmt, extra in (("csv", ["--bom"]), ("tsv", ["-H", "--bom"]), ("jsonl", []),
+                           ("ris", [])):
             seen = {}
             for jobs in ("1", "4"):
                 out = os.path.join(work, f"{fmt}-j{jobs}")

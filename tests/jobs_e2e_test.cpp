@@ -584,6 +584,21 @@ TEST(JobsEndToEnd, AFailedOutputWithAHeaderShowsTheReferencesBeforeIt) {
   }
 }
 
+TEST(JobsEndToEnd, AFailedRisOutputShowsTheReferencesBeforeIt) {
+  // As above in RIS, whose records are several lines each: the references counted
+  // are the records that end (with their blank line) before the block's end.
+  for (int before = 0; before < 5; ++before) {
+    JobsCase c = {.name = "RisBeforeAFailedBlock",
+                  .files = {{"p.txt", download(before, 60000000) + "\n"},
+                            {"big.txt", download(5000, 50000000)}},
+                  .dirs = {"out"},
+                  .args = {"--format=ris", "-d", "out", "p.txt", "big.txt"},
+                  .status = 80,
+                  .links = {{"out/big.ris", "/dev/full"}}};
+    expectSameAsOneJob(c, "2");
+  }
+}
+
 TEST(JobsEndToEnd, WhateverEndsTheRunEndsItAsWithOneJob) {
   for (const JobsCase& c : kFaultCases) {
     expectSameAsOneJob(c, "2");

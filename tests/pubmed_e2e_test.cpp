@@ -130,6 +130,10 @@ std::string sampleOut() {
              {"AD@FAU",
               "Department of Nephrology, Ulleval Hospital, Oslo, Norway. || Renal Unit, St James's "
               "Hospital, Dublin, Ireland."},
+             {"AUID@FAU", " || "},
+             {"EDAT", "2019/03/01 06:00"},
+             {"IS(Electronic)", "1234-5678"},
+             {"DP:4", "2019"},
          }) +
          pubmedRow({{"PMID", "31000002"},
                     {"TI", "Short note."},
@@ -139,14 +143,19 @@ std::string sampleOut() {
                     {"TA", "Nord Med J"},
                     {"PT", "Letter"},
                     {"LA", "eng; nor"},
-                    {"SO", "Nord Med J. 2020;4:7."}}) +
+                    {"SO", "Nord Med J. 2020;4:7."},
+                    {"COIS", "The author declares no competing interests."},
+                    {"DP:4", "2020"}}) +
          pubmedRow({{"PMID", "31000003"},
                     {"TI", "An abstract left empty."},
                     {"FAU", "Brandt-Lindqvist, Anna"},
                     {"AU", "Brandt-Lindqvist A"},
                     {"DP", "2021 Jan"},
                     {"PT", "Journal Article"},
-                    {"SO", "Open Med. 2021 Jan;1:e3."}});
+                    {"SO", "Open Med. 2021 Jan;1:e3."},
+                    {"AUID@FAU", "ORCID: 0000-0000-0000-0001"},
+                    {"PMC", "PMC7000003"},
+                    {"DP:4", "2021"}});
 }
 
 std::string rulesSample() {
@@ -194,6 +203,10 @@ std::string rulesSampleOut() {
              {"IS(Linking)", "1111-2222"},
              {"AD@FAU",
               "Dept A, Oslo, Norway. | Dept B, Bergen, Norway. ||  || Inst C, Madrid, Spain."},
+             {"AUID@FAU", " ||  || "},
+             {"IS(Print)", "1111-2222"},
+             {"IS(Electronic)", "3333-4444"},
+             {"DP:4", "2024"},
          }) +
          pubmedRow({
              {"PMID", "32000002"},
@@ -214,6 +227,8 @@ std::string rulesSampleOut() {
              {"AD@FAU",
               "Shared Laboratory, Example University, an affiliation long enough to wrap onto a "
               "second line. || "},
+             {"AUID@FAU", " || "},
+             {"DP:4", "2023"},
          }) +
          pubmedRow({
              {"PMID", "32000003"},
@@ -224,6 +239,8 @@ std::string rulesSampleOut() {
              {"PT", "Journal Article"},
              {"SO", "Ex Nephrol. 2022;5:9."},
              {"AD@FAU", " || "},
+             {"AUID@FAU", " || "},
+             {"DP:4", "2022"},
          });
 }
 
@@ -280,7 +297,20 @@ std::string pubmedHeader() {
               "source",
               "doi",
               "issn_linking",
-              "author_affiliations"});
+              "author_affiliations",
+              "pmc",
+              "group_authors",
+              "author_orcids",
+              "grants",
+              "date_electronic",
+              "date_entrez",
+              "issn_print",
+              "issn_electronic",
+              "conflict_of_interest",
+              "retractions",
+              "errata",
+              "comments",
+              "year"});
 }
 
 // The line of the option form on an export read with an old table that gave no
@@ -352,11 +382,31 @@ const Case kCases[] = {
      .outName = "out.csv",
      .outBytes = sampleOut(),
      .out = kChosen + summary(3)},
+    // PubMed's own export has the PMC line among a reference's lines: it stays
+    // there, at the end of the input too, with a continuation line.
+    {.name = "PmcLineAmongTheLinesOfItsReference",
+     .args = kInOut,
+     .files = {{"in.txt", "PMID- 1\nPMC - PMC1\n      more\nTI  - t\n\nPMID- 2\nTI  - u\n"
+                          "PMC - PMC2\n"}},
+     .outName = "out.csv",
+     .outBytes = pubmedRow({{"PMID", "1"}, {"TI", "t"}, {"PMC", "PMC1 more"}}) +
+                 pubmedRow({{"PMID", "2"}, {"TI", "u"}, {"PMC", "PMC2"}}),
+     .out = kChosen + summary(2)},
+    // An old table keeps its rule: a line before the record-start line is the
+    // reference's before it.
+    {.name = "OldTableTakesAPmcLineWithTheReferenceBefore",
+     .args = kInOut,
+     .files = {{"in.txt", "UI  - 1\nPMC - PMC2\nUI  - 2\n"}, {"kirolane.cfg", "UI\nUI\nPMC\n"}},
+     .outName = "out.csv",
+     .outBytes = row({"1", "PMC2"}) + row({"2", ""}),
+     .out = summary(2)},
     {.name = "PubmedCentralExportStartsWithPmc",
      .args = kInOut,
      .files = {{"in.txt", "\nPMC - PMC1\nPMID- 1\nTI  - t\n\nPMC - PMC2\nPMID- 2\n"}},
      .outName = "out.csv",
-     .outBytes = pubmedRow({{"PMID", "1"}, {"TI", "t"}}) + pubmedRow({{"PMID", "2"}}),
+     // The PMC line before a PMID line is the reference's own, the first one too.
+     .outBytes = pubmedRow({{"PMID", "1"}, {"TI", "t"}, {"PMC", "PMC1"}}) +
+                 pubmedRow({{"PMID", "2"}, {"PMC", "PMC2"}}),
      .out = kChosen + summary(2)},
     {.name = "AnnouncedBeforeTheProgressLine",
      .args = kInOut,
@@ -528,7 +578,7 @@ const Case kCases[] = {
     {.name = "UnknownTagsOfAnExportAreNamed",
      .args = {"-o", "out.csv", "in.txt"},
      .files = {{"in.txt",
-                "PMID- 1\nOWN - NLM\nCOIS- none\n      declared\nZZZ - a\nQQ  - b\n      c\n"
+                "PMID- 1\nOWN - NLM\nOAB - none\n      declared\nZZZ - a\nQQ  - b\n      c\n"
                 "ZZZ - d\nPMID- 2\nXA  - e\nXB  - f\nXC  - g\nXD  - h\n"}},
      .outName = "out.csv",
      .outBytes = pubmedRow({{"PMID", "1"}}) + pubmedRow({{"PMID", "2"}}),
@@ -581,7 +631,8 @@ const Case kCases[] = {
                             {"FAU", "Doe, A; Roe, B"},
                             {"AU", "Doe A; Roe B"},
                             {"AD", "Whole paper | Dept A"},
-                            {"AD@FAU", "Whole paper | Dept A || "}}),
+                            {"AD@FAU", "Whole paper | Dept A || "},
+                            {"AUID@FAU", " || "}}),
      .out = kChosen + summary(1)},
     // An item whose tag line is empty starts with its continuation line's text,
     // without a blank before it, in its column and in the item held for the

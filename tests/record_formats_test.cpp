@@ -12,6 +12,7 @@
 #include "base/reports.h"
 #include "run/translator.h"
 #include "platform/dos_text.h"
+#include "records/ref_array.h"
 #include "records/text_escapes.h"
 #include "unit_support.h"
 
@@ -213,7 +214,11 @@ TEST(JsonLines, PubmedRecordKeepsItemsApart) {
       "\"mesh_terms\":[\"Ultrasound Ablation/adverse effects/*methods\",\"Humans\"],"
       "\"keywords\":[],\"publication_types\":[],\"language\":[\"eng\"],\"source\":\"\","
       "\"doi\":\"10.1/x\",\"issn_linking\":\"\","
-      "\"author_affiliations\":[[\"Dept A | Unit B, Oslo.\",\"Second place.\"],[],[\"Third.\"]]}"
+      "\"author_affiliations\":[[\"Dept A | Unit B, Oslo.\",\"Second place.\"],[],[\"Third.\"]],"
+      "\"pmc\":\"\",\"group_authors\":[],\"author_orcids\":[[],[],[]],\"grants\":[],"
+      "\"date_electronic\":\"\",\"date_entrez\":\"\",\"issn_print\":\"\","
+      "\"issn_electronic\":\"\",\"conflict_of_interest\":\"\",\"retractions\":[],"
+      "\"errata\":[],\"comments\":[],\"year\":\"\"}"
       "\n");
 }
 
@@ -252,24 +257,24 @@ TEST(Formats, AffiliationsGoByAuLinesWithoutFau) {
   std::string line;
   for (const std::string& w : want) {
     ASSERT_TRUE(std::getline(lines, line));
-    EXPECT_TRUE(line.ends_with(",\"" + w + "\"\r")) << line;
+    EXPECT_NE(line.find(",\"" + w + "\","), std::string::npos) << line;
   }
   const Outcome tsv = translated(table, input, OutputFormat::kTsv);
   std::istringstream tsvLines(tsv.out);
   for (const std::string& w : want) {
     ASSERT_TRUE(std::getline(tsvLines, line));
-    EXPECT_TRUE(line.ends_with("\t" + w)) << line;
+    EXPECT_NE(line.find("\t" + w + "\t"), std::string::npos) << line;
   }
   const Outcome json = translated(table, input, OutputFormat::kJsonl);
   EXPECT_EQ(json.t.status, 0);
   const std::vector<std::string> wantJson = {
-      "\"author_affiliations\":[[\"Whole paper, Oslo.\"],[\"Dept B | Unit B\",\"Lab B\"],[]]}",
-      "\"author_affiliations\":[[\"Dept D\"]]}",
-      "\"author_affiliations\":[[\"Dept E\"],[\"Dept G\"]]}"};
+      "\"author_affiliations\":[[\"Whole paper, Oslo.\"],[\"Dept B | Unit B\",\"Lab B\"],[]],",
+      "\"author_affiliations\":[[\"Dept D\"]],",
+      "\"author_affiliations\":[[\"Dept E\"],[\"Dept G\"]],"};
   std::istringstream jsonLines(json.out);
   for (const std::string& w : wantJson) {
     ASSERT_TRUE(std::getline(jsonLines, line));
-    EXPECT_TRUE(line.ends_with(w)) << line;
+    EXPECT_NE(line.find(w), std::string::npos) << line;
   }
 }
 
@@ -434,6 +439,199 @@ TEST(Formats, FieldLimitEndsEveryFormatAsTheCsv) {
     EXPECT_EQ(r.t.count, csv.t.count);
     EXPECT_EQ(r.out, "");
   }
+}
+
+
+// ---- RIS ----
+
+// A PubMed reference with what a RIS record must get right: full and short
+// author names and a group, a page range written short, a DOI and an ISSN that
+// two columns give, links of both kinds, a quote, affiliations twice over.
+const std::string kRisRecord =
+    "PMID- 7\n"
+    "IS  - 1111-2222 (Print)\n"
+    "IS  - 3333-4444 (Electronic)\n"
+    "IS  - 1111-2222 (Linking)\n"
+    "VI  - 12\n"
+    "IP  - 3\n"
+    "DP  - 2019 Mar 5\n"
+    "TI  - A \"quoted\" title\n"
+    "      wrapped.\n"
+    "PG  - 101-9; discussion 110\n"
+    "LID - 10.1/x [doi]\n"
+    "AB  - An abstract.\n"
+    "FAU - Lee, Ann\n"
+    "AU  - Lee A\n"
+    "AD  - Dept A.\n"
+    "FAU - Roe, Bo\n"
+    "AU  - Roe B\n"
+    "CN  - Trial Group\n"
+    "LA  - eng\n"
+    "PT  - Journal Article\n"
+    "TA  - Ex J\n"
+    "JT  - Example journal\n"
+    "MH  - Humans\n"
+    "OT  - iron\n"
+    "RIN - Ex J. 2020;1:2. PMID: 9\n"
+    "EFR - Ex J. 2018;1:1. PMID: 5\n"
+    "CIN - Ex J. 2019;1:3. PMID: 8\n"
+    "AID - 10.1/x [doi]\n"
+    "AID - S1 [pii]\n"
+    "SO  - Ex J. 2019 Mar 5;12(3):101-9.\n";
+
+TEST(Ris, PubmedReferenceIsOneRecordOfItsTags) {
+  const Outcome r = translated(unit::builtin("pubmed"), kRisRecord, OutputFormat::kRis);
+  EXPECT_EQ(r.t.status, 0);
+  EXPECT_EQ(r.t.count, 1);
+  EXPECT_EQ(r.out,
+            "TY  - JOUR\r\n"
+            "AU  - Lee, Ann\r\n"
+            "AU  - Roe, Bo\r\n"
+            "AU  - Trial Group\r\n"
+            "TI  - A \"quoted\" title wrapped.\r\n"
+            "T2  - Example journal\r\n"
+            "JF  - Example journal\r\n"
+            "J2  - Ex J\r\n"
+            "PY  - 2019\r\n"
+            "DA  - 2019/03/05/\r\n"
+            "VL  - 12\r\n"
+            "IS  - 3\r\n"
+            "SP  - 101\r\n"
+            "EP  - 109\r\n"
+            "SN  - 1111-2222\r\n"
+            "SN  - 3333-4444\r\n"
+            "DO  - 10.1/x\r\n"
+            "AB  - An abstract.\r\n"
+            "KW  - Humans\r\n"
+            "KW  - iron\r\n"
+            "AD  - Dept A.\r\n"
+            "LA  - eng\r\n"
+            "AN  - 7\r\n"
+            "UR  - https://pubmed.ncbi.nlm.nih.gov/7/\r\n"
+            "DB  - PubMed\r\n"
+            "N1  - Retraction in: Ex J. 2020;1:2. PMID: 9\r\n"
+            "N1  - Erratum for: Ex J. 2018;1:1. PMID: 5\r\n"
+            "ER  - \r\n"
+            "\r\n");
+}
+
+// The lines of `ris` (one record, CR LF ended) with the tag `tag`, values only.
+std::vector<std::string> risValues(const std::string& ris, const std::string& tag) {
+  std::vector<std::string> values;
+  std::size_t at = 0;
+  for (std::size_t end; (end = ris.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    const std::string line = ris.substr(at, end - at);
+    if (line.starts_with(tag + "  - ")) values.push_back(line.substr(tag.size() + 4));
+  }
+  return values;
+}
+
+TEST(Ris, TagsThatNeedARule) {
+  using V = std::vector<std::string>;
+  const struct {
+    const char* what;
+    std::string input;  // after "PMID- 1\n"
+    const char* tag;
+    V want;
+  } cases[] = {
+      {"authors by AU where no FAU", "AU  - Lee A\nAU  - Roe B\n", "AU", V{"Lee A", "Roe B"}},
+      {"no FAU author: AU, then the group", "CN  - Group\nAU  - Lee A\n", "AU",
+       V{"Lee A", "Group"}},
+      {"a journal article by default", "PT  - Letter\n", "TY", V{"JOUR"}},
+      {"a book chapter", "PT  - Book\nPT  - Book Chapter\n", "TY", V{"CHAP"}},
+      {"a book", "PT  - Book\n", "TY", V{"BOOK"}},
+      {"a season", "DP  - 2020 Winter\n", "DA", V{"2020///Winter"}},
+      {"a year alone", "DP  - 2021\n", "DA", V{"2021///"}},
+      {"two months", "DP  - 2019 Mar-Apr\n", "DA", V{"2019///Mar-Apr"}},
+      {"a day of one digit", "DP  - 2018 Dec 1\n", "DA", V{"2018/12/01/"}},
+      {"no year first: no PY", "DP  - Spring 2020\n", "PY", V{}},
+      {"no year first: no DA", "DP  - Spring 2020\n", "DA", V{}},
+      {"an article number", "PG  - e123\n", "SP", V{"e123"}},
+      {"an article number has no end", "PG  - e123\n", "EP", V{}},
+      {"pages with letters are not made whole", "PG  - S10-5\n", "EP", V{"5"}},
+      {"an end page written short", "PG  - 1234-56\n", "EP", V{"1256"}},
+      {"an end page written whole", "PG  - 98-102\n", "EP", V{"102"}},
+      {"an ISSN of each kind, once each", "IS  - 1-2 (Print)\nIS  - 1-2 (Linking)\n", "SN",
+       V{"1-2"}},
+      {"a DOI from the article IDs only where marked", "AID - S1 [pii]\nAID - 10.2/y [doi]\n",
+       "DO", V{"10.2/y"}},
+      {"two DOIs, one line each", "AID - 10.1/a [doi]\nAID - 10.1/b [doi]\n", "DO",
+       V{"10.1/a", "10.1/b"}},
+      {"the PMCID", "PMC - PMC123\n", "C2", V{"PMC123"}},
+      {"a control character inside a text is a blank", "TI  - a\x1f" "b\n", "TI", V{"a b"}},
+      {"a tab inside a text is a blank", "TI  - a\tb\n", "TI", V{"a b"}},
+      {"comments have no place", "CIN - x\nCON - y\n", "N1", V{}},
+      {"a retraction of another paper", "ROF - Old. PMID: 2\n", "N1",
+       V{"Retraction of: Old. PMID: 2"}},
+      {"an erratum", "EIN - Fix. PMID: 3\n", "N1", V{"Erratum in: Fix. PMID: 3"}},
+  };
+  const IdTable table = unit::builtin("pubmed");
+  for (const auto& c : cases) {
+    const Outcome r = translated(table, "PMID- 1\n" + c.input, OutputFormat::kRis);
+    EXPECT_EQ(risValues(r.out, c.tag), c.want) << c.what;
+    EXPECT_EQ(r.out.find('\n'), r.out.find("\r\n") + 1) << c.what;
+    EXPECT_TRUE(r.out.ends_with("ER  - \r\n\r\n")) << c.what;
+  }
+}
+
+TEST(Ris, ConfigurationTableColumnsGoByTheirTags) {
+  // An old table: UI as AN, no address, DB MEDLINE; a column without a RIS tag is
+  // left out; a continuation line carries on its item; a plain RIN column and an
+  // A+B one give notes.
+  const IdTable old = unit::tableOf("UI\nUI\nAU \", \"\nSO\nTI\nRIN\n");
+  const Outcome r = translated(
+      old, "UI  - 5\nAU  - Lee A\n      jr\nAU  - Roe B\nSO  - Src\nTI  - T\nRIN - R. PMID: 2\n",
+      OutputFormat::kRis);
+  EXPECT_EQ(r.out,
+            "TY  - JOUR\r\nAU  - Lee A jr\r\nAU  - Roe B\r\nTI  - T\r\nAN  - 5\r\n"
+            "DB  - MEDLINE\r\nN1  - Retraction in: R. PMID: 2\r\nER  - \r\n\r\n");
+  const IdTable joined = unit::tableOf("PMID\nEIN+RIN \" | \"\nPMID\n");
+  const Outcome j =
+      translated(joined, "PMID- 3\nRIN - R. PMID: 2\nEIN - E. PMID: 4\n", OutputFormat::kRis);
+  EXPECT_EQ(risValues(j.out, "N1"), (std::vector<std::string>{"Retraction in: R. PMID: 2",
+                                                               "Erratum in: E. PMID: 4"}));
+  EXPECT_EQ(risValues(j.out, "AN"), std::vector<std::string>{"3"});
+}
+
+TEST(Ris, BytesNotInUtf8AreReplacedWithANotice) {
+  const Outcome bad =
+      translated(unit::builtin("pubmed"), "PMID- 1\nTI  - caf\xE9 au lait\n", OutputFormat::kRis);
+  EXPECT_EQ(risValues(bad.out, "TI"), std::vector<std::string>{"caf" + kFffd + " au lait"});
+  EXPECT_EQ(bad.t.notices.flag[kNoticeNotUtf8], 'Y');
+  const Outcome good =
+      translated(unit::builtin("pubmed"), "PMID- 1\nTI  - caf\xC3\xA9\n", OutputFormat::kRis);
+  EXPECT_EQ(risValues(good.out, "TI"), std::vector<std::string>{"caf\xC3\xA9"});
+  EXPECT_NE(good.t.notices.flag[kNoticeNotUtf8], 'Y');
+}
+
+TEST(Ris, RecordEndsAreCountedAtEverySplit) {
+  // Three records, one with empty values: counted in two pieces split at every
+  // offset, the ends before the split are those of the records written before it.
+  const Outcome r = translated(unit::builtin("pubmed"),
+                               "PMID- 1\nTI  - a\nPMID- 2\nTI  - \nPMID- 3\nAB  - b\n",
+                               OutputFormat::kRis);
+  ASSERT_EQ(r.t.count, 3);
+  std::vector<std::size_t> ends;
+  for (std::size_t at = 0; (at = r.out.find("ER  - \r\n\r\n", at)) != std::string::npos;) {
+    at += 10;
+    ends.push_back(at);
+  }
+  ASSERT_EQ(ends.size(), 3u);
+  for (std::size_t k = 0; k <= r.out.size(); ++k) {
+    bool state = false;
+    const std::string_view all = r.out;
+    const std::size_t before = countRecordEnds(all.substr(0, k), OutputFormat::kRis, &state);
+    const std::size_t after = countRecordEnds(all.substr(k), OutputFormat::kRis, &state);
+    std::size_t want = 0;
+    for (const std::size_t e : ends) want += e <= k ? 1 : 0;
+    EXPECT_EQ(before, want) << "split at " << k;
+    EXPECT_EQ(before + after, 3u) << "split at " << k;
+  }
+}
+
+TEST(Ris, NoHeaderIsWritten) {
+  const Outcome r = translated(unit::builtin("pubmed"), "PMID- 1\n", OutputFormat::kRis, true);
+  EXPECT_TRUE(r.out.starts_with("TY  - JOUR\r\n")) << r.out;
 }
 
 }  // namespace

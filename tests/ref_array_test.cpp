@@ -316,6 +316,51 @@ TEST(AppdLnToRef, QualifierColumnsTakeTheItemsThatEndWithTheirQualifier) {
   for (const ItemCase& c : cases) EXPECT_EQ(itemColumns(c.lines), c.values) << c.what;
 }
 
+// A+B takes the items of both tags in the reference's order, each after its tag;
+// TAG:N the first N characters of each item, never half a character. The
+// columns: RIN+ROF, DP:4, plain DP, TI:2, plain RIN.
+TEST(AppdLnToRef, JoinedAndLeadingColumnsTakeTheirItems) {
+  const IdTable table = unit::tableOf("PMID\nRIN+ROF \" | \"\nDP:4\nDP\nTI:2\nRIN \"; \"\n");
+  ASSERT_EQ(table.idCount, 5);
+  using V = std::vector<std::string>;
+  const struct {
+    const char* what;
+    std::vector<std::string> lines;
+    V values;
+  } cases[] = {
+      {"both tags, in order, a wrapped item whole",
+       {"ROF - Old paper. PMID: 1\n", "RIN - Lancet.\n", "      2020. PMID: 2\n"},
+       V{"ROF: Old paper. PMID: 1 | RIN: Lancet. 2020. PMID: 2", "", "", "", "Lancet. 2020. PMID: 2"}},
+      {"the year of a date, the date kept whole in its own column",
+       {"DP  - 2019 Mar 15\n"}, V{"", "2019", "2019 Mar 15", "", ""}},
+      {"an item shorter than N is kept whole", {"DP  - 20\n"}, V{"", "20", "20", "", ""}},
+      {"a character is not cut in two", {"TI  - a\xC3\xA9" "b\n"}, V{"", "", "", "a", ""}},
+      {"no item, no text", {"TI  - t\n"}, V{"", "", "", "t", ""}},
+  };
+  for (const auto& c : cases) {
+    Translation t(table, Quotes::kKeep);
+    gather(t, c.lines);
+    std::string sink;
+    DosWriter out(&sink);
+    WriteRecToFile(t, out);
+    V got;
+    for (std::size_t i = 1; i <= 5; ++i) got.emplace_back(t.ref[i].view());
+    EXPECT_EQ(got, c.values) << c.what;
+  }
+}
+
+// IDs that are neither A+B nor TAG:N stay plain: they never match a line.
+TEST(ReadCfgFile, OddJoinedAndLeadingIdsArePlain) {
+  for (const char* id : {"RIN+", "+ROF", "RIN++ROF", "R1N+ROF", "DP:", "DP:0", "DP:123", "DP:4x",
+                         ":4", "DPXYZ:4"}) {
+    const IdTable table = unit::tableOf(std::string("UI\n") + id + "\n");
+    EXPECT_TRUE(table.routes.empty()) << id;
+  }
+  const IdTable joined = unit::tableOf("UI\nCIN+CON+CIN\n");
+  ASSERT_EQ(joined.routes.size(), 2u);
+  EXPECT_EQ(joined.routes[0].qualified.size(), 1u) << "a tag named twice takes an item once";
+}
+
 TEST(AppdLnToRef, RoutedTagWithoutPlainColumnTakesItsItemsFromTheLine) {
   // AID and AD have no plain column here: their items come from the lines alone,
   // quotes taken as the translation takes them, short and long.

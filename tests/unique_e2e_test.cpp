@@ -36,7 +36,7 @@ std::string pubmedRef(const std::string& pmid, const std::string& title) {
   return "PMID- " + pmid + "\nTI  - " + title + "\n\n";
 }
 std::string pubmedRow(const std::string& pmid, const std::string& title) {
-  std::vector<std::string> values(22);
+  std::vector<std::string> values(35);  // the built-in PubMed table's columns
   values[0] = pmid;
   values[1] = title;
   return e2e::row(values);
@@ -211,7 +211,8 @@ TEST(UniqueEndToEnd, OverlappingDownloadsWithAndWithoutJobs) {
   for (const char* jobs : {"1", "4"}) {
     SCOPED_TRACE(std::string("-j ") + jobs);
     e2e::Sandbox box;
-    std::vector<std::string> args = {"-j", jobs, "--unique", "--progress=numbers", "-o", "out.csv"};
+    std::vector<std::string> args = {"-j", jobs, "--unique", "--duplicates=dups.tsv",
+                                     "--progress=numbers", "-o", "out.csv"};
     for (std::size_t i = 0; i < inputs.size(); ++i) {
       const std::string name = "in" + std::to_string(i) + ".med";
       box.write(name, inputs[i]);
@@ -224,7 +225,70 @@ TEST(UniqueEndToEnd, OverlappingDownloadsWithAndWithoutJobs) {
                                   e2e::summary(static_cast<int>(expected.size())) + leftOut(dups)))
         << r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0);
     EXPECT_EQ(firstValues(box.read("out.csv").value_or("")), expected);
+    // Every reference left out, each kept in the first input that has its UI.
+    std::string dups = "id\tleft_out_of\tkept_in\n";
+    std::vector<std::set<std::string>> held(inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      for (const std::string& ui : uisOf(inputs[i])) {
+        std::size_t kept = i;
+        for (std::size_t j = 0; j < i && kept == i; ++j) kept = held[j].count(ui) ? j : kept;
+        if (kept < i || held[i].count(ui)) {
+          dups += ui + "\tin" + std::to_string(i) + ".med\tin" + std::to_string(kept) + ".med\n";
+        }
+        held[i].insert(ui);
+      }
+    }
+    EXPECT_EQ(box.read("dups.tsv").value_or(""), dups);
   }
+}
+
+
+// --duplicates lists each reference left out, in input order: its PMID, the input
+// it was left out of and the input of the copy kept (the first that has it, the
+// same input for a repeat within one), with -o and -d, in every format, with one
+// job and with four; a tab in a name is escaped.
+TEST(UniqueEndToEnd, DuplicatesListsEachReferenceLeftOut) {
+  const std::string want =
+      "id\tleft_out_of\tkept_in\n"
+      "2\tp2.txt\tp1.txt\n"
+      "3\tp2.txt\tp2.txt\n"
+      "1\tp\\t3.txt\tp1.txt\n"
+      "3\tp\\t3.txt\tp2.txt\n";
+  for (const char* jobs : {"1", "4"}) {
+    for (const bool perInput : {false, true}) {
+      for (const char* format : {"csv", "ris"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs + (perInput ? " -d " : " -o ") + format);
+        e2e::Sandbox box;
+        box.write("p1.txt", pubmedRef("1", "one") + pubmedRef("2", "two"));
+        box.write("p2.txt", pubmedRef("2", "two") + pubmedRef("3", "three") + pubmedRef("3", "3"));
+        box.write("p\t3.txt", pubmedRef("1", "one") + pubmedRef("4", "four") + pubmedRef("3", "x"));
+        std::vector<std::string> args = {"-q", "-j", jobs, "--unique", "--duplicates=left-out.tsv",
+                                         std::string("--format=") + format};
+        if (perInput) {
+          args.insert(args.end(), {"-d", "."});
+        } else {
+          args.insert(args.end(), {"-o", std::string("all.") + format});
+        }
+        args.insert(args.end(), {"p1.txt", "p2.txt", "p\t3.txt"});
+        const e2e::RunResult r = box.run(args);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(box.read("left-out.tsv").value_or("(none)"), want);
+      }
+    }
+  }
+}
+
+// The list's file is opened before any output: one that cannot be written ends
+// the run before anything is translated.
+TEST(UniqueEndToEnd, DuplicatesFileThatCannotBeWrittenEndsTheRunFirst) {
+  e2e::Sandbox box;
+  box.write("p1.txt", pubmedRef("1", "one"));
+  box.write("folder/x", "");
+  const e2e::RunResult r =
+      box.run({"-q", "--unique", "--duplicates=folder", "-o", "out.csv", "p1.txt"});
+  EXPECT_EQ(r.status, 10);
+  EXPECT_NE(r.err.find("cannot open write file 'folder'"), std::string::npos) << r.err;
+  EXPECT_FALSE(box.read("out.csv").has_value());
 }
 
 }  // namespace

@@ -36,7 +36,7 @@
   const syncReads = new URLSearchParams(location.search).get('reads') === 'sync';
   const kIdleDrop = 'Drop MEDLINE or PubMed downloads here, or click to choose them';
   const kSampleName = 'pubmed-sample.txt';  // the sample export shipped beside the page
-  const kFormatNames = {csv: 'CSV', tsv: 'TSV', jsonl: 'JSON Lines'};
+  const kFormatNames = {csv: 'CSV', tsv: 'TSV', jsonl: 'JSON Lines', ris: 'RIS'};
 
   let worker = null;
   // The last run's output, when it holds something to save: {pieces, size, name,
@@ -68,7 +68,8 @@
 
   // JSON Lines: no header row (each object names its values) and no byte-order
   // mark, as the command line has it.
-  function jsonLines() { return els.format.value === 'jsonl'; }
+  // JSON Lines and RIS: no header row, no byte-order mark, always UTF-8.
+  function jsonLines() { return els.format.value === 'jsonl' || els.format.value === 'ris'; }
   function headerChosen() { return els.header.checked && !jsonLines(); }
 
   // The inputs chosen, in the order chosen.
@@ -240,17 +241,40 @@
     return {keys, rows: objects.map((o) => keys.map((k) => jsonCell(o[k])))};
   }
 
+  // RIS: one record per reference; the tags, in the order first met, name the
+  // columns, and a tag's lines in one record are joined by "; ".
+  function parseRis(text, max) {
+    const keys = [];
+    const records = [];
+    let record = null;
+    for (const line of text.split('\r\n')) {
+      const m = /^([A-Z][A-Z0-9])  - ?(.*)$/.exec(line);
+      if (!m) continue;
+      if (m[1] === 'ER') {
+        if (record) records.push(record);
+        record = null;
+        if (records.length >= max) break;
+        continue;
+      }
+      if (!record) record = {};
+      if (!keys.includes(m[1])) keys.push(m[1]);
+      record[m[1]] = m[1] in record ? record[m[1]] + '; ' + m[2] : m[2];
+    }
+    return {keys, rows: records.map((r) => keys.map((k) => (k in r ? r[k] : '')))};
+  }
+
   function parseOutput(text, max, format) {
     return format === 'tsv' ? parseTsv(text, max) : parseRecords(text, max);
   }
 
   function showPreview(bytes, whole, names, headerRow) {
     const format = els.format.value;
-    const text = decodeOutput(bytes, whole, els.encoding.value !== 'utf-8' || format === 'jsonl');
+    const text = decodeOutput(bytes, whole, els.encoding.value !== 'utf-8' || format === 'jsonl' ||
+                                            format === 'ris');
     let rows;
     let columns = null;
-    if (format === 'jsonl') {
-      const parsed = parseJsonLines(text, kPreviewRows);
+    if (format === 'jsonl' || format === 'ris') {
+      const parsed = format === 'ris' ? parseRis(text, kPreviewRows) : parseJsonLines(text, kPreviewRows);
       rows = parsed.rows;
       columns = parsed.keys;
     } else {
@@ -272,9 +296,11 @@
     const head = document.createElement('thead');
     // Says where the names above the rows come from: the file's own first line,
     // the objects' keys, or (no header row) the page alone.
-    const namesOnly = format !== 'jsonl' && !headerRow;
+    const namesOnly = format !== 'jsonl' && format !== 'ris' && !headerRow;
     if (namesOnly) head.className = 'names-only';
-    els.previewNames.textContent = format === 'jsonl'
+    els.previewNames.textContent = format === 'ris'
+        ? 'The columns are the RIS tags of the records (a tag\'s lines joined by "; ").'
+        : format === 'jsonl'
         ? 'The columns are the keys each object of the file names its values with.'
         : headerRow ? 'The first line of the file is its header row: it names the columns.'
         : 'The file has no header row: the names above the rows are shown here only, not saved ' +
@@ -578,7 +604,7 @@
                 format: job.format};
       // Bytes as they are, from an input in an old character set: the output is
       // no UTF-8, which a byte-order mark would claim it is.
-      const converted = els.encoding.value !== 'utf-8' || job.format === 'jsonl';
+      const converted = els.encoding.value !== 'utf-8' || job.format === 'jsonl' || job.format === 'ris';
       if (!converted && !isUtf8(m.head.subarray(hasBom ? 3 : 0), m.head.length === size)) {
         const bom = job.args.includes('--bom');
         showNote((bom ? 'The output starts with a UTF-8 byte-order mark, but its bytes are not UTF-8: '
@@ -745,7 +771,8 @@
 
   function save() {
     if (!result) return;
-    const type = {csv: 'text/csv', tsv: 'text/tab-separated-values', jsonl: 'application/jsonl'}[result.format];
+    const type = {csv: 'text/csv', tsv: 'text/tab-separated-values', jsonl: 'application/jsonl',
+                  ris: 'application/x-research-info-systems'}[result.format];
     const url = URL.createObjectURL(new Blob(result.pieces, {type}));
     const a = document.createElement('a');
     a.href = url;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "base/program_limits.h"
 #include "base/reports.h"
@@ -90,6 +91,21 @@ constexpr BuiltinField kPubmed[] = {
     {"AID[doi]", "; ", "doi"},
     {"IS(Linking)", "; ", "issn_linking"},
     {"AD@FAU", " || ", "author_affiliations", kList},
+    // The columns added later, at the end so that a script that reads the columns
+    // by position keeps working.
+    {"PMC", " ", "pmc"},
+    {"CN", "; ", "group_authors", kList},
+    {"AUID@FAU", " || ", "author_orcids", kList},
+    {"GR", " | ", "grants", kList},
+    {"DEP", " ", "date_electronic"},
+    {"EDAT", " ", "date_entrez"},
+    {"IS(Print)", "; ", "issn_print"},
+    {"IS(Electronic)", "; ", "issn_electronic"},
+    {"COIS", " ", "conflict_of_interest"},
+    {"RIN+ROF", " | ", "retractions", kList},
+    {"EIN+EFR", " | ", "errata", kList},
+    {"CIN+CON", " | ", "comments", kList},
+    {"DP:4", " ", "year"},
 };
 
 constexpr std::string_view kWordEnds = "\t\n ";
@@ -114,13 +130,45 @@ bool isTag(std::string_view id) {
   return true;
 }
 
-// What a column's ID asks for.
-struct ColumnId {
-  enum Kind { kPlain, kQualified, kPerAuthor } kind = kPlain;
-  std::string_view tag;    // the plain ID, the TAG of TAG[q], the X of X@Y
-  std::string_view byTag;  // the Y of X@Y
-  std::string ending;      // " [q]" or " (q)" for TAG[q], TAG(q)
-};
+
+// A+B...: two tags or more joined by '+'; false (and `out` untouched) otherwise.
+bool parseJoined(std::string_view id, ColumnId& out) {
+  std::vector<std::string_view> tags;
+  for (std::size_t from = 0;;) {
+    const std::size_t plus = id.find('+', from);
+    const std::string_view tag = id.substr(from, plus == std::string_view::npos ? plus : plus - from);
+    if (!isTag(tag)) return false;
+    tags.push_back(tag);
+    if (plus == std::string_view::npos) break;
+    from = plus + 1;
+  }
+  if (tags.size() < 2) return false;
+  out.kind = ColumnId::kJoined;
+  out.tag = tags.front();
+  out.joined = std::move(tags);
+  return true;
+}
+
+// TAG:N, N of one or two digits and not 0; false (and `out` untouched) otherwise.
+bool parseLeading(std::string_view id, ColumnId& out) {
+  const std::size_t colon = id.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string_view tag = id.substr(0, colon);
+  const std::string_view n = id.substr(colon + 1);
+  if (!isTag(tag) || n.empty() || n.size() > 2) return false;
+  std::size_t keep = 0;
+  for (const char c : n) {
+    if (c < '0' || c > '9') return false;
+    keep = keep * 10 + static_cast<std::size_t>(c - '0');
+  }
+  if (keep == 0) return false;
+  out.kind = ColumnId::kLeading;
+  out.tag = tag;
+  out.keep = keep;
+  return true;
+}
+
+}  // namespace
 
 // TAG[q] and TAG(q) need a tag, an opening bracket, a qualifier of one character
 // or more and the closing bracket as the last character; X@Y needs two tags. Any
@@ -128,6 +176,7 @@ struct ColumnId {
 ColumnId parseColumnId(std::string_view id) {
   ColumnId out;
   out.tag = id;
+  if (parseJoined(id, out) || parseLeading(id, out)) return out;
   if (const std::size_t at = id.find('@'); at != std::string_view::npos) {
     const std::string_view x = id.substr(0, at);
     const std::string_view y = id.substr(at + 1);
@@ -151,6 +200,8 @@ ColumnId parseColumnId(std::string_view id) {
   out.ending = std::string(" ") + std::string(id.substr(at));
   return out;
 }
+
+namespace {
 
 // The route of `tag` in `t`, made when it is first asked for.
 TagRoute& routeOf(IdTable& t, std::string_view tag) {
@@ -181,6 +232,7 @@ void finishTable(IdTable& t) {
   for (std::size_t i = 1; i <= count; ++i) {
     cols[i] = parseColumnId(t.ids[i]);
     t.pubmed = t.pubmed || isFourLetterId(cols[i].tag) || isFourLetterId(cols[i].byTag);
+    for (const std::string_view tag : cols[i].joined) t.pubmed = t.pubmed || isFourLetterId(tag);
   }
   for (std::size_t i = 1; i <= count; ++i) {
     const ColumnId& c = cols[i];
@@ -191,7 +243,18 @@ void finishTable(IdTable& t) {
     if (repeated || c.kind == ColumnId::kPlain) continue;
     const int field = static_cast<int>(i);
     if (c.kind == ColumnId::kQualified) {
-      routeOf(t, c.tag).qualified.push_back(QualifiedColumn{field, c.ending});
+      routeOf(t, c.tag).qualified.push_back(QualifiedColumn{field, c.ending, "", 0});
+    } else if (c.kind == ColumnId::kLeading) {
+      routeOf(t, c.tag).qualified.push_back(QualifiedColumn{field, "", "", c.keep});
+    } else if (c.kind == ColumnId::kJoined) {
+      for (const std::string_view tag : c.joined) {
+        bool again = false;  // RIN+RIN+ROF takes an RIN item once
+        for (const QualifiedColumn& q : routeOf(t, tag).qualified) again = again || q.field == field;
+        if (!again) {
+          routeOf(t, tag).qualified.push_back(
+              QualifiedColumn{field, "", std::string(tag) + ": ", 0});
+        }
+      }
     } else {
       const int col = static_cast<int>(t.authorFields.size());
       t.authorFields.push_back(field);

@@ -24,10 +24,17 @@
 //                     separator other than " | " lets its cells split back; with
 //                     Y = FAU, a reference without an FAU line (older records
 //                     have only AU) goes by its AU lines instead;
-// where TAG, X and Y are tags of one to four letters (a four-letter one makes a
-// PubMed table). A tag that such a column takes is "routed": its lines are looked
-// up as routes[r] (index idCount + 1 + r) instead of as its plain column, and the
-// route names every column that takes them.
+//   A+B               the items of tags A and B (any number, two or more), in the
+//                     reference's order, each written after its tag and ": "
+//                     (RIN+ROF: "RIN: Lancet. 2020;395:1820. PMID: 32479829");
+//   TAG:N             the first N characters (1 to 99) of each item of TAG
+//                     (DP:4: the year of the publication date);
+// where TAG, A, B, X and Y are tags of one to four letters (a four-letter one
+// makes a PubMed table). The items of A+B and TAG:N are taken as the qualifier
+// columns' are: a QualifiedColumn with an empty ending and a prefix or a length.
+// A tag that such a column takes is "routed": its lines are looked up as
+// routes[r] (index idCount + 1 + r) instead of as its plain column, and the route
+// names every column that takes them.
 #ifndef KIROLANE_CONFIG_ID_TABLE_H_
 #define KIROLANE_CONFIG_ID_TABLE_H_
 
@@ -85,8 +92,10 @@ class IdKeyIndex {
 
 /// A column that takes the items of a tag that end with a qualifier.
 struct QualifiedColumn {
-  int field = 0;       // the column
-  std::string ending;  // " [doi]": what an item must end with; removed from it
+  int field = 0;         // the column
+  std::string ending;    // " [doi]": what an item must end with; removed from it
+  std::string prefix;    // "RIN: ": written before the item (A+B), else empty
+  std::size_t keep = 0;  // TAG:N: the item's first N characters; 0: all of it
 };
 
 /// How the lines of a routed tag are taken.
@@ -136,13 +145,29 @@ struct IdTable {
   IdKeyIndex formatIndex;
 };
 
+/// What a column's ID asks for (see the forms above).
+struct ColumnId {
+  enum Kind { kPlain, kQualified, kPerAuthor, kJoined, kLeading } kind = kPlain;
+  std::string_view tag;    // the plain ID, the TAG of TAG[q] and TAG:N, the X of
+                           // X@Y, the first tag of A+B
+  std::string_view byTag;  // the Y of X@Y
+  std::string ending;      // " [q]" or " (q)" for TAG[q], TAG(q)
+  std::vector<std::string_view> joined;  // the tags of A+B
+  std::size_t keep = 0;    // the N of TAG:N
+};
+
+/// The form of the column ID `id`; its views point into `id`.
+ColumnId parseColumnId(std::string_view id);
+
 /// The built-in table: the PubMed table (a reference starts at PMID; its columns
 /// are those of examples/pubmed.cfg, named as screening and bibliometrics tools
 /// name them: pmid, title, abstract, authors, ..., doi, issn_linking,
-/// author_affiliations), or else the eleven-field one. Their list columns: the
-/// authors (both forms), affiliations, location and article IDs, MeSH terms,
-/// keywords, publication types, languages and the affiliations by author of the
-/// PubMed table; AU, MH and PT of the eleven-field one. Fatal "setupIds" /
+/// author_affiliations, then the columns added later at the end: pmc, ...,
+/// year), or else the eleven-field one. Their list columns: the authors (both
+/// forms), affiliations, location and article IDs, MeSH terms, keywords,
+/// publication types, languages, the affiliations and ORCIDs by author, group
+/// authors, grants and the retraction, erratum and comment links of the PubMed
+/// table; AU, MH and PT of the eleven-field one. Fatal "setupIds" /
 /// "Memory Allocation Error" / 120.
 IdTable builtinIds(bool pubmed);
 

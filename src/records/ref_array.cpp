@@ -297,12 +297,14 @@ void checkRoom(const IdTable& table, const FieldValue& slot, std::size_t text) {
   if (f.size + 1 != need) fatalError(kDisparity);
 }
 
-// Adds one item to a qualifier column. Throws std::bad_alloc.
-void addItem(const IdTable& table, RefArray& r, int field, std::string_view item) {
+// Adds one item to a qualifier column, after `prefix`. Throws std::bad_alloc.
+void addItem(const IdTable& table, RefArray& r, int field, std::string_view prefix,
+             std::string_view item) {
   FieldValue& slot = r[static_cast<std::size_t>(field)];
-  checkRoom(table, slot, item.size());
+  checkRoom(table, slot, prefix.size() + item.size());
   if (!slot.empty()) appendSep(slot, table.seps[static_cast<std::size_t>(field)]);
   const std::size_t begin = slot.size();
+  slot.append(prefix);
   slot.append(item);
   if (r.recordPieces) {
     notePiece(r, static_cast<std::size_t>(field), begin, slot.size(), false, false);
@@ -357,9 +359,14 @@ void routeHeldItem(const IdTable& table, RefArray& r) {
   r.heldRoute = -1;
   const std::string_view item = r.held.view();
   for (const QualifiedColumn& q : route.qualified) {
-    if (item.ends_with(q.ending)) {
-      addItem(table, r, q.field, item.substr(0, item.size() - q.ending.size()));
+    if (!item.ends_with(q.ending)) continue;
+    std::string_view taken = item.substr(0, item.size() - q.ending.size());
+    if (q.keep != 0 && taken.size() > q.keep) {
+      std::size_t keep = q.keep;  // a character is never cut in two
+      while (keep > 0 && (static_cast<unsigned char>(taken[keep]) & 0xC0) == 0x80) --keep;
+      taken = taken.substr(0, keep);
     }
+    addItem(table, r, q.field, q.prefix, taken);
   }
   for (const int c : route.itemOfAuthorCols) addAuthorItem(table, r, c, item);
 }
@@ -804,6 +811,20 @@ void putQuotesDoubled(DosWriter& out, std::string_view v) {
 
 std::size_t countRecordEnds(std::string_view bytes, OutputFormat format, bool* quoted) {
   std::size_t ends = 0;
+  if (format == OutputFormat::kRis) {
+    // A record ends with a blank line: a line feed after nothing but a CR.
+    bool blank = *quoted;
+    for (const char c : bytes) {
+      if (c == '\n') {
+        ends += blank ? 1 : 0;
+        blank = true;
+      } else if (c != '\r') {
+        blank = false;
+      }
+    }
+    *quoted = blank;
+    return ends;
+  }
   if (format != OutputFormat::kCsv) {
     for (const char c : bytes) ends += c == '\n' ? 1 : 0;
     return ends;
@@ -821,7 +842,7 @@ std::size_t countRecordEnds(std::string_view bytes, OutputFormat format, bool* q
 }
 
 void WriteHeaderToFile(const IdTable& table, Quotes quotes, OutputFormat format, DosWriter& out) {
-  if (format == OutputFormat::kJsonl) return;
+  if (format == OutputFormat::kJsonl || format == OutputFormat::kRis) return;
   if (format == OutputFormat::kTsv) {
     writeTsvHeader(table, quotes, out);
     if (out.error()) fatalError(kRecordWriteFailed);
@@ -854,6 +875,8 @@ void WriteRecToFile(Translation& t, DosWriter& out) {
   if (t.format != OutputFormat::kCsv) {
     if (t.format == OutputFormat::kTsv) {
       writeTsvLine(t, out);
+    } else if (t.format == OutputFormat::kRis) {
+      writeRisRecord(t, out);
     } else {
       writeJsonLine(t, out);
     }

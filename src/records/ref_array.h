@@ -253,7 +253,8 @@ void WriteRecToFile(Translation& t, DosWriter& out);
 
 /// Writes `table`'s header row: each column's name (columnName) written as a
 /// value is, in the shape of a record line of `format` (a table without fields
-/// gives one empty value; JSON Lines has no header row: nothing is written). With
+/// gives one empty value; JSON Lines and RIS have no header row: nothing is
+/// written). With
 /// Quotes::kToApostrophe a double quote in a name becomes an apostrophe, with kKeep it is written as two. (Only a column named by its ID can
 /// hold one: the reader makes the quotes of a name given in the table
 /// apostrophes.) Fatal "fcn WriteRecToFile" / "write failed" / 80.
@@ -265,7 +266,10 @@ void WriteHeaderToFile(const IdTable& table, Quotes quotes, OutputFormat format,
 /// so a line feed ends a line only outside them (one that a separator put into a
 /// value does not); `*quoted` says whether the pieces before ended inside a value
 /// (false at the start of the output) and is set for the next piece. A tsv or JSON
-/// Lines value holds no line feed (it is escaped): every one ends a line.
+/// Lines value holds no line feed (it is escaped): every one ends a line. A RIS
+/// record ends with a blank line (its values hold no line end): a line feed ends
+/// a record when only a CR stands before it on its line; `*quoted` then says
+/// whether the pieces before ended on such a line so far (false at the start).
 std::size_t countRecordEnds(std::string_view bytes, OutputFormat format, bool* quoted);
 
 }  // namespace kirolane

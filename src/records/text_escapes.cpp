@@ -239,6 +239,36 @@ bool putJsonText(DosWriter& out, std::string_view text, std::size_t readable) {
   return replaced;
 }
 
+bool putRisText(DosWriter& out, std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  bool replaced = false;
+  std::size_t start = 0;  // the bytes [start, i) go out as they are
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char c = p[i];
+    if (c >= 0x20 && c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len = 1;
+    if (c >= 0x80) {
+      bool wellFormed = false;
+      len = utf8PieceLength(text.substr(i), &wellFormed);
+      if (wellFormed) {
+        i += len;
+        continue;
+      }
+      replaced = true;
+    }
+    out.putBytes(text.substr(start, i - start));
+    out.putBytes(c >= 0x80 ? kReplacement : std::string_view(" "));
+    i += len;
+    start = i;
+  }
+  out.putBytes(text.substr(start));
+  return replaced;
+}
+
 void putTsvText(DosWriter& out, std::string_view text, std::size_t readable) {
   std::size_t start = 0;
   for (std::size_t i = 0; (i = nextTsvSpecial(text.data(), i, text.size())) < text.size(); ++i) {

@@ -1,6 +1,6 @@
 // The escapes of the text of a value in the outputs other than the comma-delimited
-// one: a JSON string's (with the bytes that are not UTF-8 replaced) and a tsv
-// value's.
+// one: a JSON string's (with the bytes that are not UTF-8 replaced), a RIS
+// value's and a tsv value's.
 //
 // Layer: records, above platform. Pure functions of their text: no table, no
 // state, no fatal error (a failed write shows in the writer's error state). What
@@ -24,6 +24,11 @@ class DosWriter;
 /// bytes (at least text.size()) may be read from text.data() on: a short text is
 /// then moved in one block of fixed size (DosWriter::putPlainReadable).
 bool putJsonText(DosWriter& out, std::string_view text, std::size_t readable);
+
+/// Writes `text` as a RIS value: a byte below 0x20 (a tab, CR, LF) as a blank, so
+/// that a value never ends its line, and bytes that are not UTF-8 as U+FFFD, as
+/// putJsonText does. Returns true when it replaced any.
+bool putRisText(DosWriter& out, std::string_view text);
 
 /// Writes `text` as a tsv value: tab, CR, LF and backslash as \t, \r, \n, \\;
 /// `readable` as for putJsonText.

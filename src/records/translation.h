@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/output_format.h"
@@ -82,6 +83,12 @@ struct Translation {
   bool dropRef = false;
   int duplicates = 0;
   std::vector<std::uint64_t>* droppedAt = nullptr;  // see TranslateOptions::droppedAt
+  std::string* droppedIds = nullptr;  // see TranslateOptions::droppedIds
+  IdSet* keptIds = nullptr;           // see TranslateOptions::keptIds
+  // PubMed table: a PMC line held (leadingLine, its bytes) until the next line
+  // says whose it is (see run/translate.cpp). Keeps its buffer.
+  bool leadingHeld = false;
+  std::string leadingLine;
   bool replacedBytes = false;       // JSON Lines: bytes not in UTF-8 were written as U+FFFD
   // Not null (with JSON Lines' pieces): each complete reference goes to it as
   // values instead of to the output (records/record_values.h).
@@ -98,6 +105,15 @@ struct Translation {
   std::vector<std::size_t> jsonKeyEnds;
   std::string jsonKinds;
   bool jsonKeysReplaced = false;  // a column name held bytes not in UTF-8
+  // RIS: the columns a record writes, each as (field, what it is written as), in
+  // the order the record writes them, made when the first reference is written
+  // (risReady); risSeen: a hash of each line the record being written holds, so
+  // that a value two columns give (the DOI, an ISSN, the year) goes out once;
+  // risItem: an item being put together from its pieces. Each keeps its buffer.
+  bool risReady = false;
+  std::vector<std::pair<int, int>> risColumns;
+  std::vector<std::uint64_t> risSeen;
+  std::string risItem;
   // JSON Lines: a double quote in a column name (only a column named by its ID
   // can hold one) is taken as the header row takes it, an apostrophe with
   // kToApostrophe, though the values keep theirs.

@@ -183,6 +183,7 @@ bool TranslateJobs::finish(std::size_t i) {
   // --unique's IDs of the input are the run's by now: their memory goes too.
   results_[i].ids = IdSet();
   std::vector<std::uint64_t>().swap(results_[i].droppedAt);
+  std::string().swap(results_[i].droppedIds);
   return closeTemporary(results_[i]);
 }
 
@@ -282,6 +283,7 @@ void TranslateJobs::translateOne(std::size_t i, JobResult& r, char* buffer) {
   if (setup_.unique) {
     options.unique = &r.ids;
     options.droppedAt = &r.droppedAt;
+    options.droppedIds = &r.droppedIds;
   }
   Translated t = translate(*setup_.tables[i], *setup_.inputs[i], out, options);
   r.count = t.count;

@@ -73,6 +73,7 @@ struct JobResult {
   IdSet ids;
   int duplicates = 0;
   std::vector<std::uint64_t> droppedAt;  // where each one would have started in `fd`
+  std::string droppedIds;  // their record-start values, each followed by a line feed
 };
 
 struct JobSetup {

@@ -139,6 +139,10 @@ class Reader {
       case OptionKey::kUnique:
         opt.unique = true;
         break;
+      case OptionKey::kDuplicates:
+        if (value == "-") fail("option " + quoted(shown) + " needs a file, not '-'");
+        opt.duplicatesFile.assign(value);
+        break;
       case OptionKey::kFormat:
         if (const int k = nameIndex(shown, value, kFormatNames); k >= 0) {
           opt.format = static_cast<OutputFormat>(k);
@@ -259,6 +263,17 @@ class Reader {
     if (opt.format == OutputFormat::kJsonl && opt.bom) {
       fail("option '--bom' cannot be used with '--format=jsonl' (JSON has no byte-order mark)");
     }
+    // A RIS record names its values by their tags; RIS readers take UTF-8 with no
+    // mark (some take one for the first tag's part).
+    if (opt.format == OutputFormat::kRis && opt.header) {
+      fail("option '-H' cannot be used with '--format=ris' (its lines name their values)");
+    }
+    if (opt.format == OutputFormat::kRis && opt.bom) {
+      fail("option '--bom' cannot be used with '--format=ris' (RIS readers take no byte-order mark)");
+    }
+    if (!opt.duplicatesFile.empty() && !opt.unique) {
+      fail("option '--duplicates' needs '--unique' (only it leaves references out)");
+    }
     if (sawOutputDir) {
       if (names.empty()) fail("option '-d' needs input names (standard input has none)");
       opt.inputs = names;
@@ -281,6 +296,9 @@ class Reader {
           }
         }
         outs.push_back(out);
+        if (out == opt.duplicatesFile) {
+          fail("option '--duplicates' names the output " + quoted(out));
+        }
       }
       return;
     }
@@ -295,6 +313,9 @@ class Reader {
       opt.output = names.size() >= 2 ? names[1] : "-";
     }
     if (opt.inputs.empty()) opt.inputs.emplace_back("-");
+    if (opt.output == opt.duplicatesFile) {
+      fail("option '--duplicates' names the output " + quoted(opt.output));
+    }
     int stdinCount = 0;
     for (const std::string& in : opt.inputs) stdinCount += in == "-" ? 1 : 0;
     if (stdinCount > 1) fail("standard input '-' can be read only once");
@@ -360,11 +381,11 @@ std::string usageText() {
       "Translates a MEDLINE or PubMed tagged-text download into one line per\n"
       "reference: the value of each selected field in double quotes, the fields\n"
       "separated by commas (--format=tsv: tab-separated, --format=jsonl: one JSON\n"
-      "object a line). Without any option a file name that is not given is\n"
-      "asked for; with an option nothing is asked for: a missing input is standard\n"
-      "input, a missing output standard output. The name - is standard input or\n"
-      "output. When the output is standard output, the progress line, notices and\n"
-      "summary go to standard error.\n"
+      "object a line, --format=ris: one RIS record a reference). Without any\n"
+      "option a file name that is not given is asked for; with an option nothing\n"
+      "is asked for: a missing input is standard input, a missing output standard\n"
+      "output. The name - is standard input or output. When the output is standard\n"
+      "output, the progress line, notices and summary go to standard error.\n"
       "\n"
       "With an option, on a terminal, the progress is one line redrawn in place (the\n"
       "references, the bytes read, the percentage and time left when the input's size\n"

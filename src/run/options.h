@@ -37,6 +37,7 @@ enum class OptionKey {
   kProgress,
   kEncoding,
   kUnique,
+  kDuplicates,
   kFormat,
   kBom,
   kForce,
@@ -74,8 +75,10 @@ inline constexpr OptionSpec kOptionTable[] = {
      "inputs in utf-8, latin1, cp1252, cp437 or cp850"},
     {OptionKey::kUnique, "unique", '\0', nullptr,
      "leave out a reference whose ID was written before"},
+    {OptionKey::kDuplicates, "duplicates", '\0', "FILE",
+     "with --unique, list the references left out in FILE"},
     {OptionKey::kFormat, "format", '\0', "FORMAT",
-     "write csv (the default), tsv, or jsonl (JSON Lines)"},
+     "write csv (the default), tsv, jsonl (JSON Lines) or ris"},
     {OptionKey::kBom, "bom", '\0', nullptr,
      "begin a csv or tsv output with a UTF-8 byte-order mark"},
     {OptionKey::kForce, "force", '\0', nullptr,
@@ -129,6 +132,7 @@ struct RunOptions {
   ProgressForm progress = ProgressForm::kAuto;  // --progress
   Encoding encoding = Encoding::kUtf8;          // --encoding: converted to UTF-8 when read
   bool unique = false;                          // --unique: each record-start ID written once
+  std::string duplicatesFile;                   // --duplicates: where those left out are listed
   OutputFormat format = OutputFormat::kCsv;     // --format
   bool bom = false;                             // --bom: a byte-order mark first
   bool force = false;  // --force: an output that holds a download is written over
@@ -165,7 +169,7 @@ constexpr bool isOptionArgument(std::string_view arg) { return arg.size() >= 2 &
 /// value, -t other than a table name, -j other than a whole number, --progress
 /// other than a name of kProgressNames, --encoding other than a name of
 /// kEncodingNames, --format other than a name of kFormatNames, -H or --bom with
-/// --format=jsonl, -o with -d, -c
+/// --format=jsonl or ris, -o with -d, -c
 /// with -t, three names or more without -o or -d, "-" named twice as an input, "-"
 /// or no input with -d, two inputs giving one output name with -d, an input whose
 /// name ends in no file name ("." , "..", "/") with -d, and a short option's
@@ -174,7 +178,7 @@ constexpr bool isOptionArgument(std::string_view arg) { return arg.size() >= 2 &
 CommandLine readCommandLine(std::span<const char* const> args);
 
 /// The output of `input` with -d: `dir`, a '/', and the input's file name without
-/// its last extension, then the format's extension: ".csv", ".tsv" or ".jsonl"
+/// its last extension, then the format's extension: ".csv", ".tsv", ".jsonl" or ".ris"
 /// ("exports/pubmed-1.txt" -> "dir/pubmed-1.csv").
 std::string outputNameInDir(std::string_view dir, std::string_view input, OutputFormat format);
 

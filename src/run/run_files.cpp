@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "records/input_kind.h"
 #include "records/pubmed_xml.h"
 #include "records/ref_array.h"
+#include "records/text_escapes.h"
 #include "run/console_report.h"
 #include "run/file_names.h"
 #include "run/jobs.h"
@@ -142,7 +144,43 @@ std::int64_t writeDeleted(const std::string& name, const std::vector<Input>& inp
 struct UniqueIds {
   IdSet seen;
   std::int64_t duplicates = 0;
+  // --duplicates (`list`): per input, the IDs it wrote, and those it left out,
+  // each followed by a line feed.
+  bool list = false;
+  std::vector<IdSet> keptBy;
+  std::vector<std::string> droppedBy;
 };
+
+// --duplicates: a header line, then one line per reference left out, in input
+// order: its record-start value, the input it was left out of and the input that
+// wrote the copy kept (the first input that holds the value), separated by tabs
+// and ended by a line feed; a tab, CR, LF or backslash in a value or a name is
+// written \t, \r, \n, \\ ("-" names standard input). Fatal "translateFile" /
+// "write failed" / 80 when the file cannot be written.
+void writeDuplicates(DosWriter& out, const RunPlan& plan, const UniqueIds& unique) {
+  out.putBytes("id\tleft_out_of\tkept_in\n");
+  for (std::size_t i = 0; i < unique.droppedBy.size(); ++i) {
+    std::string_view ids = unique.droppedBy[i];
+    for (std::size_t end; (end = ids.find('\n')) != std::string_view::npos;
+         ids.remove_prefix(end + 1)) {
+      const std::string_view id = ids.substr(0, end);
+      std::size_t kept = i;
+      for (std::size_t j = 0; j < i; ++j) {
+        if (unique.keptBy[j].contains(id)) {
+          kept = j;
+          break;
+        }
+      }
+      putTsvText(out, id, id.size());
+      out.putBytes("\t");
+      putTsvText(out, plan.inputs[i], plan.inputs[i].size());
+      out.putBytes("\t");
+      putTsvText(out, plan.inputs[kept], plan.inputs[kept].size());
+      out.putBytes("\n");
+    }
+  }
+  if (!out.close()) failOn(kCloseFailed, plan.duplicatesFile, true, out.reason());
+}
 
 // With --unique, whether the run translates input i itself instead of taking its
 // thread's translation, which knew only the IDs of its own input: when that input
@@ -157,6 +195,14 @@ bool translateAgain(UniqueIds* unique, TranslateJobs& jobs, std::size_t i, const
   if (!r.ids.intersects(unique->seen)) {
     unique->seen.merge(r.ids);
     unique->duplicates += r.duplicates;
+    if (unique->list) {
+      try {
+        unique->keptBy[i].merge(r.ids);  // an input's IDs are those it wrote
+      } catch (const std::bad_alloc&) {
+        fatalError(kFieldNoMemory);
+      }
+      unique->droppedBy[i] = std::move(r.droppedIds);
+    }
     return false;
   }
   jobs.finish(i);
@@ -484,6 +530,11 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
   options.progressLine = line;
   if (unique != nullptr) options.unique = &unique->seen;
   auto translateHere = [&](std::size_t i, DosWriter& to) {
+    if (unique != nullptr && unique->list) {
+      unique->droppedBy[i].clear();
+      options.droppedIds = &unique->droppedBy[i];
+      options.keptIds = &unique->keptBy[i];
+    }
     const Translated t = translate(*tables.of[i], *inputs[i].reader, to, options);
     failed->counts[i] = t.count;
     if (unique != nullptr) unique->duplicates += t.duplicates;
@@ -792,6 +843,7 @@ RunPlan makePlan(const RunOptions& opt, std::optional<IdTable> table) {
   plan.threads = opt.jobs == 1 ? 1 : jobThreads(opt.jobs);
   plan.encoding = opt.encoding;
   plan.unique = opt.unique;
+  plan.duplicatesFile = opt.duplicatesFile;
   plan.overwriteDownloads = opt.force;
   plan.input = opt.input;
   plan.deletedFile = opt.deletedFile;
@@ -807,6 +859,7 @@ int translateFiles(const RunPlan& plan) {
   for (const std::string& name : plan.outputs) checkNotAnInput(name, inputs);
   if (!plan.overwriteDownloads) {
     for (const std::string& name : plan.outputs) checkNotADownload(name);
+    if (plan.unique && !plan.duplicatesFile.empty()) checkNotADownload(plan.duplicatesFile);
   }
   // The bytes are converted as they are read (--encoding), before the table is
   // chosen. A byte-order mark (as some Windows tools save a file) is no part of
@@ -849,6 +902,15 @@ int translateFiles(const RunPlan& plan) {
   std::optional<UniqueIds> uniqueIds;
   if (plan.unique) uniqueIds.emplace();
   UniqueIds* const unique = uniqueIds ? &*uniqueIds : nullptr;
+  // Opened before any input is translated, as the outputs are.
+  std::unique_ptr<DosWriter> duplicatesOut;
+  if (unique != nullptr && !plan.duplicatesFile.empty()) {
+    duplicatesOut = std::make_unique<DosWriter>(openOutput(plan.duplicatesFile, inputs),
+                                                kOutputBlock, false, true);
+    unique->list = true;
+    unique->keptBy.resize(inputs.size());
+    unique->droppedBy.resize(inputs.size());
+  }
   FailedAt failed;
   failed.counts.assign(inputs.size(), -1);
   try {
@@ -882,6 +944,7 @@ int translateFiles(const RunPlan& plan) {
     }
     throw;
   }
+  if (duplicatesOut) writeDuplicates(*duplicatesOut, plan, *unique);
   // Of several inputs, some of which gave references, notice 6 names those that
   // gave none.
   const std::string nothingFrom = nothingTranslatedFrom(plan.inputs, failed.counts);

@@ -66,6 +66,9 @@ struct RunPlan {
   bool overwriteDownloads = false;
   InputChoice input = InputChoice::kAuto;  // what the inputs are read as (--input)
   std::string deletedFile;  // not empty: the deleted citations of XML inputs go there
+  // --duplicates: with `unique`, the file that lists the references left out
+  // (empty: none).
+  std::string duplicatesFile;
 };
 
 /// The plan of a run of `opt` with `table` (none: each input chooses its own).

@@ -141,6 +141,40 @@ void decideRef(Translation& t, std::string_view line) {
     v = t.uniqueValue.view();
   }
   t.dropRef = !t.unique->insert(v);
+  try {
+    if (t.dropRef && t.droppedIds != nullptr) {
+      t.droppedIds->append(v);
+      t.droppedIds->push_back('\n');
+    } else if (!t.dropRef && t.keptIds != nullptr) {
+      t.keptIds->insert(v);
+    }
+  } catch (const std::bad_alloc&) {
+    fatalError(kFieldNoMemory);
+  }
+}
+
+// PubMed Central's export puts a reference's PMC line before its PMID line, and
+// PubMed's among its other lines: with a PubMed table a PMC line that has a
+// column is held until the next line, and belongs to the reference that line
+// starts, or else to the one being gathered, in its place among the lines.
+bool holdsLine(const Translation& t) {
+  if (!t.table.pubmed) return false;
+  std::string_view id(t.splitLine.id);
+  while (!id.empty() && id.back() == ' ') id.remove_suffix(1);
+  return id == "PMC";
+}
+
+// Adds the held line to the reference being gathered, the split line left as it
+// was. Fatal as AppdLnToRef.
+void addHeldLine(Translation& t) {
+  if (!t.leadingHeld) return;
+  t.leadingHeld = false;
+  const SplitLine current = t.splitLine;
+  DosReader* const runs = t.runs;
+  t.runs = nullptr;  // its continuation lines come through the loop
+  if (procsLine(t, t.leadingLine) == 1) AppdLnToRef(t);
+  t.runs = runs;
+  t.splitLine = current;
 }
 
 // Handles one input line: a line that starts a reference writes the one before
@@ -159,13 +193,16 @@ int translate(Translation& t, std::string_view line, DosReader& in, DosWriter& o
   // The record start is decided before the text is stored, so the text of the line
   // that starts a reference is the first of the new reference. Skipped lines come
   // here too, with the ID of the last tag line, which starts nothing.
-  switch (isNewRefOf(t)) {
+  const int newRef = isNewRefOf(t);
+  if (newRef == 0) addHeldLine(t);  // the held line was the reference's own
+  switch (newRef) {
     case 0:
       break;
     case 1:
       if (*refCount >= 1) writeRef(t, out);
       decideRef(t, line);
       InitRef(t);
+      addHeldLine(t);  // it came just before this reference's first line
       if (t.spans) {
         // The reader keeps the reference from this line on, and its texts are
         // left there until it is written.
@@ -201,6 +238,15 @@ int translate(Translation& t, std::string_view line, DosReader& in, DosWriter& o
       unrecognized(t);
       break;
     case 1:
+      if (newRef == 0 && holdsLine(t)) {
+        try {
+          t.leadingLine.assign(line);
+        } catch (const std::bad_alloc&) {
+          fatalError(kFieldNoMemory);
+        }
+        t.leadingHeld = true;
+        break;
+      }
       AppdLnToRef(t);
       break;
     default:  // procsLine gives -2, -1 or 1; kept as the program's own check (status 130)
@@ -212,8 +258,9 @@ int translate(Translation& t, std::string_view line, DosReader& in, DosWriter& o
 }  // namespace
 
 Quotes quotesFor(bool keepQuotes, const IdTable& table, OutputFormat format) {
-  return keepQuotes || table.pubmed || format == OutputFormat::kJsonl ? Quotes::kKeep
-                                                                      : Quotes::kToApostrophe;
+  const bool keep = keepQuotes || table.pubmed || format == OutputFormat::kJsonl ||
+                    format == OutputFormat::kRis;
+  return keep ? Quotes::kKeep : Quotes::kToApostrophe;
 }
 
 int translateInput(Translation& t, DosReader& in, DosWriter& out, const Progress& progress,
@@ -240,10 +287,17 @@ int translateInput(Translation& t, DosReader& in, DosWriter& out, const Progress
     // The reference being gathered is the last of the input, unless the data
     // broke off inside it: the rows before it are written, then the run ends.
     if (const FatalError* failure = in.failure()) {
-      if (!in.failureCutsRecord() && refCount >= 1) writeRef(t, out);
+      if (!in.failureCutsRecord() && refCount >= 1) {
+        addHeldLine(t);
+        writeRef(t, out);
+      }
       throw *failure;
     }
-    if (refCount >= 1) writeRef(t, out);
+    if (refCount >= 1) {
+      addHeldLine(t);
+      writeRef(t, out);
+    }
+    t.leadingHeld = false;
     t.runs = nullptr;
     in.release();
     settleWrites(t.held, out);

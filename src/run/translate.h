@@ -26,7 +26,8 @@ struct Translation;
 /// How the text of an input translated with `table` into `format` is taken: a
 /// double quote is kept (and in csv written as two) when asked for, always with a
 /// PubMed table, whose text goes out as PubMed wrote it, and always in JSON Lines,
-/// whose strings escape it; otherwise made an apostrophe.
+/// whose strings escape it, and in RIS, whose values need no escape; otherwise
+/// made an apostrophe.
 Quotes quotesFor(bool keepQuotes, const IdTable& table, OutputFormat format);
 
 /// The progress of an input: whether it is shown, and the references of the

@@ -31,6 +31,8 @@ Translated translate(const IdTable& table, DosReader& in, DosWriter& out,
   t.sayNotUtf8 = options.sayNotUtf8;
   t.unique = options.unique;
   t.droppedAt = options.droppedAt;
+  t.droppedIds = options.droppedIds;
+  t.keptIds = options.keptIds;
   t.taker = options.taker;
   try {
     // The run sets its readers' character set when it opens them (its table

@@ -60,6 +60,12 @@ struct TranslateOptions {
   // Not null, with `unique`: the output offset of each reference left out (where
   // it would have started), in order.
   std::vector<std::uint64_t>* droppedAt = nullptr;
+  // Not null, with `unique` (--duplicates): the record-start value of each
+  // reference left out is appended, and a line feed after it.
+  std::string* droppedIds = nullptr;
+  // Not null, with `unique` (--duplicates): the record-start value of each
+  // reference written is added.
+  IdSet* keptIds = nullptr;
   // Not null, with OutputFormat::kJsonl: each reference goes to it as values
   // (records/record_values.h), and `out` takes only the byte-order mark and header.
   RecordTaker* taker = nullptr;

@@ -291,7 +291,7 @@ async function compareRun(page, ctx, name, choice, {args, cfgPath, outName, refu
           `${name}: the status line gives the reason`, got.statusText);
   }
   if (outcome === 'success') {
-    const label = 'Save ' + {csv: 'CSV', tsv: 'TSV', jsonl: 'JSON Lines'}[choice.format || 'csv'];
+    const label = 'Save ' + {csv: 'CSV', tsv: 'TSV', jsonl: 'JSON Lines', ris: 'RIS'}[choice.format || 'csv'];
     check(got.statusText.endsWith(label + ' saves it.') && got.saveText === label,
           `${name}: the status line names the button "${label}"`, `${got.statusText} / button ${got.saveText}`);
   }
@@ -343,6 +343,17 @@ function jsonRows(bytes, max) {
   const keys = objects.length ? Object.keys(objects[0]) : [];
   const cell = (v) => (Array.isArray(v) ? v.map((x) => (Array.isArray(x) ? x.join(' | ') : String(x))).join('; ') : String(v));
   return {keys, rows: objects.map((o) => keys.map((k) => cell(o[k])))};
+}
+
+// The first `max` records of a RIS output as rows: its tags, in the order first
+// met, name the columns, a tag's lines in one record joined by "; ".
+function risRows(bytes, max) {
+  const records = bytes.toString('utf8').split('ER  - \r\n').filter((r) => r.trim() !== '').slice(0, max)
+      .map((r) => r.split('\r\n').filter((l) => l !== '').map((l) => [l.slice(0, 2), l.slice(6)]));
+  const keys = [];
+  for (const record of records) for (const [tag] of record) if (!keys.includes(tag)) keys.push(tag);
+  const rows = records.map((record) => keys.map((k) => record.filter(([tag]) => tag === k).map(([, v]) => v).join('; ')));
+  return {keys, rows};
 }
 
 // Drops `files` ({name, text}) on the element `selector` as a user's drag does:
@@ -625,6 +636,9 @@ async function main() {
         // Header row and byte-order mark ticked: JSON Lines has neither.
         {name: 'PubMed export --format=jsonl (Header and BOM ticked)',
          choice: {input: pubmed, header: true, bom: true, format: 'jsonl'}, args: ['--format=jsonl']},
+        {name: 'PubMed export --format=ris (Header and BOM ticked)',
+         choice: {input: pubmed, header: true, bom: true, format: 'ris'}, args: ['--format=ris']},
+        {name: 'medline.txt --format=ris', choice: {input: medline, format: 'ris'}, args: ['--format=ris']},
         {name: 'PubMed export -H --bom', choice: {input: pubmed, header: true, bom: true}, args: ['-H', '--bom']},
         {name: 'an empty file --bom (nothing translated)', choice: {input: path.join(work, 'empty.txt'), bom: true},
          args: ['--bom'], nothing: true},
@@ -644,7 +658,12 @@ async function main() {
               `${c.name}: saved as .${format}`, r.file.name);
         const shown = await previewTable(page);
         let want;
-        if (format === 'jsonl') {
+        if (format === 'ris') {
+          const j = risRows(r.want.output, 20);
+          want = j.rows;
+          check(JSON.stringify(shown.columns) === JSON.stringify(j.keys), `${c.name}: the preview's columns are the tags`,
+                `${JSON.stringify(shown.columns)} / ${JSON.stringify(j.keys)}`);
+        } else if (format === 'jsonl') {
           const j = jsonRows(r.want.output, 20);
           want = j.rows;
           check(JSON.stringify(shown.columns) === JSON.stringify(j.keys), `${c.name}: the preview's columns are the keys`,
@@ -826,7 +845,7 @@ async function main() {
       const jsonl = await page.evaluate(() => ({hidden: document.getElementById('jsonl-why').hidden,
                                                 text: document.getElementById('jsonl-why').textContent,
                                                 header: document.getElementById('header').getAttribute('aria-describedby')}));
-      check(!jsonl.hidden && /JSON Lines has no header row/.test(jsonl.text) && /\bjsonl-why\b/.test(jsonl.header),
+      check(!jsonl.hidden && /JSON Lines and RIS have no header row/.test(jsonl.text) && /\bjsonl-why\b/.test(jsonl.header),
             'JSON Lines: why header and byte-order mark are off is shown, and describes them', JSON.stringify(jsonl));
       await axeCheck(page, 'JSON Lines chosen');
       await page.selectOption('#format', 'csv');
