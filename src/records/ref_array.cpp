@@ -352,8 +352,9 @@ void addAuthorItem(const IdTable& table, RefArray& r, int c, std::string_view it
 
 // The held item has ended: it goes to every qualifier column whose ending it has,
 // without that ending, and to the per-author columns of its tag. Throws
-// std::bad_alloc.
-void routeHeldItem(const IdTable& table, RefArray& r) {
+// std::bad_alloc. Out of line: only routed tags come here, and inline it makes
+// AppdLnToRef too large to stay inline in the line loop.
+[[gnu::noinline]] void routeHeldItem(const IdTable& table, RefArray& r) {
   if (r.heldRoute < 0) return;
   const TagRoute& route = table.routes[static_cast<std::size_t>(r.heldRoute)];
   r.heldRoute = -1;

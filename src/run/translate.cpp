@@ -124,8 +124,15 @@ void writeRef(Translation& t, DosWriter& out) {
 // table need not keep the record-start tag as a column, and then its text is not
 // split. Fatal "AppdLnToRef" / memory / 120 (only for a value with a quote to
 // convert).
-void decideRef(Translation& t, std::string_view line) {
-  if (t.unique == nullptr) return;
+[[gnu::noinline]] void decideUniqueRef(Translation& t, std::string_view line);
+
+// As decideUniqueRef, which only --unique calls (out of the line loop, which it
+// would make too large to keep the line's functions inline).
+inline void decideRef(Translation& t, std::string_view line) {
+  if (t.unique != nullptr) decideUniqueRef(t, line);
+}
+
+void decideUniqueRef(Translation& t, std::string_view line) {
   std::string_view v = line.size() > kTagPrefix ? line.substr(kTagPrefix) : std::string_view();
   while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
   while (!v.empty() && (v.back() == ' ' || v.back() == '\n' || v.back() == '\r')) {
@@ -165,9 +172,11 @@ bool holdsLine(const Translation& t) {
 }
 
 // Adds the held line to the reference being gathered, the split line left as it
-// was. Fatal as AppdLnToRef.
-void addHeldLine(Translation& t) {
-  if (!t.leadingHeld) return;
+// was. Fatal as AppdLnToRef. Out of the line loop, with what it calls inlined
+// into it: the loop stays the one caller of procsLine and AppdLnToRef, which the
+// compiler then keeps inline there (called, they cost an old table's line about
+// a tenth more instructions).
+[[gnu::noinline, gnu::flatten]] void addHeldLineNow(Translation& t) {
   t.leadingHeld = false;
   const SplitLine current = t.splitLine;
   DosReader* const runs = t.runs;
@@ -175,6 +184,21 @@ void addHeldLine(Translation& t) {
   if (procsLine(t, t.leadingLine) == 1) AppdLnToRef(t);
   t.runs = runs;
   t.splitLine = current;
+}
+
+// Holds `line` (see holdsLine). Fatal "AppdLnToRef" / memory / 120.
+[[gnu::noinline]] void holdLine(Translation& t, std::string_view line) {
+  try {
+    t.leadingLine.assign(line);
+  } catch (const std::bad_alloc&) {
+    fatalError(kFieldNoMemory);
+  }
+  t.leadingHeld = true;
+}
+
+// Adds the held line, if any (see addHeldLineNow).
+inline void addHeldLine(Translation& t) {
+  if (t.leadingHeld) addHeldLineNow(t);
 }
 
 // Handles one input line: a line that starts a reference writes the one before
@@ -239,12 +263,7 @@ int translate(Translation& t, std::string_view line, DosReader& in, DosWriter& o
       break;
     case 1:
       if (newRef == 0 && holdsLine(t)) {
-        try {
-          t.leadingLine.assign(line);
-        } catch (const std::bad_alloc&) {
-          fatalError(kFieldNoMemory);
-        }
-        t.leadingHeld = true;
+        holdLine(t, line);
         break;
       }
       AppdLnToRef(t);
