@@ -1,7 +1,7 @@
 #include "records/text_escapes.h"
 
 #include "base/simd.h"
-#include "platform/dos_text.h"
+#include "platform/text_writer.h"
 
 #if defined(KIROLANE_SSE2)
 #include <emmintrin.h>
