@@ -96,8 +96,7 @@ unsigned markLineBytesPlain(const char* p, std::size_t n, std::uint64_t* marks) 
 }
 #endif
 
-#if defined(KIROLANE_SSE2) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define KIROLANE_HAVE_AVX2_MARKS 1
+#if defined(KIROLANE_AVX2)
 // The marks of the 32 bytes at q, as the low 32 bits; Ctrl-Z bytes are added to
 // `seenCtrlZ`, all bytes to `seenHigh`.
 __attribute__((target("avx2"))) inline std::uint64_t avx2Marks32(const char* q, __m256i* seenCtrlZ,
@@ -128,8 +127,8 @@ __attribute__((target("avx2"))) unsigned markLineBytesAvx2(const char* p, std::s
 using MarkFn = unsigned (*)(const char*, std::size_t, std::uint64_t*);
 
 MarkFn pickMarkLineBytes() {
-#if defined(KIROLANE_HAVE_AVX2_MARKS)
-  if (__builtin_cpu_supports("avx2")) return markLineBytesAvx2;
+#if defined(KIROLANE_AVX2)
+  if (simdWidth() == SimdWidth::kAvx2) return markLineBytesAvx2;
 #endif
 #if defined(KIROLANE_SSE2)
   return markLineBytesSse2;
