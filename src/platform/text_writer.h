@@ -21,9 +21,10 @@ namespace kirolane {
 /// A write stream that turns every line feed into carriage return + line feed
 /// (putBytes excepted: it writes its bytes as they are, for the outputs whose
 /// lines end in a line feed alone). A failed write sets the error state; later
-/// writes are dropped. The bytes go out in blocks of exactly the buffer's size (the last one shorter), whatever the
-/// line ends: a CR LF pair may be split between two blocks. A stream that goes on
-/// from a given offset of a larger one (startAt) keeps that stream's blocks.
+/// writes are dropped. The bytes go out in blocks of exactly the buffer's size
+/// (the last one shorter), whatever the line ends: a CR LF pair may be split
+/// between two blocks. A stream that goes on from a given offset of a larger one
+/// (startAt) keeps that stream's blocks.
 class DosWriter {
  public:
   /// Writes to the descriptor through a buffer of `bufSize` bytes; with
