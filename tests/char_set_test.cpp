@@ -10,7 +10,7 @@
 
 #include "failing_source.h"
 #include "latin1.h"
-#include "platform/dos_text.h"
+#include "platform/line_reader.h"
 
 namespace kirolane {
 namespace {

@@ -4,7 +4,7 @@
 Fails on
   * a thread_local variable, and a mutable variable at namespace scope (in a
     header or a .cpp, in a named or an anonymous namespace, declared extern or
-    defined), outside the console module (platform/dos_text.h, .cpp), which owns
+    defined), outside the console module (platform/console.h, .cpp), which owns
     conIn, conOut, conErr and their redirection;
   * a mutable static data member and a mutable function-local static, outside
     the console module: state that outlives a call as much as a global does;
@@ -33,7 +33,7 @@ import os
 import re
 import sys
 
-CONSOLE_MODULE = {"platform/dos_text.h", "platform/dos_text.cpp"}
+CONSOLE_MODULE = {"platform/console.h", "platform/console.cpp"}
 # The library's own entry: what the fuzz targets, the tests and the benchmarks
 # call below the public API (include/kirolane/), as that API was before it.
 LIBRARY_ENTRY = {"run/translator.h"}

@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/dos_text.h"
+#include "platform/line_reader.h"
+#include "platform/text_writer.h"
 
 namespace kirolane {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/dos_text.h"
+#include "platform/line_reader.h"
 
 namespace kirolane {
 

@@ -7,8 +7,8 @@
 
 #include "failing_source.h"
 #include "gzip_test_data.h"
-#include "platform/dos_text.h"
 #include "platform/gzip_stream.h"
+#include "platform/line_reader.h"
 
 namespace kirolane {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_text.h"
+#include "platform/line_reader.h"
 
 namespace kirolane {
 namespace {

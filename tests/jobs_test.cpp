@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "config/id_table.h"
-#include "platform/dos_text.h"
+#include "platform/line_reader.h"
+#include "platform/text_writer.h"
 #include "records/translation.h"
 #include "run/notice.h"
 #include "run/translate.h"

@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/console.h"
 #include "run/translator.h"
 #include "temp_folder.h"
 

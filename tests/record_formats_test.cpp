@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "base/reports.h"
-#include "run/translator.h"
-#include "platform/dos_text.h"
+#include "platform/line_reader.h"
+#include "platform/text_writer.h"
 #include "records/ref_array.h"
+#include "run/translator.h"
 #include "records/text_escapes.h"
+#include "run/translator.h"
 #include "unit_support.h"
 
 namespace kirolane {

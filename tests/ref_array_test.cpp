@@ -12,11 +12,12 @@
 #include "config/id_table.h"
 #include "failing_source.h"
 #include "fatal_expect.h"
-#include "run/translator.h"
-#include "platform/dos_text.h"
+#include "platform/line_reader.h"
+#include "platform/text_writer.h"
 #include "records/record_start.h"
 #include "records/split_line.h"
 #include "records/translation.h"
+#include "run/translator.h"
 #include "unit_support.h"
 
 namespace kirolane {

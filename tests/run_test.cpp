@@ -14,8 +14,8 @@
 #include "config/id_table.h"
 #include "failing_source.h"
 #include "fatal_expect.h"
-#include "run/translator.h"
-#include "platform/dos_text.h"
+#include "platform/line_reader.h"
+#include "platform/text_writer.h"
 #include "records/record_start.h"
 #include "records/translation.h"
 #include "run/console_report.h"
@@ -23,6 +23,7 @@
 #include "run/file_names.h"
 #include "run/notice.h"
 #include "run/translate.h"
+#include "run/translator.h"
 #include "unit_support.h"
 
 namespace kirolane {

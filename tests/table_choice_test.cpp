@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dos_text.h"
+#include "platform/line_reader.h"
 
 namespace kirolane {
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "base/fatal.h"
-#include "platform/dos_text.h"
+#include "platform/line_reader.h"
 #include "records/xml_tokens.h"
 
 namespace testing_support {

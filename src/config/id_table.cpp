@@ -14,7 +14,7 @@
 
 #include "base/program_limits.h"
 #include "base/reports.h"
-#include "platform/dos_text.h"
+#include "platform/line_reader.h"
 
 namespace kirolane {
 

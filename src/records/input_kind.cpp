@@ -1,6 +1,6 @@
 #include "records/input_kind.h"
 
-#include "platform/dos_text.h"
+#include "platform/line_reader.h"
 #include "records/pubmed_xml.h"
 
 namespace kirolane {

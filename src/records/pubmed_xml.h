@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "base/fatal.h"
-#include "platform/dos_text.h"
+#include "platform/line_reader.h"
 #include "records/xml_tokens.h"
 
 namespace kirolane {

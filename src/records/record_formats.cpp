@@ -8,7 +8,7 @@
 #include "base/reports.h"
 #include "base/simd.h"
 #include "config/id_table.h"
-#include "platform/dos_text.h"
+#include "platform/text_writer.h"
 #include "records/continuation_join.h"
 #include "records/ref_array.h"
 #include "records/text_escapes.h"

@@ -9,7 +9,8 @@
 #include "base/reports.h"
 #include "base/simd.h"
 #include "config/id_table.h"
-#include "platform/dos_text.h"
+#include "platform/line_reader.h"
+#include "platform/text_writer.h"
 #include "records/continuation_join.h"
 #include "records/record_formats.h"
 #include "records/record_start.h"
@@ -681,8 +682,7 @@ struct Sse2Groups {
   }
 };
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define KIROLANE_HAVE_AVX2_SPANS 1
+#if defined(KIROLANE_AVX2)
 // convertGroups in groups of 32: up to 31 bytes read and written past the text.
 struct Avx2Groups {
   __attribute__((target("avx2"))) static void convert(char* out, const char* in, std::size_t n) {
@@ -734,7 +734,7 @@ inline char* fillSpanLine(char* at, const Translation& t, const char* base) {
   return p - 3;  // nothing after the last value
 }
 
-#if defined(KIROLANE_HAVE_AVX2_SPANS)
+#if defined(KIROLANE_AVX2)
 // fillSpanLine with every call in it inlined (flatten), for AVX2.
 __attribute__((target("avx2"), flatten)) char* fillSpanLineAvx2(char* at, const Translation& t,
                                                                 const char* base) {
@@ -750,8 +750,8 @@ using FillFn = char* (*)(char*, const Translation&, const char*);
 
 // The widest form the processor runs, chosen once (as the reader's line marks are).
 FillFn pickFillSpanLine() {
-#if defined(KIROLANE_HAVE_AVX2_SPANS)
-  if (__builtin_cpu_supports("avx2")) return fillSpanLineAvx2;
+#if defined(KIROLANE_AVX2)
+  if (simdWidth() == SimdWidth::kAvx2) return fillSpanLineAvx2;
 #endif
   return fillSpanLineSse2;
 }

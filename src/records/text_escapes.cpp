@@ -1,7 +1,7 @@
 #include "records/text_escapes.h"
 
 #include "base/simd.h"
-#include "platform/dos_text.h"
+#include "platform/text_writer.h"
 
 #if defined(KIROLANE_SSE2)
 #include <emmintrin.h>
@@ -59,9 +59,8 @@ constexpr PlainBytes kPlain = [] {
   return p;
 }();
 
-#if defined(KIROLANE_SSE2) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#if defined(KIROLANE_AVX2)
 #include <immintrin.h>
-#define KIROLANE_JSON_AVX2 1
 // Passes over the plain bytes of text[i, n) 32 at a time: returns the offset of
 // the first byte that is not plain, or where fewer than 32 bytes are left. For
 // long texts (abstracts), on processors that have AVX2.
@@ -93,8 +92,8 @@ __attribute__((target("avx2"))) std::size_t skipPlainAvx2(const unsigned char* t
   const __m128i below = _mm_set1_epi8(0x20);
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
-#if defined(KIROLANE_JSON_AVX2)
-  if (n - i >= 128 && __builtin_cpu_supports("avx2")) i = skipPlainAvx2(text, i, n);
+#if defined(KIROLANE_AVX2)
+  if (n - i >= 128 && simdWidth() == SimdWidth::kAvx2) i = skipPlainAvx2(text, i, n);
 #endif
   auto hits = [&](std::size_t at) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));

@@ -6,7 +6,7 @@
 
 #include "base/reports.h"
 #include "base/simd.h"
-#include "platform/dos_text.h"
+#include "platform/line_reader.h"
 
 #if defined(KIROLANE_SSE2)
 #include <immintrin.h>

@@ -4,7 +4,8 @@
 #include <charconv>
 #include <string_view>
 
-#include "platform/dos_text.h"
+#include "platform/console.h"
+#include "platform/text_writer.h"
 
 namespace kirolane {
 

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "platform/dos_text.h"
+#include "platform/console.h"
+#include "platform/text_writer.h"
 
 namespace kirolane {
 

@@ -6,7 +6,9 @@
 #include <string_view>
 
 #include "base/reports.h"
-#include "platform/dos_text.h"
+#include "platform/console.h"
+#include "platform/line_reader.h"
+#include "platform/text_writer.h"
 #include "records/split_line.h"
 
 namespace kirolane {

@@ -14,10 +14,10 @@
 #include "base/program_limits.h"
 #include "base/reports.h"
 #include "config/id_table.h"
-#include "run/translator.h"
-#include "platform/dos_text.h"
+#include "platform/text_writer.h"
 #include "records/ref_array.h"
 #include "records/split_line.h"
+#include "run/translator.h"
 
 namespace kirolane {
 

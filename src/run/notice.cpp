@@ -5,7 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_text.h"
+#include "platform/console.h"
+#include "platform/text_writer.h"
 
 namespace kirolane {
 

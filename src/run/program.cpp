@@ -7,7 +7,7 @@
 
 #include "base/reports.h"
 #include "config/id_table.h"
-#include "platform/dos_text.h"
+#include "platform/console.h"
 #include "run/fatal_report.h"
 #include "run/file_names.h"
 #include "run/options.h"

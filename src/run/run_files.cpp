@@ -18,9 +18,10 @@
 #include "base/program_limits.h"
 #include "base/reports.h"
 #include "config/id_table.h"
-#include "run/translator.h"
+#include "platform/console.h"
 #include "platform/descriptor_hints.h"
-#include "platform/dos_text.h"
+#include "platform/line_reader.h"
+#include "platform/text_writer.h"
 #include "records/id_set.h"
 #include "records/input_kind.h"
 #include "records/pubmed_xml.h"
@@ -32,6 +33,7 @@
 #include "run/notice.h"
 #include "run/table_choice.h"
 #include "run/translate.h"
+#include "run/translator.h"
 
 namespace kirolane {
 

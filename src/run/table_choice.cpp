@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/dos_text.h"
+#include "platform/line_reader.h"
 #include "records/split_line.h"
 
 namespace kirolane {

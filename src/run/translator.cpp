@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/reports.h"
+#include "platform/console.h"
 #include "records/ref_array.h"
 #include "run/notice.h"
 #include "run/translate.h"

@@ -24,7 +24,8 @@
 #include "base/fatal.h"
 #include "base/output_format.h"
 #include "config/id_table.h"
-#include "platform/dos_text.h"
+#include "platform/line_reader.h"
+#include "platform/text_writer.h"
 #include "records/translation.h"
 
 namespace kirolane {
