@@ -1,6 +1,7 @@
 #include "records/record_formats.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <new>
 #include <span>
@@ -352,8 +353,8 @@ void writeDate(RisRecord& rec, std::string_view date, bool withDa) {
   static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   char da[16];  // "YYYY/MM/DD/"
-  std::size_t n = 0;
-  for (const char c : year) da[n++] = c;
+  std::memcpy(da, year.data(), 4);  // the year's four digits
+  std::size_t n = 4;
   da[n++] = '/';
   const std::string_view monthWord = rest.substr(0, rest.find(' '));
   for (std::size_t m = 0; m < 12; ++m) {
