@@ -104,6 +104,15 @@ void showDuplicatesLeftOut(std::int64_t count) {
   out.put('\n');
 }
 
+void showLatestLeftOut(std::int64_t replaced, std::int64_t deleted) {
+  DosWriter& out = conOut();
+  out.put("Replaced by a later form: ");
+  out.putInt(replaced);
+  out.put("\nDeleted by a later DeleteCitation: ");
+  out.putInt(deleted);
+  out.put('\n');
+}
+
 ProgressLine::ProgressLine(std::chrono::nanoseconds interval, std::uint64_t totalBytes, int columns)
     : interval_(interval),
       totalBytes_(totalBytes),

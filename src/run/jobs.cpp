@@ -261,9 +261,16 @@ void TranslateJobs::translateOne(std::size_t i, JobResult& r, char* buffer) {
     options.unique = &r.ids;
     options.droppedAt = &r.droppedAt;
   }
+  if (setup_.latest != nullptr) {
+    options.latest = setup_.latest;
+    options.latestInput = i;
+    options.droppedAt = &r.droppedAt;
+  }
   Translated t = translate(*setup_.tables[i], *setup_.inputs[i], out, options);
   r.count = t.count;
   r.duplicates = t.duplicates;
+  r.replaced = t.replaced;
+  r.deleted = t.deleted;
   r.notices = std::move(t.notices);  // moved: a thread makes no allocation it cannot meet
   if (t.fatal) {
     r.failed = true;

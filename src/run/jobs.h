@@ -46,6 +46,7 @@
 namespace kirolane {
 
 class DosReader;
+class LatestForms;
 struct IdTable;
 
 /// What became of one input.
@@ -70,6 +71,10 @@ struct JobResult {
   IdSet ids;
   int duplicates = 0;
   std::vector<std::uint64_t> droppedAt;  // where each one would have started in `fd`
+  // --latest: its references left out for a later form, and for a deletion (their
+  // places in droppedAt too).
+  int replaced = 0;
+  int deleted = 0;
 };
 
 struct JobSetup {
@@ -84,6 +89,9 @@ struct JobSetup {
   // --unique: leave out the references that repeat an ID of the input
   // (JobResult::ids).
   bool unique = false;
+  // --latest: each input's references that are not the last form of their PMID
+  // are left out (JobResult::replaced, deleted, droppedAt).
+  const LatestForms* latest = nullptr;
   unsigned threads = 1;  // at most this many at once
 };
 

@@ -130,6 +130,9 @@ class Reader {
       case OptionKey::kUnique:
         opt.unique = true;
         break;
+      case OptionKey::kLatest:
+        opt.latest = true;
+        break;
       case OptionKey::kFormat:
         if (const int k = nameIndex(shown, value, kFormatNames); k >= 0) {
           opt.format = static_cast<OutputFormat>(k);
@@ -227,6 +230,9 @@ class Reader {
     if (opt.format == OutputFormat::kJsonl && opt.bom) {
       fail("option '--bom' cannot be used with '--format=jsonl' (JSON has no byte-order mark)");
     }
+    if (opt.latest && opt.unique) {
+      fail("options '--latest' and '--unique' cannot be used together");
+    }
     if (sawOutputDir) {
       if (names.empty()) fail("option '-d' needs input names (standard input has none)");
       opt.inputs = names;
@@ -261,6 +267,10 @@ class Reader {
     int stdinCount = 0;
     for (const std::string& in : opt.inputs) stdinCount += in == "-" ? 1 : 0;
     if (stdinCount > 1) fail("standard input '-' can be read only once");
+    // --latest reads every input twice.
+    if (opt.latest && stdinCount > 0) {
+      fail("option '--latest' needs input names (it reads each input twice)");
+    }
   }
 };
 

@@ -37,6 +37,7 @@ enum class OptionKey {
   kProgress,
   kEncoding,
   kUnique,
+  kLatest,
   kFormat,
   kBom,
   kHelp,
@@ -71,6 +72,8 @@ inline constexpr OptionSpec kOptionTable[] = {
      "inputs in utf-8, latin1, cp1252, cp437 or cp850"},
     {OptionKey::kUnique, "unique", '\0', nullptr,
      "leave out a reference whose ID was written before"},
+    {OptionKey::kLatest, "latest", '\0', nullptr,
+     "write each PMID's last form only, none a later file deletes"},
     {OptionKey::kFormat, "format", '\0', "FORMAT",
      "write csv (the default), tsv, or jsonl (JSON Lines)"},
     {OptionKey::kBom, "bom", '\0', nullptr,
@@ -109,6 +112,7 @@ struct RunOptions {
   ProgressForm progress = ProgressForm::kAuto;  // --progress
   Encoding encoding = Encoding::kUtf8;          // --encoding: converted to UTF-8 when read
   bool unique = false;                          // --unique: each record-start ID written once
+  bool latest = false;                          // --latest: each PMID's last form only
   OutputFormat format = OutputFormat::kCsv;     // --format
   bool bom = false;                             // --bom: a byte-order mark first
 
@@ -144,7 +148,8 @@ constexpr bool isOptionArgument(std::string_view arg) { return arg.size() >= 2 &
 /// kEncodingNames, --format other than a name of kFormatNames, -H or --bom with
 /// --format=jsonl, -o with -d, -c
 /// with -t, three names or more without -o or -d, "-" named twice as an input, "-"
-/// or no input with -d, two inputs giving one output name with -d.
+/// or no input with -d, two inputs giving one output name with -d, --latest with
+/// --unique, "-" or no input with --latest.
 CommandLine readCommandLine(std::span<const char* const> args);
 
 /// The output of `input` with -d: `dir`, a '/', and the input's file name without

@@ -22,10 +22,12 @@
 #include "platform/dos_text.h"
 #include "records/id_set.h"
 #include "records/input_kind.h"
+#include "records/latest_forms.h"
 #include "records/pubmed_xml.h"
 #include "records/ref_array.h"
 #include "run/console_report.h"
 #include "run/jobs.h"
+#include "run/latest_pass.h"
 #include "run/notice.h"
 #include "run/table_choice.h"
 #include "run/translate.h"
@@ -68,6 +70,7 @@ struct Input {
   DosReader* reader = nullptr;  // what the run translates
   struct stat st {};
   bool isStdin = false;
+  int fd = -1;  // the file's descriptor (not standard input's)
 };
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -89,6 +92,7 @@ std::vector<Input> openInputs(const std::vector<std::string>& names) {
     const int fd = ::open(names[i].c_str(), O_RDONLY | O_CLOEXEC);
     // "pname" is the program's established where-text for its file names.
     if (fd < 0) failOn(kCannotOpenRead, names[i], false, errno);
+    in.fd = fd;
     in.file = std::make_unique<DosReader>(fd);
     in.reader = in.file.get();
     if (::fstat(fd, &in.st) != 0) failOn(kCannotOpenRead, names[i], false, errno);
@@ -104,6 +108,34 @@ void readXmlAsTagged(std::vector<Input>& inputs) {
     in.tagged = std::make_unique<DosReader>(*in.xml);
     in.reader = in.tagged.get();
   }
+}
+
+// --latest: input i is the file the first pass read, its size and time as they
+// were when it was opened. Ends the run when not ("pname" / "input changed while
+// it was read" / 10).
+void checkUnchanged(const RunPlan& plan, const std::vector<Input>& inputs) {
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const Input& in = inputs[i];
+    struct stat now {};
+    if (::fstat(in.fd, &now) != 0) failOn(kCannotReadInput, plan.inputs[i], false, errno);
+    if (now.st_size != in.st.st_size || now.st_mtim.tv_sec != in.st.st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != in.st.st_mtim.tv_nsec) {
+      failOn(kInputChanged, plan.inputs[i], false, 0);
+    }
+  }
+}
+
+// --latest's first pass over the inputs, each a file that can be read twice.
+void findLatest(const RunPlan& plan, const std::vector<Input>& inputs, LatestForms* forms) {
+  std::vector<DosReader*> readers;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (inputs[i].isStdin || !S_ISREG(inputs[i].st.st_mode)) {
+      failOn(kNotReadTwice, plan.inputs[i], false, 0);
+    }
+    readers.push_back(inputs[i].reader);
+  }
+  findLatestForms(readers, plan.inputs, plan.threads, forms);
+  checkUnchanged(plan, inputs);
 }
 
 // --unique over the whole run: the record-start IDs written so far, in input
@@ -140,6 +172,14 @@ struct RunTables {
   IdTable medline;
   IdTable pubmed;
   std::vector<const IdTable*> of;  // input i's table (the plan's, or one of these)
+  const LatestForms* latest = nullptr;  // --latest: the first pass's table of PMIDs
+};
+
+// --latest: the references of the run left out for a later form of their PMID,
+// and for a deletion.
+struct LeftOut {
+  std::int64_t replaced = 0;
+  std::int64_t deleted = 0;
 };
 
 // Ends the run (status 130) before any output is made: inputs that chose
@@ -326,7 +366,7 @@ int referencesBefore(const JobResult& r, std::uint64_t limit, bool header, Outpu
 // count.
 int takeJob(const JobResult& r, std::uint64_t at, std::uint64_t failedAt, std::int64_t countBefore,
             const RunPlan& plan, NoticeRegistry& notices, bool header, ProgressLine* line,
-            std::uint64_t bytes) {
+            std::uint64_t bytes, LeftOut* left) {
   if (failedAt != kNoFailure) {
     const std::uint64_t blockEnd = failedBlockEnd(failedAt);
     if (at + static_cast<std::uint64_t>(r.size) >= blockEnd) {
@@ -337,6 +377,8 @@ int takeJob(const JobResult& r, std::uint64_t at, std::uint64_t failedAt, std::i
     }
   }
   mergeNotices(notices, r.notices);
+  left->replaced += r.replaced;
+  left->deleted += r.deleted;
   showProgressOf(countBefore, r.count, plan, line, bytes);
   return r.count;
 }
@@ -379,7 +421,7 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
                          std::size_t first, std::size_t last, const RunPlan& plan,
                          const RunTables& tables, std::int64_t countBefore, NoticeRegistry& notices,
                          TranslateJobs* jobs, ProgressLine* line, UniqueIds* unique,
-                         FailedAt* failed) {
+                         LeftOut* left, FailedAt* failed) {
   const bool toStdout = name == "-";
   if (toStdout) enlargePipe(STDOUT_FILENO, kOutputPipeSize);  // when it is a pipe
   const int fd = toStdout ? STDOUT_FILENO : openOutput(name, inputs);
@@ -399,9 +441,13 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
   options.progress = plan.showProgress;
   options.progressLine = line;
   if (unique != nullptr) options.unique = &unique->seen;
+  options.latest = tables.latest;
   auto translateHere = [&](std::size_t i, DosWriter& to) {
+    options.latestInput = i;
     const Translated t = translate(*tables.of[i], *inputs[i].reader, to, options);
     if (unique != nullptr) unique->duplicates += t.duplicates;
+    left->replaced += t.replaced;
+    left->deleted += t.deleted;
     mergeNotices(notices, t.notices);
     if (t.fatal) throw *t.fatal;
     return t.count;
@@ -481,7 +527,7 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
       // stops them and keeps the output as far as it has taken it.
       try {
         count += takeJob(*r, at, failedAt, options.countBefore, plan, notices, false, line,
-                         bytesReadBefore(inputs, i + 1));
+                         bytesReadBefore(inputs, i + 1), left);
       } catch (...) {
         if (placing) cutPlaced(*jobs, fd, at);
         throw;
@@ -511,12 +557,12 @@ std::int64_t writeOutputOfJob(const std::string& name, const std::vector<Input>&
                               std::size_t i, const RunPlan& plan, const RunTables& tables,
                               std::int64_t countBefore, NoticeRegistry& notices,
                               TranslateJobs& jobs, mode_t newMode, ProgressLine* line,
-                              UniqueIds* unique, FailedAt* failed) {
+                              UniqueIds* unique, LeftOut* left, FailedAt* failed) {
   failed->input = i;
   JobResult* r = waitForJob(&jobs, i);
   if (!r->translated || translateAgain(unique, jobs, i, inputs[i], plan.inputs[i])) {
     return writeOutput(name, inputs, i, i + 1, plan, tables, countBefore, notices, nullptr, line,
-                       unique, failed);
+                       unique, left, failed);
   }
   const std::uint64_t bytes = bytesReadBefore(inputs, i + 1);
   struct stat st {};
@@ -524,7 +570,7 @@ std::int64_t writeOutputOfJob(const std::string& name, const std::vector<Input>&
       ::rename(r->name.c_str(), name.c_str()) == 0) {
     r->name.clear();
     const int count =
-        takeJob(*r, 0, kNoFailure, countBefore, plan, notices, plan.header, line, bytes);
+        takeJob(*r, 0, kNoFailure, countBefore, plan, notices, plan.header, line, bytes, left);
     if (!jobs.finish(i)) closeFailed();
     if (r->failed) throw FatalError(r->fatal);
     return count;
@@ -544,7 +590,7 @@ std::int64_t writeOutputOfJob(const std::string& name, const std::vector<Input>&
   if (replaced) {
     r->name.clear();
     ::close(fd);
-    count = takeJob(*r, 0, kNoFailure, countBefore, plan, notices, plan.header, line, bytes);
+    count = takeJob(*r, 0, kNoFailure, countBefore, plan, notices, plan.header, line, bytes, left);
   } else {
     // Through a buffer, as the run writes an output itself: the same blocks, and
     // so the same end when one of them fails.
@@ -555,7 +601,7 @@ std::int64_t writeOutputOfJob(const std::string& name, const std::vector<Input>&
       failedAt = out.written();
       failed->reason = out.reason();
     }
-    count = takeJob(*r, 0, failedAt, countBefore, plan, notices, plan.header, line, bytes);
+    count = takeJob(*r, 0, failedAt, countBefore, plan, notices, plan.header, line, bytes, left);
     // A failed input's output is closed as the run unwinds, as without threads.
     if (!r->failed && !out.close()) {
       failed->reason = out.reason();
@@ -598,6 +644,7 @@ std::unique_ptr<TranslateJobs> startJobs(const RunPlan& plan, const std::vector<
     setup.translation.header = plan.perInput && plan.header;
     setup.translation.bom = plan.perInput && plan.bom;
     setup.unique = plan.unique;
+    setup.latest = tables.latest;
     setup.threads = plan.threads;
     return std::make_unique<TranslateJobs>(std::move(setup));
   } catch (const std::bad_alloc&) {
@@ -670,6 +717,7 @@ RunPlan makePlan(const RunOptions& opt, std::optional<IdTable> table) {
   plan.threads = opt.jobs == 1 ? 1 : jobThreads(opt.jobs);
   plan.encoding = opt.encoding;
   plan.unique = opt.unique;
+  plan.latest = opt.latest;
   return plan;
 }
 
@@ -690,8 +738,16 @@ int translateFiles(const RunPlan& plan) {
     in.reader->decodeFrom(plan.encoding);
     in.reader->skipByteOrderMark();
   }
+  // --latest: the first pass, over the inputs as the run reads them; each is
+  // then read again from its start.
+  std::optional<LatestForms> latestForms;
+  if (plan.latest) {
+    latestForms.emplace();
+    findLatest(plan, inputs, &*latestForms);
+  }
   readXmlAsTagged(inputs);
-  const RunTables tables = chooseTables(plan, inputs);
+  RunTables tables = chooseTables(plan, inputs);
+  if (latestForms) tables.latest = &*latestForms;
 
   // The mode the run gives an output it creates, for a thread's file renamed into
   // place with -j -d. The umask can only be read by setting it: read before any
@@ -714,16 +770,17 @@ int translateFiles(const RunPlan& plan) {
   if (plan.unique) uniqueIds.emplace();
   UniqueIds* const unique = uniqueIds ? &*uniqueIds : nullptr;
   FailedAt failed;
+  LeftOut left;
   try {
     if (!plan.perInput) {
       total = writeOutput(plan.outputs[0], inputs, 0, inputs.size(), plan, tables, 0, notices,
-                          jobs.get(), line, unique, &failed);
+                          jobs.get(), line, unique, &left, &failed);
     } else {
       for (std::size_t i = 0; i < inputs.size(); ++i) {
         total += jobs ? writeOutputOfJob(plan.outputs[i], inputs, i, plan, tables, total, notices,
-                                         *jobs, newMode, line, unique, &failed)
+                                         *jobs, newMode, line, unique, &left, &failed)
                       : writeOutput(plan.outputs[i], inputs, i, i + 1, plan, tables, total, notices,
-                                    nullptr, line, unique, &failed);
+                                    nullptr, line, unique, &left, &failed);
       }
     }
   } catch (FatalError& e) {
@@ -740,6 +797,8 @@ int translateFiles(const RunPlan& plan) {
     }
     throw;
   }
+  // The inputs the first pass read are still as it read them.
+  if (plan.latest) checkUnchanged(plan, inputs);
   const bool anyNotice = notices.any == 'Y';
   // The progress line gives way to what follows: the summary takes its place, and
   // the notice report starts after it.
@@ -751,13 +810,15 @@ int translateFiles(const RunPlan& plan) {
   }
   if (plan.showSummary) {
     // The references written; with --unique those left out are counted apart.
-    const std::int64_t written = unique != nullptr ? total - unique->duplicates : total;
+    std::int64_t written = unique != nullptr ? total - unique->duplicates : total;
+    written -= left.replaced + left.deleted;
     if (lineCleared && !anyNotice) {
       showSummaryInPlace(written);
     } else {
       showSummary(written);
     }
     if (unique != nullptr) showDuplicatesLeftOut(unique->duplicates);
+    if (plan.latest) showLatestLeftOut(left.replaced, left.deleted);
   } else if (anyNotice) {
     conOut().put("\n");  // nothing follows the report: its last line ends
   }

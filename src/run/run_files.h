@@ -51,6 +51,9 @@ struct RunPlan {
   // reference whose record-start ID was written before in the run is left out.
   Encoding encoding = Encoding::kUtf8;
   bool unique = false;
+  // --latest: each input is scanned first for the PMIDs it names, and a
+  // reference is written only when it is the last form of its PMID in the run.
+  bool latest = false;
 };
 
 /// The plan of a run of `opt` with `table` (none: each input chooses its own).
