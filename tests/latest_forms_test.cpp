@@ -181,6 +181,10 @@ const std::string kXml =
     // Its PMID written with white space and a character reference.
     "<PubmedArticle><MedlineCitation><PMID Version=\"2\">\n  1&#48;2 </PMID>"
     "<Article><ArticleTitle>t</ArticleTitle></Article></MedlineCitation></PubmedArticle>\n"
+    // The comments before the record's own PMID.
+    "<PubmedArticle><MedlineCitation><CommentsCorrectionsList><CommentsCorrections>"
+    "<PMID>902</PMID></CommentsCorrections></CommentsCorrectionsList><PMID>104</PMID>"
+    "</MedlineCitation></PubmedArticle>\n"
     // A book.
     "<PubmedBookArticle><BookDocument><PMID Version=\"1\">103</PMID></BookDocument>"
     "</PubmedBookArticle>\n"
@@ -192,9 +196,9 @@ const std::string kXml =
     "</PubmedArticleSet>\n";
 
 TEST(PmidScan, PubmedXmlNamesTheRecordsOwnPmids) {
-  EXPECT_EQ(scanned(kXml, InputKind::kPubmedXml), "R101 R102 R103 D101 D55 R101");
+  EXPECT_EQ(scanned(kXml, InputKind::kPubmedXml), "R101 R102 R104 R103 D101 D55 R101");
   // The records named are those the translation writes, with the same PMIDs.
-  EXPECT_EQ(translatedPmids(kXml), "R101 R102 R103 R101");
+  EXPECT_EQ(translatedPmids(kXml), "R101 R102 R104 R103 R101");
 }
 
 TEST(PmidScan, TaggedTextNamesEachPmidLine) {

@@ -108,7 +108,7 @@ void showLatestLeftOut(std::int64_t replaced, std::int64_t deleted) {
   DosWriter& out = conOut();
   out.put("Replaced by a later form: ");
   out.putInt(replaced);
-  out.put("\nDeleted by a later DeleteCitation: ");
+  out.put("\nDeleted by a DeleteCitation: ");
   out.putInt(deleted);
   out.put('\n');
 }

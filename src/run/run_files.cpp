@@ -215,7 +215,9 @@ RunTables chooseTables(const RunPlan& plan, const std::vector<Input>& inputs) {
   std::vector<bool> pubmed(inputs.size());
   std::size_t pubmedCount = 0;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    pubmed[i] = isPubmedExport(*inputs[i].reader);
+    // PubMed XML is read as PubMed's tagged text, also when it holds no record
+    // (an update file of deletions only).
+    pubmed[i] = inputs[i].xml != nullptr || isPubmedExport(*inputs[i].reader);
     pubmedCount += pubmed[i] ? 1 : 0;
   }
   const bool mixed = pubmedCount > 0 && pubmedCount < inputs.size();
