@@ -16,11 +16,11 @@ _kirolane() {
     prev=${COMP_WORDS[COMP_CWORD - 2]}
   fi
   local opts='-o --output -d --output-dir -c --config -t --table -H --header -q --quiet
-              --keep-quotes --progress --encoding --unique -j --jobs -h --help -V --version
-              --format --bom'
+              --keep-quotes --progress --encoding --unique --latest -j --jobs -h --help -V --version
+              --format --bom --input --deleted'
 
   case $prev in
-    -o|--output|-c|--config)
+    -o|--output|-c|--config|--deleted)
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return ;;
     -d|--output-dir)
@@ -37,6 +37,9 @@ _kirolane() {
       return ;;
     --format)
       mapfile -t COMPREPLY < <(compgen -W 'csv tsv jsonl' -- "$cur")
+      return ;;
+    --input)
+      mapfile -t COMPREPLY < <(compgen -W 'auto text xml' -- "$cur")
       return ;;
     -j|--jobs)
       COMPREPLY=()

@@ -554,3 +554,35 @@ TEST(ApiThreads, TwoTranslationsAtOnceShareOnlyTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string pubmedCsvOf(kirolane::Source& in, kirolane::InputKind kind) {
+  std::string csv;
+  kirolane::TextSink out(&csv);
+  kirolane::Options options;
+  options.input = kind;
+  const kirolane::Outcome r = kirolane::translate(*kirolane::Table::builtin("pubmed"), in, out, options);
+  EXPECT_FALSE(r.failure);
+  return csv;
+}
+
+TEST(ApiSources, PubmedXmlIsReadAsItsTaggedText) {
+  const std::string xml = readFile(std::string(KIROLANE_TEST_DATA) + "/xml/paired_article.xml");
+  const std::string text = readFile(std::string(KIROLANE_TEST_DATA) + "/xml/paired_article.txt");
+  kirolane::Source t = kirolane::Source::bytes(text);
+  const std::string fromText = pubmedCsvOf(t, kirolane::InputKind::kTaggedText);
+  ASSERT_FALSE(fromText.empty());
+  for (const kirolane::InputKind kind : {kirolane::InputKind::kPubmedXml, kirolane::InputKind::kAuto}) {
+    kirolane::Source x = kirolane::Source::bytes(xml);
+    EXPECT_EQ(pubmedCsvOf(x, kind), fromText);
+  }
+  // As tagged text, as before, the XML gives no row of it.
+  kirolane::Source x = kirolane::Source::bytes(xml);
+  std::string csv;
+  kirolane::TextSink out(&csv);
+  kirolane::translate(*kirolane::Table::builtin("pubmed"), x, out);
+  EXPECT_EQ(csv.find("39000001"), std::string::npos);
+}
+
+}  // namespace

@@ -148,16 +148,21 @@ std::string outputOf(const std::string& name, const std::string& input,
 }
 
 TEST(XmlInputs, ARecordGivesTheRowItsTaggedTextGives) {
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"-H"}, {"--format", "jsonl"}, {"--format", "tsv", "-H"}}) {
-    int xs = -1;
-    int ts = -1;
-    const std::string fromXml = outputOf("in.xml", pairedXml(), args, &xs);
-    const std::string fromText = outputOf("in.txt", pairedText(), args, &ts);
-    EXPECT_EQ(xs, 0);
-    EXPECT_EQ(ts, 0);
-    EXPECT_FALSE(fromText.empty());
-    EXPECT_EQ(fromXml, fromText) << args[0];
+  // Two journal articles (and deleted citations), and a book's chapter (whose
+  // editors are none of its authors).
+  for (const std::string pair : {"paired_article", "paired_book"}) {
+    const std::string data = std::string(KIROLANE_TEST_DATA) + "/xml/" + pair;
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"-H"}, {"--format", "jsonl"}, {"--format", "tsv", "-H"}}) {
+      int xs = -1;
+      int ts = -1;
+      const std::string fromXml = outputOf("in.xml", e2e::readFile(data + ".xml"), args, &xs);
+      const std::string fromText = outputOf("in.txt", e2e::readFile(data + ".txt"), args, &ts);
+      EXPECT_EQ(xs, 0);
+      EXPECT_EQ(ts, 0);
+      EXPECT_FALSE(fromText.empty());
+      EXPECT_EQ(fromXml, fromText) << pair << " " << args[0];
+    }
   }
   // Two rows: the deleted citations are none.
   const std::string rows = outputOf("in.xml", pairedXml(), {});
@@ -257,10 +262,50 @@ TEST(XmlInputs, ThreadsAndUniqueReadThemAsTheirText) {
     const e2e::RunResult rx = xml.run(args);
     const e2e::RunResult rt = text.run(args);
     EXPECT_EQ(rx.status, 0) << rx.err;
-    EXPECT_EQ(rx.out, rt.out);
+    // The XML's summary adds the deleted citations of both inputs.
+    EXPECT_EQ(rx.out, rt.out + dos("Deleted citations: 4\n"));
     EXPECT_EQ(xml.read("out.csv"), text.read("out.csv"));
     EXPECT_FALSE(text.read("out.csv").value_or("").empty());
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(XmlInputs, DeletedCitationsAreCountedAndWrittenWithDeleted) {
+  e2e::Sandbox box;
+  box.write("update.xml", pairedXml());
+  const e2e::RunResult r = box.run({"update.xml", "-o", "out.csv", "--deleted", "gone.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find(dos("References translated: 2\nDeleted citations: 2\n")), std::string::npos)
+      << r.out;
+  EXPECT_EQ(box.read("gone.txt"), dos("38000001.1\n38000002.3\n"));
+  // No line for a run without any.
+  box.write("plain.txt", pairedText());
+  const e2e::RunResult t = box.run({"plain.txt", "-o", "out.csv", "--deleted=none.txt"});
+  EXPECT_EQ(t.out.find("Deleted citations"), std::string::npos);
+  EXPECT_EQ(box.read("none.txt"), "");
+}
+
+TEST(XmlInputs, InputForcesTheKind) {
+  e2e::Sandbox box;
+  box.write("a.xml", pairedXml());
+  box.write("a.txt", pairedText());
+  // Tagged text read as XML is ill-formed from its first line on.
+  const e2e::RunResult x = box.run({"-q", "--input=xml", "a.txt", "-o", "x.csv"});
+  EXPECT_EQ(x.status, 40);
+  EXPECT_EQ(x.err, dos("kirolane: ill-formed XML (text outside the root element) in 'a.txt' at line "
+                       "2, column 1\n"));
+  // XML read as tagged text is what it was before XML was read.
+  const e2e::RunResult t = box.run({"--input=text", "a.xml", "-o", "t.csv"});
+  EXPECT_NE(t.out.find("Odd input line"), std::string::npos) << t.out;
+  EXPECT_EQ(box.run({"-q", "--input=auto", "a.xml", "-o", "auto.csv"}).status, 0);
+  const std::string rows = box.read("auto.csv").value_or("");
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 2);
+  const e2e::RunResult bad = box.run({"--input=json", "a.xml"});
+  EXPECT_EQ(bad.status, 130);
+  EXPECT_NE(bad.err.find("option '--input' takes"), std::string::npos) << bad.err;
 }
 
 }  // namespace

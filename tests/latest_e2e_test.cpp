@@ -81,7 +81,7 @@ struct Case {
 std::string summaryOf(int written, int replaced, int deleted) {
   return "\nkirolane 1.0.0 -- MEDLINE tagged text to comma-delimited fields\nReferences "
          "translated: " + std::to_string(written) + "\nReplaced by a later form: " +
-         std::to_string(replaced) + "\nDeleted by a DeleteCitation: " + std::to_string(deleted) +
+         std::to_string(replaced) + "\nLeft out as deleted: " + std::to_string(deleted) +
          "\n";
 }
 
@@ -142,7 +142,7 @@ TEST_P(LatestEndToEnd, OneOutput) {
     EXPECT_EQ(pairsOf(out), c.expected);
     const int written = static_cast<int>(std::count(c.expected.begin(), c.expected.end(), '\n'));
     const std::string summary = summaryOf(written, c.replaced, c.deleted);
-    EXPECT_TRUE(r.out.ends_with(e2e::dos(summary))) << r.out;
+    EXPECT_NE(r.out.find(e2e::dos(summary)), std::string::npos) << r.out;
     if (first.empty()) {
       first = out;
     } else {

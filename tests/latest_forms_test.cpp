@@ -145,7 +145,7 @@ std::string namesOf(const std::vector<PmidNaming>& n) {
   return s;
 }
 
-std::string scanned(const std::string& bytes, InputKind kind) {
+std::string scanned(const std::string& bytes, DataKind kind) {
   DosReader in(bytes);
   std::vector<PmidNaming> n;
   EXPECT_TRUE(scanPmids(in, kind, &n));
@@ -196,7 +196,7 @@ const std::string kXml =
     "</PubmedArticleSet>\n";
 
 TEST(PmidScan, PubmedXmlNamesTheRecordsOwnPmids) {
-  EXPECT_EQ(scanned(kXml, InputKind::kPubmedXml), "R101 R102 R104 R103 D101 D55 R101");
+  EXPECT_EQ(scanned(kXml, DataKind::kPubmedXml), "R101 R102 R104 R103 D101 D55 R101");
   // The records named are those the translation writes, with the same PMIDs.
   EXPECT_EQ(translatedPmids(kXml), "R101 R102 R104 R103 R101");
 }
@@ -205,14 +205,14 @@ TEST(PmidScan, TaggedTextNamesEachPmidLine) {
   const std::string longLine = "PMID- " + std::string(60, ' ') + "9\n";
   EXPECT_EQ(scanned("PMID- 1\r\nTI  - x\n      PMID- 8\n\nPMID-  2  \n" + longLine +
                         "PMIDS- 3\nPMID- 4",
-                    InputKind::kTaggedText),
+                    DataKind::kTaggedText),
             "R1 R2 R4");
 }
 
 TEST(PmidScan, IllFormedXmlEndsTheScan) {
   DosReader in("<PubmedArticleSet><PubmedArticle><PMID>1</PMID></PubmedArticleSet>");
   std::vector<PmidNaming> n;
-  EXPECT_THROW(scanPmids(in, InputKind::kPubmedXml, &n), FatalError);
+  EXPECT_THROW(scanPmids(in, DataKind::kPubmedXml, &n), FatalError);
 }
 
 }  // namespace

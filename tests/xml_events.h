@@ -157,6 +157,8 @@ inline XmlEvents libxmlXml(std::string_view bytes) {
                               XML_PARSE_HUGE);
   const int rc = xmlParseChunk(ctxt, bytes.data(), static_cast<int>(bytes.size()), 1);
   r.accepted = rc == 0 && ctxt->wellFormed != 0;
+  // An internal subset's declarations make libxml2 build a document of its own.
+  if (ctxt->myDoc != nullptr) xmlFreeDoc(ctxt->myDoc);
   xmlFreeParserCtxt(ctxt);
   r.events = log.take();
   return r;

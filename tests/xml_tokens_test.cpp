@@ -159,3 +159,37 @@ TEST(XmlReader, ReadsRecordsOfAnySize) {
 
 }  // namespace
 }  // namespace kirolane
+
+#include <fstream>
+#include <sstream>
+
+#include "gzip_test_data.h"
+#include "records/pubmed_xml.h"
+
+namespace kirolane {
+namespace {
+
+// The tagged text's reader counts the bytes of the XML under it, compressed ones
+// for gzip data: the progress line's share of the input's size.
+TEST(PubmedXmlSource, CountsTheBytesOfTheXmlItReads) {
+  std::ifstream f(std::string(KIROLANE_TEST_DATA) + "/xml/paired_article.xml", std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  const std::string xml = ss.str();
+  const std::string gz = testing_support::gzipMember(xml);
+  for (const std::string* bytes : {&xml, &gz}) {
+    DosReader raw{std::string_view(*bytes)};
+    raw.inflateGzip();
+    PubmedXmlSource source(raw);
+    DosReader tagged(source);
+    std::string text;
+    std::string_view line;
+    while (tagged.readLine(DosReader::kMaxLimit, &line)) text.append(line);
+    EXPECT_TRUE(text.starts_with("PMID- 39000001\nOWN - NLM\n")) << text.substr(0, 40);
+    EXPECT_EQ(tagged.bytesRead(), bytes->size());
+    EXPECT_LT(text.size(), xml.size());
+  }
+}
+
+}  // namespace
+}  // namespace kirolane

@@ -28,8 +28,10 @@ namespace kirolane {
 /// The character set an input is written in; it is converted to UTF-8 as read.
 enum class InputEncoding { kUtf8, kLatin1, kCp1252, kCp437, kCp850 };
 
-/// What an input holds: MEDLINE or PubMed tagged text, the one kind read today.
-enum class InputKind { kTaggedText };
+/// What an input is read as: MEDLINE or PubMed tagged text, PubMed XML (each
+/// PubmedArticle as the tagged text PubMed writes for it), or either as its
+/// first bytes say. Gzip data are inflated as read, whatever they hold.
+enum class InputKind { kTaggedText, kPubmedXml, kAuto };
 
 /// What a user asks of a translation beyond its table.
 struct Options {

@@ -51,6 +51,9 @@ class DosReader {
     /// The fatal error that ended the data early, once read() has returned -1
     /// for it (nullptr: a plain read error, or none).
     virtual const FatalError* failure() const { return nullptr; }
+    /// How many bytes of the data under it the source has read, when its bytes
+    /// are made of others (-1: its own bytes are the data's).
+    virtual long long bytesUnder() const { return -1; }
   };
 
   /// Reads the descriptor; closes it on destruction when `owns` is true.
@@ -207,8 +210,16 @@ class DosReader {
 
   /// How many bytes have been read from the source so far (whole blocks, read
   /// ahead of the lines handed out; bytes after a Ctrl-Z included): since the
-  /// start, or since the last rewind().
-  std::uint64_t bytesRead() const { return bytesRead_; }
+  /// start, or since the last rewind(). For a source made of other data (the
+  /// tagged text of XML) the bytes read of those (Source::bytesUnder).
+  std::uint64_t bytesRead() const {
+    if (source_ != nullptr) {
+      if (const long long under = source_->bytesUnder(); under >= 0) {
+        return static_cast<std::uint64_t>(under);
+      }
+    }
+    return bytesRead_;
+  }
 
   /// Starts the data over: the next line read is the first one, read again from
   /// offset 0 of the descriptor (a regular file) or from the start of the memory;

@@ -58,8 +58,8 @@ class GzipStream {
   Pull pull_;
   void* owner_;
   std::unique_ptr<unsigned char[]> in_;
-  std::size_t inLen_ = 0;    // bytes in in_
-  std::size_t inPos_ = 0;    // first byte of in_ not yet given to the inflate
+  std::size_t inLen_ = 0;     // bytes in in_
+  std::size_t inPos_ = 0;     // first byte of in_ not yet given to the inflate
   std::uint64_t pulled_ = 0;  // compressed bytes taken into in_ so far
   bool sourceDone_ = false;
   bool inMember_ = false;  // a member has begun and not yet ended

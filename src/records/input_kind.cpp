@@ -5,11 +5,11 @@
 
 namespace kirolane {
 
-InputKind inputKindOf(DosReader& in) {
+DataKind dataKindOf(DosReader& in) {
   // The declaration, a comment or two and the DOCTYPE of a PubMed file take a
   // few hundred bytes.
-  return looksLikePubmedXml(in.peek(DosReader::kMaxPeek)) ? InputKind::kPubmedXml
-                                                           : InputKind::kTaggedText;
+  return looksLikePubmedXml(in.peek(DosReader::kMaxPeek)) ? DataKind::kPubmedXml
+                                                          : DataKind::kTaggedText;
 }
 
 }  // namespace kirolane

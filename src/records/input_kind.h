@@ -12,12 +12,12 @@ namespace kirolane {
 
 class DosReader;
 
-enum class InputKind { kTaggedText, kPubmedXml };
+enum class DataKind { kTaggedText, kPubmedXml };
 
 /// The kind of the data `in` holds, by its bytes not read yet (peek: nothing is
 /// consumed): PubMed XML when they start as looksLikePubmedXml says, else
 /// tagged text.
-InputKind inputKindOf(DosReader& in);
+DataKind dataKindOf(DosReader& in);
 
 }  // namespace kirolane
 

@@ -147,8 +147,8 @@ bool scanTagged(DosReader& in, std::vector<PmidNaming>* namings) {
 
 }  // namespace
 
-bool scanPmids(DosReader& in, InputKind kind, std::vector<PmidNaming>* namings) {
-  if (kind == InputKind::kTaggedText) {
+bool scanPmids(DosReader& in, DataKind kind, std::vector<PmidNaming>* namings) {
+  if (kind == DataKind::kTaggedText) {
     const bool ok = scanTagged(in, namings);
     if (const FatalError* f = in.failure()) throw *f;
     return ok;

@@ -25,7 +25,7 @@ class DosReader;
 
 /// Reads `in` (of kind `kind`) to its end and appends the namings it holds to
 /// `namings`. Returns false when a read of the input failed.
-bool scanPmids(DosReader& in, InputKind kind, std::vector<PmidNaming>* namings);
+bool scanPmids(DosReader& in, DataKind kind, std::vector<PmidNaming>* namings);
 
 }  // namespace kirolane
 

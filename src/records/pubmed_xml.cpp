@@ -1,6 +1,7 @@
 #include "records/pubmed_xml.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace kirolane {
@@ -9,18 +10,85 @@ namespace {
 
 // The elements the records are made of; every other one is kOther.
 enum Code : std::uint8_t {
-  kOther, kAbstract, kAbstractText, kAcronym, kAffiliation, kAffiliationInfo, kAgency, kArticle,
-  kArticleDate, kArticleId, kArticleIdList, kArticleTitle, kAuthor, kAuthorList, kBook,
-  kBookDocument, kBookTitle, kChemical, kChemicalList, kCitationSubset, kCollectiveName,
-  kCommentsCorrectionsList, kCopyrightInformation, kCountry, kDateCompleted, kDateRevised, kDay,
-  kDeleteCitation, kDescriptorName, kELocationID, kForeName, kGeneralNote, kGrant, kGrantID,
-  kHistory, kHour, kISSN, kISSNLinking, kIdentifier, kInitials, kIssue, kJournal, kJournalIssue,
-  kKeyword, kKeywordList, kLanguage, kLastName, kMedlineCitation, kMedlineDate,
-  kMedlineJournalInfo, kMedlinePgn, kMedlineTA, kMeshHeading, kMinute, kMonth, kNameOfSubstance,
-  kNlmUniqueID, kPMID, kPagination, kPubDate, kPubMedPubDate, kPublicationStatus,
-  kPublicationType, kPublisher, kPublisherLocation, kPublisherName, kPubmedArticle,
-  kPubmedBookArticle, kPubmedBookData, kPubmedData, kQualifierName, kReferenceList,
-  kRegistryNumber, kSeason, kSuffix, kTitle, kVernacularTitle, kVolume, kYear,
+  kOther,
+  kAbstract,
+  kAbstractText,
+  kAcronym,
+  kAffiliation,
+  kAffiliationInfo,
+  kAgency,
+  kArticle,
+  kArticleDate,
+  kArticleId,
+  kArticleIdList,
+  kArticleTitle,
+  kAuthor,
+  kAuthorList,
+  kBook,
+  kBookDocument,
+  kBookTitle,
+  kChemical,
+  kChemicalList,
+  kCitationSubset,
+  kCollectiveName,
+  kCommentsCorrectionsList,
+  kCopyrightInformation,
+  kCountry,
+  kDateCompleted,
+  kDateRevised,
+  kDay,
+  kDeleteCitation,
+  kDescriptorName,
+  kELocationID,
+  kForeName,
+  kGeneralNote,
+  kGrant,
+  kGrantID,
+  kHistory,
+  kHour,
+  kISSN,
+  kISSNLinking,
+  kIdentifier,
+  kInitials,
+  kIssue,
+  kJournal,
+  kJournalIssue,
+  kKeyword,
+  kKeywordList,
+  kLanguage,
+  kLastName,
+  kMedlineCitation,
+  kMedlineDate,
+  kMedlineJournalInfo,
+  kMedlinePgn,
+  kMedlineTA,
+  kMeshHeading,
+  kMinute,
+  kMonth,
+  kNameOfSubstance,
+  kNlmUniqueID,
+  kPMID,
+  kPagination,
+  kPubDate,
+  kPubMedPubDate,
+  kPublicationStatus,
+  kPublicationType,
+  kPublisher,
+  kPublisherLocation,
+  kPublisherName,
+  kPubmedArticle,
+  kPubmedBookArticle,
+  kPubmedBookData,
+  kPubmedData,
+  kQualifierName,
+  kReferenceList,
+  kRegistryNumber,
+  kSeason,
+  kSuffix,
+  kTitle,
+  kVernacularTitle,
+  kVolume,
+  kYear,
 };
 
 struct Named {
@@ -110,11 +178,35 @@ constexpr Named kNames[] = {
     {"Year", kYear},
 };
 
+// The names by their length and first letter: a few candidates each.
+struct NameIndex {
+  static constexpr std::size_t kLongest = 32;
+  // For each length, the range of kByLength holding the names of that length.
+  std::array<std::uint8_t, kLongest + 1> from{};
+  std::array<std::uint8_t, kLongest + 1> to{};
+  std::array<Named, std::size(kNames)> byLength{};
+  constexpr NameIndex() {
+    std::size_t n = 0;
+    for (std::size_t len = 1; len <= kLongest; ++len) {
+      from[len] = static_cast<std::uint8_t>(n);
+      for (const Named& named : kNames) {
+        if (named.name.size() == len) byLength[n++] = named;
+      }
+      to[len] = static_cast<std::uint8_t>(n);
+    }
+  }
+};
+constexpr NameIndex kIndex;
+
 Code codeOf(std::string_view name) {
-  const auto* end = std::end(kNames);
-  const auto* it = std::lower_bound(std::begin(kNames), end, name,
-                                    [](const Named& n, std::string_view v) { return n.name < v; });
-  return it != end && it->name == name ? it->code : kOther;
+  if (name.empty() || name.size() > NameIndex::kLongest) return kOther;
+  for (std::size_t i = kIndex.from[name.size()]; i < kIndex.to[name.size()]; ++i) {
+    const Named& n = kIndex.byLength[i];
+    if (n.name[0] == name[0] && std::memcmp(n.name.data(), name.data(), name.size()) == 0) {
+      return n.code;
+    }
+  }
+  return kOther;
 }
 
 std::string_view attribute(const XmlAttribute* attrs, std::size_t count, std::string_view name) {
@@ -248,13 +340,16 @@ long PubmedXmlSource::read(char* dst, std::size_t n) {
   return static_cast<long>(take);
 }
 
-void PubmedXmlSource::line(Slot slot, std::string_view tag, std::string_view value) {
+void PubmedXmlSource::line(Slot slot, std::string_view tag, std::string_view value,
+                           std::string_view more, std::string_view end) {
   if (value.empty()) return;
   std::string& s = slots_[slot];
   s.append(tag);
   s.append(tag.size() < 4 ? 4 - tag.size() : 0, ' ');
   s.append("- ");
   s.append(value);
+  s.append(more);
+  s.append(end);
   s.push_back('\n');
 }
 
@@ -266,17 +361,30 @@ void PubmedXmlSource::collect() {
 
 // The text collected, its runs of white space made single spaces, trimmed.
 std::string_view PubmedXmlSource::value() {
-  value_.clear();
+  // Most values are single-spaced already: they are taken as they are.
+  const char* p = text_.data();
+  const std::size_t n = text_.size();
+  bool plain = n == 0 || (!isXmlSpace(p[0]) && !isXmlSpace(p[n - 1]));
+  for (std::size_t i = 0; plain && i < n; ++i) {
+    const char c = p[i];
+    if (c == '\t' || c == '\n' || c == '\r' || (c == ' ' && p[i + 1] == ' ')) plain = false;
+  }
+  if (plain) return text_;
+  value_.resize(n);
+  char* out = value_.data();
+  std::size_t len = 0;
   bool space = false;
-  for (const char c : text_) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = p[i];
     if (isXmlSpace(c)) {
-      space = !value_.empty();
+      space = len > 0;
       continue;
     }
-    if (space) value_.push_back(' ');
+    if (space) out[len++] = ' ';
     space = false;
-    value_.push_back(c);
+    out[len++] = c;
   }
+  value_.resize(len);
   return value_;
 }
 
@@ -324,7 +432,7 @@ void PubmedXmlSource::startElement(std::string_view name, const XmlAttribute* at
     case kArticleDate:
     case kPubMedPubDate:
       for (std::string& d : date_) d.clear();
-      dateKind_ = code == kArticleDate    ? attribute(attrs, count, "DateType")
+      dateKind_ = code == kArticleDate     ? attribute(attrs, count, "DateType")
                   : code == kPubMedPubDate ? attribute(attrs, count, "PubStatus")
                                            : std::string_view();
       return;
@@ -355,7 +463,7 @@ void PubmedXmlSource::startElement(std::string_view name, const XmlAttribute* at
     case kArticleId:
     case kIdentifier:
       attrA_ = attribute(attrs, count,
-                         code == kISSN          ? "IssnType"
+                         code == kISSN           ? "IssnType"
                          : code == kAbstractText ? "Label"
                          : code == kELocationID  ? "EIdType"
                          : code == kArticleId    ? "IdType"
@@ -367,14 +475,43 @@ void PubmedXmlSource::startElement(std::string_view name, const XmlAttribute* at
       major_ = attribute(attrs, count, "MajorTopicYN") == "Y";
       collect();
       return;
-    case kYear: case kMonth: case kDay: case kHour: case kMinute: case kSeason:
-    case kMedlineDate: case kVolume: case kIssue: case kTitle: case kArticleTitle:
-    case kVernacularTitle: case kMedlinePgn: case kCopyrightInformation: case kLastName:
-    case kForeName: case kInitials: case kSuffix: case kCollectiveName: case kAffiliation:
-    case kLanguage: case kGrantID: case kAcronym: case kAgency: case kCountry:
-    case kPublicationType: case kMedlineTA: case kNlmUniqueID: case kISSNLinking:
-    case kRegistryNumber: case kNameOfSubstance: case kCitationSubset: case kKeyword:
-    case kGeneralNote: case kPublicationStatus: case kBookTitle: case kPublisherName:
+    case kYear:
+    case kMonth:
+    case kDay:
+    case kHour:
+    case kMinute:
+    case kSeason:
+    case kMedlineDate:
+    case kVolume:
+    case kIssue:
+    case kTitle:
+    case kArticleTitle:
+    case kVernacularTitle:
+    case kMedlinePgn:
+    case kCopyrightInformation:
+    case kLastName:
+    case kForeName:
+    case kInitials:
+    case kSuffix:
+    case kCollectiveName:
+    case kAffiliation:
+    case kLanguage:
+    case kGrantID:
+    case kAcronym:
+    case kAgency:
+    case kCountry:
+    case kPublicationType:
+    case kMedlineTA:
+    case kNlmUniqueID:
+    case kISSNLinking:
+    case kRegistryNumber:
+    case kNameOfSubstance:
+    case kCitationSubset:
+    case kKeyword:
+    case kGeneralNote:
+    case kPublicationStatus:
+    case kBookTitle:
+    case kPublisherName:
     case kPublisherLocation:
       collect();
       return;
@@ -406,17 +543,32 @@ void PubmedXmlSource::endElement(std::string_view) {
         line(kPmid, "PMID", v);
       }
       return;
-    case kYear: date_[kY] = v; return;
-    case kMonth: date_[kM] = v; return;
-    case kDay: date_[kD] = v; return;
-    case kHour: date_[kH] = v; return;
-    case kMinute: date_[kMin] = v; return;
-    case kSeason: date_[kSeasonPart] = v; return;
-    case kMedlineDate: date_[kMedlinePart] = v; return;
+    case kYear:
+      date_[kY] = v;
+      return;
+    case kMonth:
+      date_[kM] = v;
+      return;
+    case kDay:
+      date_[kD] = v;
+      return;
+    case kHour:
+      date_[kH] = v;
+      return;
+    case kMinute:
+      date_[kMin] = v;
+      return;
+    case kSeason:
+      date_[kSeasonPart] = v;
+      return;
+    case kMedlineDate:
+      date_[kMedlinePart] = v;
+      return;
     case kDateCompleted:
     case kDateRevised: {
       const std::string d = date_[kY] + twoDigits(monthNumber(date_[kM])) + twoDigits(date_[kD]);
-      if (!date_[kY].empty()) line(code == kDateCompleted ? kDcom : kLr, code == kDateCompleted ? "DCOM" : "LR", d);
+      if (!date_[kY].empty())
+        line(code == kDateCompleted ? kDcom : kLr, code == kDateCompleted ? "DCOM" : "LR", d);
       return;
     }
     case kPubDate: {
@@ -448,10 +600,11 @@ void PubmedXmlSource::endElement(std::string_view) {
       return;
     }
     case kISSN:
-      line(kIs, "IS", std::string(v) + " (" + attrA_ + ")");
+      attrA_.insert(0, " (");
+      line(kIs, "IS", v, attrA_, ")");
       return;
     case kISSNLinking:
-      line(kIsLinking, "IS", std::string(v) + " (Linking)");
+      line(kIsLinking, "IS", v, " (Linking)");
       return;
     case kVolume:
       if (parent == kJournalIssue) {
@@ -489,7 +642,8 @@ void PubmedXmlSource::endElement(std::string_view) {
       return;
     case kELocationID:
       if (attrA_ == "doi" && doi_.empty()) doi_ = v;
-      if (!v.empty()) line(kLid, "LID", std::string(v) + " [" + attrA_ + "]");
+      attrA_.insert(0, " [");
+      line(kLid, "LID", v, attrA_, "]");
       return;
     case kAbstractText:
       if (parent != kAbstract || v.empty()) return;
@@ -504,11 +658,21 @@ void PubmedXmlSource::endElement(std::string_view) {
     case kCopyrightInformation:
       if (parent == kAbstract) line(kCi, "CI", v);
       return;
-    case kLastName: last_ = v; return;
-    case kForeName: fore_ = v; return;
-    case kInitials: initials_ = v; return;
-    case kSuffix: suffix_ = v; return;
-    case kCollectiveName: collective_ = v; return;
+    case kLastName:
+      last_ = v;
+      return;
+    case kForeName:
+      fore_ = v;
+      return;
+    case kInitials:
+      initials_ = v;
+      return;
+    case kSuffix:
+      suffix_ = v;
+      return;
+    case kCollectiveName:
+      collective_ = v;
+      return;
     case kIdentifier:
       if (parent == kAuthor && attrA_ == "ORCID" && !v.empty()) {
         auid_.append("AUID- ORCID: ").append(v).push_back('\n');
@@ -543,9 +707,15 @@ void PubmedXmlSource::endElement(std::string_view) {
     case kLanguage:
       if (parent == kArticle || parent == kBookDocument) line(kLa, "LA", v);
       return;
-    case kGrantID: grant_[0] = v; return;
-    case kAcronym: grant_[1] = v; return;
-    case kAgency: grant_[2] = v; return;
+    case kGrantID:
+      grant_[0] = v;
+      return;
+    case kAcronym:
+      grant_[1] = v;
+      return;
+    case kAgency:
+      grant_[2] = v;
+      return;
     case kCountry:
       if (parent == kGrant) grant_[3] = v;
       if (parent == kMedlineJournalInfo) line(kPl, "PL", v);
@@ -570,19 +740,24 @@ void PubmedXmlSource::endElement(std::string_view) {
     case kNlmUniqueID:
       line(kJid, "JID", v);
       return;
-    case kRegistryNumber: chemNumber_ = v; return;
-    case kNameOfSubstance: chemName_ = v; return;
+    case kRegistryNumber:
+      chemNumber_ = v;
+      return;
+    case kNameOfSubstance:
+      chemName_ = v;
+      return;
     case kChemical:
-      line(kRn, "RN", chemNumber_ + " (" + chemName_ + ")");
+      chemName_.insert(0, " (");
+      line(kRn, "RN", chemNumber_, chemName_, ")");
       return;
     case kCitationSubset:
       line(kSb, "SB", v);
       return;
     case kDescriptorName:
-      mesh_ = (major_ ? "*" : "") + std::string(v);
+      mesh_.assign(major_ ? "*" : "").append(v);
       return;
     case kQualifierName:
-      mesh_ += "/" + std::string(major_ ? "*" : "") + std::string(v);
+      mesh_.append(major_ ? "/*" : "/").append(v);
       return;
     case kMeshHeading:
       line(kMh, "MH", mesh_);
@@ -597,8 +772,8 @@ void PubmedXmlSource::endElement(std::string_view) {
       line(kPst, "PST", v);
       return;
     case kArticleId:
-      if (parent != kArticleIdList || (grand != kPubmedData && grand != kPubmedBookData &&
-                                       grand != kBookDocument)) {
+      if (parent != kArticleIdList ||
+          (grand != kPubmedData && grand != kPubmedBookData && grand != kBookDocument)) {
         return;
       }
       if (attrA_ == "pubmed" || v.empty()) return;
@@ -608,7 +783,8 @@ void PubmedXmlSource::endElement(std::string_view) {
         line(kMid, "MID", v);
       } else {
         if (attrA_ == "doi" && doi_.empty()) doi_ = v;
-        line(kAid, "AID", std::string(v) + " [" + attrA_ + "]");
+        attrA_.insert(0, " [");
+        line(kAid, "AID", v, attrA_, "]");
       }
       return;
     case kPubmedArticle:

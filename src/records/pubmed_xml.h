@@ -48,6 +48,8 @@ class PubmedXmlSource final : public DosReader::Source, private XmlHandler {
   /// The fault that ended the XML (ill-formed, or its gzip data broken), once
   /// the tagged text of every record before it has been read; nullptr if none.
   const FatalError* failure() const override { return failure_ ? &*failure_ : nullptr; }
+  /// The bytes read of the XML (compressed ones for gzip data), for the progress.
+  long long bytesUnder() const override { return static_cast<long long>(xml_->bytesRead()); }
 
   /// The PMIDs of the DeleteCitation elements read so far, each with its
   /// version ("12345.1"; the version 1 where the XML gives none).
@@ -56,16 +58,56 @@ class PubmedXmlSource final : public DosReader::Source, private XmlHandler {
  private:
   // The groups of lines of a record, in the order they are written.
   enum Slot : std::size_t {
-    kPmid, kOwn, kStat, kDcom, kLr, kIs, kIsLinking, kVi, kIp, kDp, kTi, kBti, kPg, kLid, kAb,
-    kCi, kAuthors, kLa, kGr, kPt, kDep, kPl, kTa, kJt, kJid, kRn, kSb, kMh, kPmc, kMid, kOt,
-    kGn, kEdat, kMhda, kCrdt, kPhst, kAid, kPst, kPb, kSo, kSlots
+    kPmid,
+    kOwn,
+    kStat,
+    kDcom,
+    kLr,
+    kIs,
+    kIsLinking,
+    kVi,
+    kIp,
+    kDp,
+    kTi,
+    kBti,
+    kPg,
+    kLid,
+    kAb,
+    kCi,
+    kAuthors,
+    kLa,
+    kGr,
+    kPt,
+    kDep,
+    kPl,
+    kTa,
+    kJt,
+    kJid,
+    kRn,
+    kSb,
+    kMh,
+    kPmc,
+    kMid,
+    kOt,
+    kGn,
+    kEdat,
+    kMhda,
+    kCrdt,
+    kPhst,
+    kAid,
+    kPst,
+    kPb,
+    kSo,
+    kSlots
   };
 
   void startElement(std::string_view name, const XmlAttribute* attrs, std::size_t count) override;
   void endElement(std::string_view name) override;
   void text(std::string_view piece) override;
 
-  void line(Slot slot, std::string_view tag, std::string_view value);
+  // Adds the line "TAG - value more end" to `slot` (none for an empty value).
+  void line(Slot slot, std::string_view tag, std::string_view value, std::string_view more = {},
+            std::string_view end = {});
   void collect();
   std::string_view value();
   void endRecord();

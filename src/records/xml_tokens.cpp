@@ -89,9 +89,8 @@ std::size_t plainText(const char* p, std::size_t n) {
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     // Signed: the bytes above 0x7F are below 0x20 too.
-    const __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
-        _mm_or_si128(_mm_cmpeq_epi8(v, br), _mm_cmplt_epi8(v, low)));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, br), _mm_cmplt_epi8(v, low)));
     const int mask = _mm_movemask_epi8(hit);
     if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
   }
@@ -250,7 +249,8 @@ std::size_t XmlTokenizer::reference(std::size_t at, char* utf8, std::size_t* len
     if (end_ - at < 32 && !eof_) return 0;
     fail(buf_[at + 1 < end_ ? at + 1 : at] == '#' ? kBadCharRef : kBadEntity, at);
   }
-  const std::string_view body(buf_.data() + at + 1, static_cast<std::size_t>(semi - buf_.data()) - at - 1);
+  const std::string_view body(buf_.data() + at + 1,
+                              static_cast<std::size_t>(semi - buf_.data()) - at - 1);
   const std::size_t after = static_cast<std::size_t>(semi - buf_.data()) + 1;
   if (!body.empty() && body[0] == '#') {
     std::uint32_t cp = 0;
@@ -434,7 +434,8 @@ bool XmlTokenizer::declaration(std::size_t end) {
     return true;
   };
   std::string_view version;
-  if (!pseudo("version", &version) || version.size() < 3 || !version.starts_with("1.")) return false;
+  if (!pseudo("version", &version) || version.size() < 3 || !version.starts_with("1."))
+    return false;
   for (const char c : version.substr(2)) {
     if (c < '0' || c > '9') return false;
   }
@@ -608,8 +609,18 @@ bool XmlTokenizer::startTag(XmlHandler& h) {
         values_.append(buf_.data() + i, len);
         i += len;
       } else {
-        values_.push_back(static_cast<char>(v));
-        ++i;
+        // A run of plain characters at once.
+        std::size_t k = i + 1;
+        while (k < end_) {
+          const unsigned char w = static_cast<unsigned char>(buf_[k]);
+          if (w == static_cast<unsigned char>(quote) || w == '<' || w == '&' || w < 0x20 ||
+              w >= 0x80) {
+            break;
+          }
+          ++k;
+        }
+        values_.append(buf_.data() + i, k - i);
+        i = k;
       }
     }
   }

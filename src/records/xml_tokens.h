@@ -80,15 +80,15 @@ class XmlTokenizer {
   std::size_t pos_ = 0;  // first byte not taken
   std::size_t end_ = 0;  // one past the last byte read
   bool eof_ = false;
-  bool bomSeen_ = false;     // a byte-order mark at the start was looked for
-  bool started_ = false;     // the first byte (after a byte-order mark) is behind
+  bool bomSeen_ = false;  // a byte-order mark at the start was looked for
+  bool started_ = false;  // the first byte (after a byte-order mark) is behind
   bool sawDoctype_ = false;
   Part part_ = Part::kProlog;
   // Where buf_[0] stands in the input: its line and the bytes of that line
   // before it (from 1, 0).
   std::uint64_t line_ = 1;
   std::uint64_t column_ = 0;
-  std::string names_;                 // the open elements' names, one after another
+  std::string names_;                  // the open elements' names, one after another
   std::vector<std::uint32_t> opened_;  // where each begins in names_
   std::string values_;                 // the attribute values of the tag being read
   std::vector<std::size_t> valueAt_;   // where each value begins in values_, and its name

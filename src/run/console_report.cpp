@@ -108,8 +108,15 @@ void showLatestLeftOut(std::int64_t replaced, std::int64_t deleted) {
   DosWriter& out = conOut();
   out.put("Replaced by a later form: ");
   out.putInt(replaced);
-  out.put("\nDeleted by a DeleteCitation: ");
+  out.put("\nLeft out as deleted: ");
   out.putInt(deleted);
+  out.put('\n');
+}
+
+void showDeletedCitations(std::int64_t count) {
+  DosWriter& out = conOut();
+  out.put("Deleted citations: ");
+  out.putInt(count);
   out.put('\n');
 }
 

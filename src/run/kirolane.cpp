@@ -17,6 +17,8 @@
 #include "platform/char_set.h"
 #include "platform/dos_text.h"
 #include "records/id_set.h"
+#include "records/input_kind.h"
+#include "records/pubmed_xml.h"
 #include "records/record_values.h"
 #include "records/translation.h"
 #include "run/notice.h"
@@ -89,7 +91,8 @@ class CallbackSource final : public DosReader::Source {
 // or is a folder.
 class Input {
  public:
-  Input(const kirolane::Source& source, Encoding encoding) : callback_(source.reader()) {
+  Input(const kirolane::Source& source, Encoding encoding, kirolane::InputKind kind)
+      : callback_(source.reader()) {
     switch (source.kind()) {
       case kirolane::Source::Kind::kPath: {
         const int fd = ::open(source.name().c_str(), O_RDONLY | O_CLOEXEC);
@@ -116,12 +119,22 @@ class Input {
     reader_->inflateGzip();
     reader_->decodeFrom(encoding);
     reader_->skipByteOrderMark();
+    // PubMed XML is read as its tagged text.
+    const bool xml =
+        kind == kirolane::InputKind::kPubmedXml ||
+        (kind == kirolane::InputKind::kAuto && dataKindOf(*reader_) == DataKind::kPubmedXml);
+    if (xml) {
+      xml_ = std::make_unique<PubmedXmlSource>(*reader_);
+      tagged_ = std::make_unique<DosReader>(*xml_);
+    }
   }
-  DosReader& reader() { return *reader_; }
+  DosReader& reader() { return tagged_ ? *tagged_ : *reader_; }
 
  private:
   CallbackSource callback_;
   std::unique_ptr<DosReader> reader_;
+  std::unique_ptr<PubmedXmlSource> xml_;
+  std::unique_ptr<DosReader> tagged_;
 };
 
 // Hands each reference of a translation to a RecordSink as values.
@@ -174,7 +187,7 @@ Outcome run(const Table* table, const kirolane::Source& in, DosWriter& out, Outp
   o.unique = options.unique ? &seen : nullptr;
   Translated r;
   try {
-    Input input(in, o.encoding);
+    Input input(in, o.encoding, options.input);
     std::optional<Table> chosen;
     if (table == nullptr) {
       chosen = Table::builtin(isPubmedExport(input.reader()) ? "pubmed" : "medline");

@@ -23,9 +23,8 @@ struct Scanned {
 };
 
 // Scans one input and rewinds it. Throws nothing: a fault is kept.
-void scanOne(DosReader& in, Scanned& out) {
+void scanOne(DosReader& in, DataKind kind, Scanned& out) {
   try {
-    const InputKind kind = inputKindOf(in);
     if (!scanPmids(in, kind, &out.namings)) {
       FatalError e = kCannotReadInput;
       e.reason = errno;
@@ -46,8 +45,8 @@ void scanOne(DosReader& in, Scanned& out) {
 
 }  // namespace
 
-void findLatestForms(const std::vector<DosReader*>& readers, const std::vector<std::string>& names,
-                     unsigned threads, LatestForms* forms) {
+void findLatestForms(const std::vector<DosReader*>& readers, const std::vector<DataKind>& kinds,
+                     const std::vector<std::string>& names, unsigned threads, LatestForms* forms) {
   if (threads < 1) threads = 1;
   // The inputs go in batches of `threads`, scanned at once; the batch's namings
   // are then taken in input order and let go.
@@ -59,15 +58,16 @@ void findLatestForms(const std::vector<DosReader*>& readers, const std::vector<s
     for (std::size_t i = first; i < last; ++i) {
       Scanned& s = scanned[i - first];
       DosReader& in = *readers[i];
+      const DataKind kind = kinds[i];
       if (i + 1 < last) {
         try {
-          running.emplace_back([&in, &s] { scanOne(in, s); });
+          running.emplace_back([&in, kind, &s] { scanOne(in, kind, s); });
           continue;
         } catch (const std::exception&) {
           // No thread to be had: scanned here.
         }
       }
-      scanOne(in, s);
+      scanOne(in, kind, s);
     }
     for (std::thread& t : running) t.join();
     for (std::size_t i = first; i < last; ++i) {

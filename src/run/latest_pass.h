@@ -14,17 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "records/input_kind.h"
 #include "records/latest_forms.h"
 
 namespace kirolane {
 
 class DosReader;
 
-/// Scans `readers` (input i named names[i], which the caller keeps), at most
-/// `threads` at once, into `forms`; rewinds each (and passes over its byte-order
-/// mark again).
-void findLatestForms(const std::vector<DosReader*>& readers, const std::vector<std::string>& names,
-                     unsigned threads, LatestForms* forms);
+/// Scans `readers` (input i named names[i], which the caller keeps, holding
+/// kinds[i]), at most `threads` at once, into `forms`; rewinds each (and passes
+/// over its byte-order mark again).
+void findLatestForms(const std::vector<DosReader*>& readers, const std::vector<DataKind>& kinds,
+                     const std::vector<std::string>& names, unsigned threads, LatestForms* forms);
 
 }  // namespace kirolane
 

@@ -141,6 +141,15 @@ class Reader {
       case OptionKey::kBom:
         opt.bom = true;
         break;
+      case OptionKey::kInput:
+        if (const int k = nameIndex(shown, value, kInputNames); k >= 0) {
+          opt.input = static_cast<InputChoice>(k);
+        }
+        break;
+      case OptionKey::kDeleted:
+        if (value == "-") fail("option " + quoted(shown) + " needs a file, not '-'");
+        opt.deletedFile.assign(value);
+        break;
       case OptionKey::kHeader:
         opt.header = true;
         break;

@@ -40,6 +40,8 @@ enum class OptionKey {
   kLatest,
   kFormat,
   kBom,
+  kInput,
+  kDeleted,
   kHelp,
   kVersion,
 };
@@ -73,17 +75,32 @@ inline constexpr OptionSpec kOptionTable[] = {
     {OptionKey::kUnique, "unique", '\0', nullptr,
      "leave out a reference whose ID was written before"},
     {OptionKey::kLatest, "latest", '\0', nullptr,
-     "write each PMID's last form only, none a later file deletes"},
+     "write each PMID's last form only, and none deleted"},
     {OptionKey::kFormat, "format", '\0', "FORMAT",
      "write csv (the default), tsv, or jsonl (JSON Lines)"},
     {OptionKey::kBom, "bom", '\0', nullptr,
      "begin a csv or tsv output with a UTF-8 byte-order mark"},
+    {OptionKey::kInput, "input", '\0', "KIND",
+     "read inputs as: auto (by their first bytes), text, xml"},
+    {OptionKey::kDeleted, "deleted", '\0', "FILE",
+     "write the PMIDs of the XML's deleted citations to FILE"},
     {OptionKey::kHelp, "help", 'h', nullptr, "show this help and exit"},
     {OptionKey::kVersion, "version", 'V', nullptr, "show the version and exit"},
 };
 
 /// The tables that -t names.
 inline constexpr std::string_view kTableNames[] = {"medline", "pubmed"};
+
+/// What the inputs are read as (--input): kAuto, the default, tells each by its
+/// first bytes (PubMed XML or tagged text); kText and kXml read every input so.
+enum class InputChoice {
+  kAuto,
+  kText,
+  kXml,
+};
+
+/// The values --input takes, in the order of InputChoice.
+inline constexpr std::string_view kInputNames[] = {"auto", "text", "xml"};
 
 /// How the progress is shown (--progress): kAuto, the option form's default, is the
 /// line on a terminal and the numbers elsewhere; kLine the line, kNumbers the
@@ -115,6 +132,8 @@ struct RunOptions {
   bool latest = false;                          // --latest: each PMID's last form only
   OutputFormat format = OutputFormat::kCsv;     // --format
   bool bom = false;                             // --bom: a byte-order mark first
+  InputChoice input = InputChoice::kAuto;       // --input
+  std::string deletedFile;                      // --deleted: the deleted citations' file
 
   bool operator==(const RunOptions&) const = default;
 };

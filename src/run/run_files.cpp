@@ -100,10 +100,19 @@ std::vector<Input> openInputs(const std::vector<std::string>& names) {
   return inputs;
 }
 
-// Reads each input that is PubMed XML (input_kind.h) as its tagged text.
-void readXmlAsTagged(std::vector<Input>& inputs) {
+// Reads each input that is PubMed XML (input_kind.h, or every input with
+// --input=xml) as its tagged text.
+// What input `in` holds: as --input says, else as its first bytes look.
+DataKind kindOf(Input& in, InputChoice choice) {
+  if (choice != InputChoice::kAuto) {
+    return choice == InputChoice::kText ? DataKind::kTaggedText : DataKind::kPubmedXml;
+  }
+  return dataKindOf(*in.reader);
+}
+
+void readXmlAsTagged(std::vector<Input>& inputs, InputChoice choice) {
   for (Input& in : inputs) {
-    if (inputKindOf(*in.reader) != InputKind::kPubmedXml) continue;
+    if (kindOf(in, choice) != DataKind::kPubmedXml) continue;
     in.xml = std::make_unique<PubmedXmlSource>(*in.reader);
     in.tagged = std::make_unique<DosReader>(*in.xml);
     in.reader = in.tagged.get();
@@ -126,16 +135,40 @@ void checkUnchanged(const RunPlan& plan, const std::vector<Input>& inputs) {
 }
 
 // --latest's first pass over the inputs, each a file that can be read twice.
-void findLatest(const RunPlan& plan, const std::vector<Input>& inputs, LatestForms* forms) {
+void findLatest(const RunPlan& plan, std::vector<Input>& inputs, LatestForms* forms) {
   std::vector<DosReader*> readers;
+  std::vector<DataKind> kinds;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     if (inputs[i].isStdin || !S_ISREG(inputs[i].st.st_mode)) {
       failOn(kNotReadTwice, plan.inputs[i], false, 0);
     }
     readers.push_back(inputs[i].reader);
+    kinds.push_back(kindOf(inputs[i], plan.input));
   }
-  findLatestForms(readers, plan.inputs, plan.threads, forms);
+  findLatestForms(readers, kinds, plan.inputs, plan.threads, forms);
   checkUnchanged(plan, inputs);
+}
+
+// Writes the PMIDs of the deleted citations of the XML inputs, one a line, to
+// `name` (none: nowhere). Returns how many there are.
+std::int64_t writeDeleted(const std::string& name, const std::vector<Input>& inputs) {
+  std::int64_t count = 0;
+  for (const Input& in : inputs) {
+    if (in.xml) count += static_cast<std::int64_t>(in.xml->deleted().size());
+  }
+  if (name.empty()) return count;
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) failOn(kCannotOpenWrite, name, true, errno);
+  DosWriter out(fd, kOutputBlock, false, true);
+  for (const Input& in : inputs) {
+    if (!in.xml) continue;
+    for (const std::string& pmid : in.xml->deleted()) {
+      out.putPlain(pmid);
+      out.put("\n");
+    }
+  }
+  if (!out.close()) failOn(kCannotOpenWrite, name, true, out.reason());
+  return count;
 }
 
 // --unique over the whole run: the record-start IDs written so far, in input
@@ -720,6 +753,8 @@ RunPlan makePlan(const RunOptions& opt, std::optional<IdTable> table) {
   plan.encoding = opt.encoding;
   plan.unique = opt.unique;
   plan.latest = opt.latest;
+  plan.input = opt.input;
+  plan.deletedFile = opt.deletedFile;
   return plan;
 }
 
@@ -747,7 +782,7 @@ int translateFiles(const RunPlan& plan) {
     latestForms.emplace();
     findLatest(plan, inputs, &*latestForms);
   }
-  readXmlAsTagged(inputs);
+  readXmlAsTagged(inputs, plan.input);
   RunTables tables = chooseTables(plan, inputs);
   if (latestForms) tables.latest = &*latestForms;
 
@@ -801,6 +836,8 @@ int translateFiles(const RunPlan& plan) {
   }
   // The inputs the first pass read are still as it read them.
   if (plan.latest) checkUnchanged(plan, inputs);
+  // The deleted citations of the XML inputs, with --deleted into their file.
+  const std::int64_t deleted = writeDeleted(plan.deletedFile, inputs);
   const bool anyNotice = notices.any == 'Y';
   // The progress line gives way to what follows: the summary takes its place, and
   // the notice report starts after it.
@@ -821,6 +858,7 @@ int translateFiles(const RunPlan& plan) {
     }
     if (unique != nullptr) showDuplicatesLeftOut(unique->duplicates);
     if (plan.latest) showLatestLeftOut(left.replaced, left.deleted);
+    if (deleted > 0) showDeletedCitations(deleted);
   } else if (anyNotice) {
     conOut().put("\n");  // nothing follows the report: its last line ends
   }

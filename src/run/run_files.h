@@ -54,6 +54,8 @@ struct RunPlan {
   // --latest: each input is scanned first for the PMIDs it names, and a
   // reference is written only when it is the last form of its PMID in the run.
   bool latest = false;
+  InputChoice input = InputChoice::kAuto;  // what the inputs are read as (--input)
+  std::string deletedFile;  // not empty: the deleted citations of XML inputs go there
 };
 
 /// The plan of a run of `opt` with `table` (none: each input chooses its own).
