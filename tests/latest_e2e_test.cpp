@@ -259,17 +259,25 @@ TEST(LatestEndToEnd, InputsItCannotReadTwice) {
   EXPECT_FALSE(box.read("out.csv").has_value());
 }
 
-// A fault the first pass meets ends the run before any output is made, naming
-// the input.
-TEST(LatestEndToEnd, AFaultOfTheFirstPassComesBeforeAnyOutput) {
+// Broken gzip data end the run in the first pass, before any output is made,
+// naming the input; an ill-formed document ends it where the translation meets
+// the fault, after the rows before it.
+TEST(LatestEndToEnd, FaultsOfTheInputs) {
   e2e::Sandbox box;
-  box.write("a.xml", xmlOf({{1, "one"}}));
+  box.write("a.xml", xmlOf({{1, "one"}, {2, "two"}}));
+  const std::string gz = testing_support::gzipMember(xmlOf({{2, "two later"}}));
+  box.write("cut.xml.gz", gz.substr(0, gz.size() / 2));
+  const e2e::RunResult cut = box.run({"--latest", "-o", "out.csv", "a.xml", "cut.xml.gz"});
+  EXPECT_EQ(cut.status, 40);
+  EXPECT_TRUE(cut.err.starts_with("kirolane: the gzip data are corrupt or cut short in "
+                                  "'cut.xml.gz'")) << cut.err;
+  EXPECT_FALSE(box.read("out.csv").has_value());
   box.write("b.xml", "<?xml version=\"1.0\"?>\n<PubmedArticleSet><PubmedArticle>\n");
   const e2e::RunResult r = box.run({"--latest", "-o", "out.csv", "a.xml", "b.xml"});
   EXPECT_EQ(r.status, 40);
   EXPECT_TRUE(r.err.starts_with("kirolane: ill-formed XML")) << r.err;
   EXPECT_NE(r.err.find(" in 'b.xml' at line 3, column 1"), std::string::npos) << r.err;
-  EXPECT_FALSE(box.read("out.csv").has_value());
+  EXPECT_EQ(pairsOf(box.read("out.csv").value_or("")), "1 one\n2 two\n");
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_text.h"
@@ -209,10 +212,50 @@ TEST(PmidScan, TaggedTextNamesEachPmidLine) {
             "R1 R2 R4");
 }
 
-TEST(PmidScan, IllFormedXmlEndsTheScan) {
-  DosReader in("<PubmedArticleSet><PubmedArticle><PMID>1</PMID></PubmedArticleSet>");
-  std::vector<PmidNaming> n;
-  EXPECT_THROW(scanPmids(in, DataKind::kPubmedXml, &n), FatalError);
+// A source that hands out `piece` bytes at a time, so that markup and text fall
+// across the reader's blocks.
+class Pieces final : public DosReader::Source {
+ public:
+  Pieces(std::string bytes, std::size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
+  long read(char* dst, std::size_t n) override {
+    const std::size_t take = std::min({n, piece_, bytes_.size() - at_});
+    std::memcpy(dst, bytes_.data() + at_, take);
+    at_ += take;
+    return static_cast<long>(take);
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t piece_;
+  std::size_t at_ = 0;
+};
+
+// Markup that only looks like a PMID's, and a PMID written in odd ways: the
+// scan finds what the translation reads, whole and a few bytes at a time.
+TEST(PmidScan, MarkupThatOnlyLooksLikeAPmid) {
+  const std::string xml =
+      "<?xml version=\"1.0\"?>\n<!-- <PubmedArticle><MedlineCitation><PMID>7</PMID> -->\n"
+      "<PubmedArticleSet><?pi <PMID>8</PMID>?>\n"
+      "<PubmedArticle><MedlineCitation a='x>y' b=\"/>\"><![CDATA[<PMID>9</PMID>]]>"
+      "<PMID Version='1' z='>'>2<!-- c -->1<![CDATA[3]]>&#x34;&#053;</PMID></MedlineCitation>"
+      "</PubmedArticle>\n"
+      "<PubmedArticle><MedlineCitation><PMID/><PMID>31</PMID></MedlineCitation></PubmedArticle>\n"
+      "<PubmedArticle><MedlineCitation><Other><PMID>32</PMID></Other><PMID>33</PMID>"
+      "</MedlineCitation></PubmedArticle>\n"
+      "<PubmedArticle><MedlineCitation><PMID>3&amp;4</PMID></MedlineCitation></PubmedArticle>\n"
+      "<DeleteCitation><PMID>40</PMID>\n<PMID>&#52;1</PMID></DeleteCitation>\n"
+      "</PubmedArticleSet>\n";
+  const std::string expected = "R21345 R33 D40 D41";
+  EXPECT_EQ(scanned(xml, DataKind::kPubmedXml), expected);
+  for (const std::size_t piece : {1u, 2u, 7u}) {
+    Pieces source(xml, piece);
+    DosReader in(source);
+    std::vector<PmidNaming> n;
+    EXPECT_TRUE(scanPmids(in, DataKind::kPubmedXml, &n));
+    EXPECT_EQ(namesOf(n), expected) << piece;
+  }
+  // The record PMIDs are those of the tagged text the translation reads.
+  EXPECT_EQ(translatedPmids(xml), "R21345 R33");
 }
 
 }  // namespace

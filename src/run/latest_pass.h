@@ -1,6 +1,6 @@
 // The first pass of --latest: every input scanned for the PMIDs its records and
-// deletions name (records/pmid_scan.h), a few at once, and the namings given to
-// one LatestForms in input order; each input is then read again from its start
+// deletions name (records/pmid_scan.h), on threads that take the inputs in
+// order, and the namings given to one LatestForms in input order as they come; each input is then read again from its start
 // by the translation.
 //
 // Layer: run. Owns no shared state: each thread scans readers of its own, and
