@@ -36,9 +36,11 @@ std::string xmlOf(const std::vector<Item>& items) {
     }
     // A comment on another PMID, which names nothing of this record.
     s += "<PubmedArticle><MedlineCitation Status=\"MEDLINE\" Owner=\"NLM\">" + pmid +
-         "<Article><ArticleTitle>" + it.title + "</ArticleTitle></Article>"
+         "<Article><ArticleTitle>" + it.title +
+         "</ArticleTitle></Article>"
          "<CommentsCorrectionsList><CommentsCorrections RefType=\"CommentIn\"><RefSource>x"
-         "</RefSource><PMID Version=\"1\">" + std::to_string(it.pmid + 1) +
+         "</RefSource><PMID Version=\"1\">" +
+         std::to_string(it.pmid + 1) +
          "</PMID></CommentsCorrections></CommentsCorrectionsList></MedlineCitation>"
          "</PubmedArticle>\n";
   }
@@ -47,7 +49,8 @@ std::string xmlOf(const std::vector<Item>& items) {
 
 std::string taggedOf(const std::vector<Item>& items) {
   std::string s;
-  for (const Item& it : items) s += "PMID- " + std::to_string(it.pmid) + "\nTI  - " + it.title + "\n\n";
+  for (const Item& it : items)
+    s += "PMID- " + std::to_string(it.pmid) + "\nTI  - " + it.title + "\n\n";
   return s;
 }
 
@@ -59,8 +62,8 @@ std::string pairsOf(const std::string& csv) {
     if (line.size() < 2) continue;
     const std::size_t pmidEnd = line.find('"', 1);
     const std::size_t titleEnd = line.find('"', pmidEnd + 3);
-    pairs += line.substr(1, pmidEnd - 1) + " " + line.substr(pmidEnd + 3, titleEnd - pmidEnd - 3) +
-             "\n";
+    pairs +=
+        line.substr(1, pmidEnd - 1) + " " + line.substr(pmidEnd + 3, titleEnd - pmidEnd - 3) + "\n";
   }
   return pairs;
 }
@@ -80,40 +83,55 @@ struct Case {
 
 std::string summaryOf(int written, int replaced, int deleted) {
   return "\nkirolane 1.0.0 -- MEDLINE tagged text to comma-delimited fields\nReferences "
-         "translated: " + std::to_string(written) + "\nReplaced by a later form: " +
-         std::to_string(replaced) + "\nLeft out as deleted: " + std::to_string(deleted) +
-         "\n";
+         "translated: " +
+         std::to_string(written) + "\nReplaced by a later form: " + std::to_string(replaced) +
+         "\nLeft out as deleted: " + std::to_string(deleted) + "\n";
 }
 
 const Case kCases[] = {
     {"a revision in a later file takes the place of the later form",
      {{"base.xml", xmlOf({{1, "one"}, {2, "two"}, {3, "three"}})},
       {"upd.xml", xmlOf({{2, "two revised"}, {4, "four"}})}},
-     "1 one\n3 three\n2 two revised\n4 four\n", 1, 0},
+     "1 one\n3 three\n2 two revised\n4 four\n",
+     1,
+     0},
     {"a revision later in the same file",
      {{"base.xml", xmlOf({{1, "one"}, {2, "two"}, {1, "one revised"}, {1, "one again"}})}},
-     "2 two\n1 one again\n", 2, 0},
+     "2 two\n1 one again\n",
+     2,
+     0},
     {"a deletion after a revision removes every form",
      {{"base.xml", xmlOf({{1, "one"}, {2, "two"}})},
       {"upd1.xml", xmlOf({{1, "one revised"}})},
       {"upd2.xml", xmlOf({{1, ""}})}},
-     "2 two\n", 0, 2},
+     "2 two\n",
+     0,
+     2},
     {"a revision after a deletion is written",
      {{"base.xml", xmlOf({{1, "one"}, {2, "two"}})},
       {"upd1.xml", xmlOf({{1, ""}})},
       {"upd2.xml", xmlOf({{1, "one back"}})}},
-     "2 two\n1 one back\n", 1, 0},
+     "2 two\n1 one back\n",
+     1,
+     0},
     {"deleted and added again in one file, deleted later in its own",
      {{"base.xml", xmlOf({{1, "one"}, {2, "two"}, {3, "three"}})},
       {"upd.xml", xmlOf({{1, ""}, {1, "one back"}, {3, "three revised"}, {3, ""}})}},
-     "2 two\n1 one back\n", 1, 2},
+     "2 two\n1 one back\n",
+     1,
+     2},
     {"a deletion in a later file only, of a PMID never written",
-     {{"base.xml", xmlOf({{1, "one"}})}, {"upd.xml", xmlOf({{9, ""}})}}, "1 one\n", 0, 0},
+     {{"base.xml", xmlOf({{1, "one"}})}, {"upd.xml", xmlOf({{9, ""}})}},
+     "1 one\n",
+     0,
+     0},
     {"tagged text among XML takes part by its PMIDs",
      {{"base.xml", xmlOf({{1, "one"}, {2, "two"}, {3, "three"}})},
       {"export.txt", taggedOf({{2, "two tagged"}, {5, "five"}, {5, "five again"}})},
       {"upd.xml.gz", testing_support::gzipMember(xmlOf({{5, ""}, {3, "three xml"}}))}},
-     "1 one\n2 two tagged\n3 three xml\n", 2, 2},
+     "1 one\n2 two tagged\n3 three xml\n",
+     2,
+     2},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
@@ -194,7 +212,7 @@ TEST(LatestEndToEnd, WithoutTheOptionEveryFormIsWritten) {
 // thread and four give the same bytes, and the PMIDs are those the rule gives.
 TEST(LatestEndToEnd, LargerInputsWithAndWithoutJobs) {
   std::vector<std::vector<Item>> inputs(6);
-  std::vector<int> lastInput(5000, -1);   // the input of each PMID's last form
+  std::vector<int> lastInput(5000, -1);  // the input of each PMID's last form
   std::vector<std::string> lastTitle(5000);
   unsigned seed = 7;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) % 5000; };
@@ -259,6 +277,22 @@ TEST(LatestEndToEnd, InputsItCannotReadTwice) {
   EXPECT_FALSE(box.read("out.csv").has_value());
 }
 
+// --deleted still lists every DeleteCitation read, with its version, beside
+// --latest's own counts.
+TEST(LatestEndToEnd, DeletedCitationsAreStillListed) {
+  e2e::Sandbox box;
+  box.write("a.xml", xmlOf({{1, "one"}, {2, "two"}}));
+  box.write("b.xml", xmlOf({{2, ""}, {7, ""}}));
+  const e2e::RunResult r =
+      box.run({"--latest", "--deleted=del.txt", "-o", "out.csv", "a.xml", "b.xml"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(pairsOf(box.read("out.csv").value_or("")), "1 one\n");
+  EXPECT_EQ(box.read("del.txt").value_or(""), e2e::dos("2.1\n7.1\n"));
+  EXPECT_NE(r.out.find(e2e::dos("Left out as deleted: 1\nDeleted citations: 2\n")),
+            std::string::npos)
+      << r.out;
+}
+
 // Broken gzip data end the run in the first pass, before any output is made,
 // naming the input; an ill-formed document ends it where the translation meets
 // the fault, after the rows before it.
@@ -269,8 +303,10 @@ TEST(LatestEndToEnd, FaultsOfTheInputs) {
   box.write("cut.xml.gz", gz.substr(0, gz.size() / 2));
   const e2e::RunResult cut = box.run({"--latest", "-o", "out.csv", "a.xml", "cut.xml.gz"});
   EXPECT_EQ(cut.status, 40);
-  EXPECT_TRUE(cut.err.starts_with("kirolane: the gzip data are corrupt or cut short in "
-                                  "'cut.xml.gz'")) << cut.err;
+  EXPECT_TRUE(
+      cut.err.starts_with("kirolane: the gzip data are corrupt or cut short in "
+                          "'cut.xml.gz'"))
+      << cut.err;
   EXPECT_FALSE(box.read("out.csv").has_value());
   box.write("b.xml", "<?xml version=\"1.0\"?>\n<PubmedArticleSet><PubmedArticle>\n");
   const e2e::RunResult r = box.run({"--latest", "-o", "out.csv", "a.xml", "b.xml"});

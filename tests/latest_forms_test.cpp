@@ -27,8 +27,8 @@ std::vector<PmidNaming> namingsOf(std::string_view text) {
   while (at < text.size()) {
     const std::size_t end = std::min(text.find(' ', at), text.size());
     const std::string_view word = text.substr(at, end - at);
-    n.push_back({static_cast<std::uint32_t>(std::stoul(std::string(word.substr(1)))),
-                 word[0] == 'D'});
+    n.push_back(
+        {static_cast<std::uint32_t>(std::stoul(std::string(word.substr(1)))), word[0] == 'D'});
     at = end + 1;
   }
   return n;
@@ -111,10 +111,12 @@ TEST(LatestForms, PmidValues) {
     std::uint32_t pmid;
   };
   const Case cases[] = {
-      {"12345", true, 12345},      {" 7 \r\n", true, 7},        {"\t0012\t", true, 12},
-      {"4294967294", true, kMaxPmid}, {"4294967295", false, 0}, {"99999999999", false, 0},
-      {"", false, 0},              {"  ", false, 0},            {"12a", false, 0},
-      {"1 2", false, 0},           {"-5", false, 0},            {"+5", false, 0},
+      {"12345", true, 12345},   {" 7 \r\n", true, 7},
+      {"\t0012\t", true, 12},   {"4294967294", true, kMaxPmid},
+      {"4294967295", false, 0}, {"99999999999", false, 0},
+      {"", false, 0},           {"  ", false, 0},
+      {"12a", false, 0},        {"1 2", false, 0},
+      {"-5", false, 0},         {"+5", false, 0},
   };
   for (const Case& c : cases) {
     std::uint32_t pmid = 0;
@@ -129,9 +131,9 @@ TEST(LatestForms, PmidValues) {
   const struct {
     std::string line;
     bool ok;
-  } lines[] = {{"PMID- 5\n", true},   {"PMID- 5\r\n", true}, {"PMID-5", true},
-               {"PMID 5", false},     {"PMIDX 5", false},    {" PMID- 5", false},
-               {"PMID- ", false},     {longLine, false},     {longest + "\r\n", true}};
+  } lines[] = {{"PMID- 5\n", true}, {"PMID- 5\r\n", true}, {"PMID-5", true},
+               {"PMID 5", false},   {"PMIDX 5", false},    {" PMID- 5", false},
+               {"PMID- ", false},   {longLine, false},     {longest + "\r\n", true}};
   for (const auto& l : lines) {
     std::uint32_t pmid = 0;
     EXPECT_EQ(pmidOfTagLine(l.line, &pmid), l.ok) << l.line;
@@ -143,8 +145,8 @@ TEST(LatestForms, PmidValues) {
 
 std::string namesOf(const std::vector<PmidNaming>& n) {
   std::string s;
-  for (const PmidNaming& x : n) s += (s.empty() ? "" : " ") + std::string(x.deletes ? "D" : "R") +
-                                     std::to_string(x.pmid);
+  for (const PmidNaming& x : n)
+    s += (s.empty() ? "" : " ") + std::string(x.deletes ? "D" : "R") + std::to_string(x.pmid);
   return s;
 }
 
@@ -206,10 +208,10 @@ TEST(PmidScan, PubmedXmlNamesTheRecordsOwnPmids) {
 
 TEST(PmidScan, TaggedTextNamesEachPmidLine) {
   const std::string longLine = "PMID- " + std::string(60, ' ') + "9\n";
-  EXPECT_EQ(scanned("PMID- 1\r\nTI  - x\n      PMID- 8\n\nPMID-  2  \n" + longLine +
-                        "PMIDS- 3\nPMID- 4",
-                    DataKind::kTaggedText),
-            "R1 R2 R4");
+  EXPECT_EQ(
+      scanned("PMID- 1\r\nTI  - x\n      PMID- 8\n\nPMID-  2  \n" + longLine + "PMIDS- 3\nPMID- 4",
+              DataKind::kTaggedText),
+      "R1 R2 R4");
 }
 
 // A source that hands out `piece` bytes at a time, so that markup and text fall

@@ -65,8 +65,8 @@ class XmlPmids {
     while (at < end) {
       if (buf[at] != '<') {
         const void* lt = std::memchr(buf + at, '<', end - at);
-        const std::size_t to = lt == nullptr ? end : static_cast<std::size_t>(
-                                                         static_cast<const char*>(lt) - buf);
+        const std::size_t to =
+            lt == nullptr ? end : static_cast<std::size_t>(static_cast<const char*>(lt) - buf);
         if (collecting_) {
           // A PMID's text is taken whole (a reference in it may be cut by the
           // block's end); one too long for a PMID is none.
@@ -295,9 +295,9 @@ bool scanTagged(DosReader& in, std::vector<PmidNaming>* namings) {
   for (std::string_view bytes = in.readBytes(); !bytes.empty(); bytes = in.readBytes()) {
     while (!bytes.empty()) {
       const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
-      const std::size_t n = nl == nullptr ? bytes.size()
-                                          : static_cast<std::size_t>(
-                                                static_cast<const char*>(nl) - bytes.data());
+      const std::size_t n =
+          nl == nullptr ? bytes.size()
+                        : static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data());
       // Only the start of a line that may be a PMID line is kept.
       if (length == have && (have > 0 || (n > 0 && bytes[0] == 'P'))) {
         const std::size_t room = sizeof head - have;

@@ -1,10 +1,10 @@
 #include "run/latest_pass.h"
 
 #include <cerrno>
-#include <exception>
-#include <new>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "base/fatal.h"

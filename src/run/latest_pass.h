@@ -1,7 +1,7 @@
 // The first pass of --latest: every input scanned for the PMIDs its records and
 // deletions name (records/pmid_scan.h), on threads that take the inputs in
-// order, and the namings given to one LatestForms in input order as they come; each input is then read again from its start
-// by the translation.
+// order, and the namings given to one LatestForms in input order as they come; each input is then
+// read again from its start by the translation.
 //
 // Layer: run. Owns no shared state: each thread scans readers of its own, and
 // only the caller's thread writes the table. Fatal: what an input's scan ended
