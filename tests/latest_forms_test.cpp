@@ -245,9 +245,13 @@ TEST(PmidScan, MarkupThatOnlyLooksLikeAPmid) {
       "<PubmedArticle><MedlineCitation><Other><PMID>32</PMID></Other><PMID>33</PMID>"
       "</MedlineCitation></PubmedArticle>\n"
       "<PubmedArticle><MedlineCitation><PMID>3&amp;4</PMID></MedlineCitation></PubmedArticle>\n"
+      // After the PMID, a comment that holds what looks like the record's end
+      // and a deletion.
+      "<PubmedArticle><MedlineCitation><PMID>50</PMID><!-- </PubmedArticle><DeleteCitation>"
+      "<PMID>50</PMID></DeleteCitation> --></MedlineCitation></PubmedArticle>\n"
       "<DeleteCitation><PMID>40</PMID>\n<PMID>&#52;1</PMID></DeleteCitation>\n"
       "</PubmedArticleSet>\n";
-  const std::string expected = "R21345 R33 D40 D41";
+  const std::string expected = "R21345 R33 R50 D40 D41";
   EXPECT_EQ(scanned(xml, DataKind::kPubmedXml), expected);
   for (const std::size_t piece : {1u, 2u, 7u}) {
     Pieces source(xml, piece);
@@ -257,7 +261,7 @@ TEST(PmidScan, MarkupThatOnlyLooksLikeAPmid) {
     EXPECT_EQ(namesOf(n), expected) << piece;
   }
   // The record PMIDs are those of the tagged text the translation reads.
-  EXPECT_EQ(translatedPmids(xml), "R21345 R33");
+  EXPECT_EQ(translatedPmids(xml), "R21345 R33 R50");
 }
 
 }  // namespace
