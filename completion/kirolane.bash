@@ -16,7 +16,7 @@ _kirolane() {
     prev=${COMP_WORDS[COMP_CWORD - 2]}
   fi
   local opts='-o --output -d --output-dir -c --config -t --table -H --header -q --quiet
-              --keep-quotes --progress --encoding --unique --duplicates -j --jobs -h --help -V --version
+              --keep-quotes --progress --encoding --unique --duplicates --latest -j --jobs -h --help -V --version
               --format --bom --force --input --deleted'
 
   case $prev in

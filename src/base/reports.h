@@ -15,6 +15,16 @@ namespace kirolane {
 
 // ---- fatal errors ----
 inline constexpr FatalError kCannotOpenRead{"pname", "cannot open read file", kExitFileError};
+// --latest reads each input twice: a read that failed, an input that cannot be
+// read again, and one whose size or time differ between the two readings.
+inline constexpr FatalError kCannotReadInput{"pname", "cannot read input", kExitFileError,
+                                             "cannot read the input"};
+inline constexpr FatalError kNotReadTwice{"pname", "input cannot be read twice", kExitFileError,
+                                          "--latest reads each input twice, and cannot read"};
+inline constexpr FatalError kInputChanged{"pname", "input changed while it was read",
+                                          kExitFileError,
+                                          "the input changed while --latest read it (nothing "
+                                          "complete was written):"};
 inline constexpr FatalError kCannotOpenWrite{"pname", "cannot open write file", kExitFileError};
 inline constexpr FatalError kSameFile{"pname", "input and output are the same file",
                                       kExitFileError};

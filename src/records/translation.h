@@ -27,6 +27,7 @@ namespace kirolane {
 
 struct IdTable;
 class IdSet;
+class LatestFilter;
 class DosReader;
 class RecordTaker;
 
@@ -89,6 +90,11 @@ struct Translation {
   // says whose it is (see run/translate.cpp). Keeps its buffer.
   bool leadingHeld = false;
   std::string leadingLine;
+  // --latest: what becomes of each reference (null: every one is written), and
+  // how many were left out for a later form and for a deletion.
+  LatestFilter* latest = nullptr;
+  int replaced = 0;
+  int deleted = 0;
   bool replacedBytes = false;       // JSON Lines: bytes not in UTF-8 were written as U+FFFD
   // Not null (with JSON Lines' pieces): each complete reference goes to it as
   // values instead of to the output (records/record_values.h).

@@ -105,6 +105,15 @@ void showDuplicatesLeftOut(std::int64_t count) {
   out.put('\n');
 }
 
+void showLatestLeftOut(std::int64_t replaced, std::int64_t deleted) {
+  DosWriter& out = conOut();
+  out.put("Replaced by a later form: ");
+  out.putInt(replaced);
+  out.put("\nLeft out as deleted: ");
+  out.putInt(deleted);
+  out.put('\n');
+}
+
 void showDeletedCitations(std::int64_t count) {
   DosWriter& out = conOut();
   out.put("Deleted citations: ");

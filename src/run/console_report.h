@@ -58,6 +58,9 @@ void showSummary(std::int64_t count);
 void showSummaryInPlace(std::int64_t count);
 /// Writes the summary's line of --unique: "Duplicates left out: N".
 void showDuplicatesLeftOut(std::int64_t count);
+/// Writes the summary's lines of --latest: "Replaced by a later form: N" and
+/// "Left out as deleted: N".
+void showLatestLeftOut(std::int64_t replaced, std::int64_t deleted);
 /// Writes the summary's line of XML inputs' deleted citations: "Deleted citations: N".
 void showDeletedCitations(std::int64_t count);
 /// Writes the line that says `pubmed` of the run's `inputs` inputs were found to

@@ -285,9 +285,16 @@ void TranslateJobs::translateOne(std::size_t i, JobResult& r, char* buffer) {
     options.droppedAt = &r.droppedAt;
     options.droppedIds = &r.droppedIds;
   }
+  if (setup_.latest != nullptr) {
+    options.latest = setup_.latest;
+    options.latestInput = i;
+    options.droppedAt = &r.droppedAt;
+  }
   Translated t = translate(*setup_.tables[i], *setup_.inputs[i], out, options);
   r.count = t.count;
   r.duplicates = t.duplicates;
+  r.replaced = t.replaced;
+  r.deleted = t.deleted;
   r.notices = std::move(t.notices);  // moved: a thread makes no allocation it cannot meet
   if (t.fatal) {
     r.failed = true;

@@ -50,6 +50,7 @@
 namespace kirolane {
 
 class DosReader;
+class LatestForms;
 struct IdTable;
 
 /// What became of one input.
@@ -74,6 +75,10 @@ struct JobResult {
   int duplicates = 0;
   std::vector<std::uint64_t> droppedAt;  // where each one would have started in `fd`
   std::string droppedIds;  // their record-start values, each followed by a line feed
+  // --latest: its references left out for a later form, and for a deletion (their
+  // places in droppedAt too).
+  int replaced = 0;
+  int deleted = 0;
 };
 
 struct JobSetup {
@@ -87,6 +92,9 @@ struct JobSetup {
   // --unique: leave out the references that repeat an ID of the input
   // (JobResult::ids).
   bool unique = false;
+  // --latest: each input's references that are not the last form of their PMID
+  // are left out (JobResult::replaced, deleted, droppedAt).
+  const LatestForms* latest = nullptr;
   unsigned threads = 1;  // at most this many at once
 };
 

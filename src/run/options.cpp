@@ -143,6 +143,9 @@ class Reader {
         if (value == "-") fail("option " + quoted(shown) + " needs a file, not '-'");
         opt.duplicatesFile.assign(value);
         break;
+      case OptionKey::kLatest:
+        opt.latest = true;
+        break;
       case OptionKey::kFormat:
         if (const int k = nameIndex(shown, value, kFormatNames); k >= 0) {
           opt.format = static_cast<OutputFormat>(k);
@@ -274,6 +277,9 @@ class Reader {
     if (!opt.duplicatesFile.empty() && !opt.unique) {
       fail("option '--duplicates' needs '--unique' (only it leaves references out)");
     }
+    if (opt.latest && opt.unique) {
+      fail("options '--latest' and '--unique' cannot be used together");
+    }
     if (sawOutputDir) {
       if (names.empty()) fail("option '-d' needs input names (standard input has none)");
       opt.inputs = names;
@@ -319,6 +325,10 @@ class Reader {
     int stdinCount = 0;
     for (const std::string& in : opt.inputs) stdinCount += in == "-" ? 1 : 0;
     if (stdinCount > 1) fail("standard input '-' can be read only once");
+    // --latest reads every input twice.
+    if (opt.latest && stdinCount > 0) {
+      fail("option '--latest' needs input names (it reads each input twice)");
+    }
   }
 };
 

@@ -38,6 +38,7 @@ enum class OptionKey {
   kEncoding,
   kUnique,
   kDuplicates,
+  kLatest,
   kFormat,
   kBom,
   kForce,
@@ -77,6 +78,8 @@ inline constexpr OptionSpec kOptionTable[] = {
      "leave out a reference whose ID was written before"},
     {OptionKey::kDuplicates, "duplicates", '\0', "FILE",
      "with --unique, list the references left out in FILE"},
+    {OptionKey::kLatest, "latest", '\0', nullptr,
+     "write each PMID's last form only, and none deleted"},
     {OptionKey::kFormat, "format", '\0', "FORMAT",
      "write csv (the default), tsv, jsonl (JSON Lines) or ris"},
     {OptionKey::kBom, "bom", '\0', nullptr,
@@ -133,6 +136,7 @@ struct RunOptions {
   Encoding encoding = Encoding::kUtf8;          // --encoding: converted to UTF-8 when read
   bool unique = false;                          // --unique: each record-start ID written once
   std::string duplicatesFile;                   // --duplicates: where those left out are listed
+  bool latest = false;                          // --latest: each PMID's last form only
   OutputFormat format = OutputFormat::kCsv;     // --format
   bool bom = false;                             // --bom: a byte-order mark first
   bool force = false;  // --force: an output that holds a download is written over
@@ -172,9 +176,10 @@ constexpr bool isOptionArgument(std::string_view arg) { return arg.size() >= 2 &
 /// --format=jsonl or ris, -o with -d, -c
 /// with -t, three names or more without -o or -d, "-" named twice as an input, "-"
 /// or no input with -d, two inputs giving one output name with -d, an input whose
-/// name ends in no file name ("." , "..", "/") with -d, and a short option's
+/// name ends in no file name ("." , "..", "/") with -d, a short option's
 /// attached value that with the option's letter begins like its long name
-/// ("-out.csv", read as "-o ut.csv", is likely "--output" or a name meant).
+/// ("-out.csv", read as "-o ut.csv", is likely "--output" or a name meant),
+/// --latest with --unique, "-" or no input with --latest.
 CommandLine readCommandLine(std::span<const char* const> args);
 
 /// The output of `input` with -d: `dir`, a '/', and the input's file name without

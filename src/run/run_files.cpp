@@ -24,12 +24,14 @@
 #include "platform/text_writer.h"
 #include "records/id_set.h"
 #include "records/input_kind.h"
+#include "records/latest_forms.h"
 #include "records/pubmed_xml.h"
 #include "records/ref_array.h"
 #include "records/text_escapes.h"
 #include "run/console_report.h"
 #include "run/file_names.h"
 #include "run/jobs.h"
+#include "run/latest_pass.h"
 #include "run/notice.h"
 #include "run/table_choice.h"
 #include "run/translate.h"
@@ -75,6 +77,7 @@ struct Input {
   DosReader* reader = nullptr;  // what the run translates
   struct stat st {};
   bool isStdin = false;
+  int fd = -1;  // the file's descriptor (not standard input's)
 };
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -97,6 +100,7 @@ std::vector<Input> openInputs(const std::vector<std::string>& names, bool refuse
     const int fd = ::open(names[i].c_str(), O_RDONLY | O_CLOEXEC);
     // "pname" is the program's established where-text for its file names.
     if (fd < 0) failOn(kCannotOpenRead, names[i], false, errno);
+    in.fd = fd;
     in.file = std::make_unique<DosReader>(fd);
     in.reader = in.file.get();
     if (::fstat(fd, &in.st) != 0) failOn(kCannotOpenRead, names[i], false, errno);
@@ -107,16 +111,51 @@ std::vector<Input> openInputs(const std::vector<std::string>& names, bool refuse
 
 // Reads each input that is PubMed XML (input_kind.h, or every input with
 // --input=xml) as its tagged text.
+// What input `in` holds: as --input says, else as its first bytes look.
+DataKind kindOf(Input& in, InputChoice choice) {
+  if (choice != InputChoice::kAuto) {
+    return choice == InputChoice::kText ? DataKind::kTaggedText : DataKind::kPubmedXml;
+  }
+  return dataKindOf(*in.reader);
+}
+
 void readXmlAsTagged(std::vector<Input>& inputs, InputChoice choice) {
   for (Input& in : inputs) {
-    if (choice == InputChoice::kText) continue;
-    if (choice == InputChoice::kAuto && dataKindOf(*in.reader) != DataKind::kPubmedXml) {
-      continue;
-    }
+    if (kindOf(in, choice) != DataKind::kPubmedXml) continue;
     in.xml = std::make_unique<PubmedXmlSource>(*in.reader);
     in.tagged = std::make_unique<DosReader>(*in.xml);
     in.reader = in.tagged.get();
   }
+}
+
+// --latest: input i is the file the first pass read, its size and time as they
+// were when it was opened. Ends the run when not ("pname" / "input changed while
+// it was read" / 10).
+void checkUnchanged(const RunPlan& plan, const std::vector<Input>& inputs) {
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const Input& in = inputs[i];
+    struct stat now {};
+    if (::fstat(in.fd, &now) != 0) failOn(kCannotReadInput, plan.inputs[i], false, errno);
+    if (now.st_size != in.st.st_size || now.st_mtim.tv_sec != in.st.st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != in.st.st_mtim.tv_nsec) {
+      failOn(kInputChanged, plan.inputs[i], false, 0);
+    }
+  }
+}
+
+// --latest's first pass over the inputs, each a file that can be read twice.
+void findLatest(const RunPlan& plan, std::vector<Input>& inputs, LatestForms* forms) {
+  std::vector<DosReader*> readers;
+  std::vector<DataKind> kinds;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (inputs[i].isStdin || !S_ISREG(inputs[i].st.st_mode)) {
+      failOn(kNotReadTwice, plan.inputs[i], false, 0);
+    }
+    readers.push_back(inputs[i].reader);
+    kinds.push_back(kindOf(inputs[i], plan.input));
+  }
+  findLatestForms(readers, kinds, plan.inputs, plan.threads, forms);
+  checkUnchanged(plan, inputs);
 }
 
 // Writes the PMIDs of the deleted citations of the XML inputs, one a line, to
@@ -222,6 +261,14 @@ struct RunTables {
   // What input i's start showed, when it was looked at (a run without a table,
   // or one that explains its inputs); else empty.
   std::vector<InputStart> starts;
+  const LatestForms* latest = nullptr;  // --latest: the first pass's table of PMIDs
+};
+
+// --latest: the references of the run left out for a later form of their PMID,
+// and for a deletion.
+struct LeftOut {
+  std::int64_t replaced = 0;
+  std::int64_t deleted = 0;
 };
 
 // Ends the run (status 130) before any output is made: inputs that chose
@@ -265,7 +312,10 @@ RunTables chooseTables(const RunPlan& plan, const std::vector<Input>& inputs) {
   std::size_t pubmedCount = 0;
   std::size_t medlineCount = 0;
   for (const Input& in : inputs) {
-    const InputStart& start = t.starts.emplace_back(lookAtStart(*in.reader));
+    InputStart& start = t.starts.emplace_back(lookAtStart(*in.reader));
+    // PubMed XML is read as PubMed's tagged text, also when it holds no record
+    // (an update file of deletions only).
+    if (in.xml != nullptr) start.table = ChosenTable::kPubmed;
     pubmedCount += start.table == ChosenTable::kPubmed ? 1 : 0;
     medlineCount += start.table == ChosenTable::kMedline ? 1 : 0;
   }
@@ -450,7 +500,7 @@ int referencesBefore(const JobResult& r, std::uint64_t limit, bool header, Outpu
 // count.
 int takeJob(const JobResult& r, std::uint64_t at, std::uint64_t failedAt, std::int64_t countBefore,
             const RunPlan& plan, NoticeRegistry& notices, bool header, ProgressLine* line,
-            std::uint64_t bytes) {
+            std::uint64_t bytes, LeftOut* left) {
   if (failedAt != kNoFailure) {
     const std::uint64_t blockEnd = failedBlockEnd(failedAt);
     if (at + static_cast<std::uint64_t>(r.size) >= blockEnd) {
@@ -461,6 +511,8 @@ int takeJob(const JobResult& r, std::uint64_t at, std::uint64_t failedAt, std::i
     }
   }
   mergeNotices(notices, r.notices);
+  left->replaced += r.replaced;
+  left->deleted += r.deleted;
   showProgressOf(countBefore, r.count, plan, line, bytes);
   return r.count;
 }
@@ -504,7 +556,7 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
                          std::size_t first, std::size_t last, const RunPlan& plan,
                          const RunTables& tables, std::int64_t countBefore, NoticeRegistry& notices,
                          TranslateJobs* jobs, ProgressLine* line, UniqueIds* unique,
-                         FailedAt* failed) {
+                         LeftOut* left, FailedAt* failed) {
   const bool toStdout = name == "-";
   if (toStdout) enlargePipe(STDOUT_FILENO, kOutputPipeSize);  // when it is a pipe
   const int fd = toStdout ? STDOUT_FILENO : openOutput(name, inputs);
@@ -531,15 +583,19 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
   options.progress = plan.showProgress;
   options.progressLine = line;
   if (unique != nullptr) options.unique = &unique->seen;
+  options.latest = tables.latest;
   auto translateHere = [&](std::size_t i, DosWriter& to) {
     if (unique != nullptr && unique->list) {
       unique->droppedBy[i].clear();
       options.droppedIds = &unique->droppedBy[i];
       options.keptIds = &unique->keptBy[i];
     }
+    options.latestInput = i;
     const Translated t = translate(*tables.of[i], *inputs[i].reader, to, options);
     failed->counts[i] = t.count;
     if (unique != nullptr) unique->duplicates += t.duplicates;
+    left->replaced += t.replaced;
+    left->deleted += t.deleted;
     mergeNotices(notices, t.notices);
     if (t.fatal) throw *t.fatal;
     return t.count;
@@ -620,7 +676,7 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
       // stops them and keeps the output as far as it has taken it.
       try {
         count += takeJob(*r, at, failedAt, options.countBefore, plan, notices, false, line,
-                         bytesReadBefore(inputs, i + 1));
+                         bytesReadBefore(inputs, i + 1), left);
       } catch (...) {
         if (placing) cutPlaced(*jobs, fd, at);
         throw;
@@ -650,12 +706,12 @@ std::int64_t writeOutputOfJob(const std::string& name, const std::vector<Input>&
                               std::size_t i, const RunPlan& plan, const RunTables& tables,
                               std::int64_t countBefore, NoticeRegistry& notices,
                               TranslateJobs& jobs, mode_t newMode, ProgressLine* line,
-                              UniqueIds* unique, FailedAt* failed) {
+                              UniqueIds* unique, LeftOut* left, FailedAt* failed) {
   failed->input = i;
   JobResult* r = waitForJob(&jobs, i);
   if (!r->translated || translateAgain(unique, jobs, i, inputs[i], plan.inputs[i])) {
     return writeOutput(name, inputs, i, i + 1, plan, tables, countBefore, notices, nullptr, line,
-                       unique, failed);
+                       unique, left, failed);
   }
   const std::uint64_t bytes = bytesReadBefore(inputs, i + 1);
   failed->counts[i] = r->count;
@@ -663,7 +719,7 @@ std::int64_t writeOutputOfJob(const std::string& name, const std::vector<Input>&
   struct stat st {};
   if (r->fd >= 0 && ::lstat(name.c_str(), &st) != 0 && errno == ENOENT &&
       nameTemporary(r->fd, name, newMode)) {
-    count = takeJob(*r, 0, kNoFailure, countBefore, plan, notices, plan.header, line, bytes);
+    count = takeJob(*r, 0, kNoFailure, countBefore, plan, notices, plan.header, line, bytes, left);
   } else {
     // Through a buffer, as the run writes an output itself: the same blocks, and
     // so the same end when one of them fails.
@@ -674,7 +730,7 @@ std::int64_t writeOutputOfJob(const std::string& name, const std::vector<Input>&
       failedAt = out.written();
       failed->reason = out.reason();
     }
-    count = takeJob(*r, 0, failedAt, countBefore, plan, notices, plan.header, line, bytes);
+    count = takeJob(*r, 0, failedAt, countBefore, plan, notices, plan.header, line, bytes, left);
     // A failed input's output is closed as the run unwinds, as without threads.
     if (!r->failed && !out.close()) {
       failed->reason = out.reason();
@@ -716,6 +772,7 @@ std::unique_ptr<TranslateJobs> startJobs(const RunPlan& plan, const std::vector<
     setup.translation.header = plan.perInput && plan.header;
     setup.translation.bom = plan.perInput && plan.bom;
     setup.unique = plan.unique;
+    setup.latest = tables.latest;
     setup.threads = plan.threads;
     return std::make_unique<TranslateJobs>(std::move(setup));
   } catch (const std::bad_alloc&) {
@@ -847,6 +904,7 @@ RunPlan makePlan(const RunOptions& opt, std::optional<IdTable> table) {
   plan.unique = opt.unique;
   plan.duplicatesFile = opt.duplicatesFile;
   plan.overwriteDownloads = opt.force;
+  plan.latest = opt.latest;
   plan.input = opt.input;
   plan.deletedFile = opt.deletedFile;
   return plan;
@@ -878,8 +936,16 @@ int translateFiles(const RunPlan& plan) {
     }
     inputs[i].reader->skipByteOrderMark();
   }
+  // --latest: the first pass, over the inputs as the run reads them; each is
+  // then read again from its start.
+  std::optional<LatestForms> latestForms;
+  if (plan.latest) {
+    latestForms.emplace();
+    findLatest(plan, inputs, &*latestForms);
+  }
   readXmlAsTagged(inputs, plan.input);
-  const RunTables tables = chooseTables(plan, inputs);
+  RunTables tables = chooseTables(plan, inputs);
+  if (latestForms) tables.latest = &*latestForms;
   // -d's folder, made as mkdir makes it (one level) once nothing stops the run
   // before its outputs. When it cannot be made, the first output's open says why.
   if (plan.perInput) static_cast<void>(::mkdir(plan.outputDir.c_str(), 0777));
@@ -915,16 +981,17 @@ int translateFiles(const RunPlan& plan) {
   }
   FailedAt failed;
   failed.counts.assign(inputs.size(), -1);
+  LeftOut left;
   try {
     if (!plan.perInput) {
       total = writeOutput(plan.outputs[0], inputs, 0, inputs.size(), plan, tables, 0, notices,
-                          jobs.get(), line, unique, &failed);
+                          jobs.get(), line, unique, &left, &failed);
     } else {
       for (std::size_t i = 0; i < inputs.size(); ++i) {
         total += jobs ? writeOutputOfJob(plan.outputs[i], inputs, i, plan, tables, total, notices,
-                                         *jobs, newMode, line, unique, &failed)
+                                         *jobs, newMode, line, unique, &left, &failed)
                       : writeOutput(plan.outputs[i], inputs, i, i + 1, plan, tables, total, notices,
-                                    nullptr, line, unique, &failed);
+                                    nullptr, line, unique, &left, &failed);
       }
     }
   } catch (FatalError& e) {
@@ -946,6 +1013,8 @@ int translateFiles(const RunPlan& plan) {
     }
     throw;
   }
+  // The inputs the first pass read are still as it read them.
+  if (plan.latest) checkUnchanged(plan, inputs);
   if (duplicatesOut) writeDuplicates(*duplicatesOut, plan, *unique);
   // Of several inputs, some of which gave references, notice 6 names those that
   // gave none.
@@ -964,13 +1033,15 @@ int translateFiles(const RunPlan& plan) {
   }
   if (plan.showSummary) {
     // The references written; with --unique those left out are counted apart.
-    const std::int64_t written = unique != nullptr ? total - unique->duplicates : total;
+    std::int64_t written = unique != nullptr ? total - unique->duplicates : total;
+    written -= left.replaced + left.deleted;
     if (lineCleared && !anyNotice) {
       showSummaryInPlace(written);
     } else {
       showSummary(written);
     }
     if (unique != nullptr) showDuplicatesLeftOut(unique->duplicates);
+    if (plan.latest) showLatestLeftOut(left.replaced, left.deleted);
     if (deleted > 0) showDeletedCitations(deleted);
   } else if (anyNotice) {
     conOut().put("\n");  // nothing follows the report: its last line ends

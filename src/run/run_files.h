@@ -64,6 +64,9 @@ struct RunPlan {
   // --force: an output that begins as a download does is written over (else the
   // run refuses it, status 10, before any output is made).
   bool overwriteDownloads = false;
+  // --latest: each input is scanned first for the PMIDs it names, and a
+  // reference is written only when it is the last form of its PMID in the run.
+  bool latest = false;
   InputChoice input = InputChoice::kAuto;  // what the inputs are read as (--input)
   std::string deletedFile;  // not empty: the deleted citations of XML inputs go there
   // --duplicates: with `unique`, the file that lists the references left out

@@ -10,6 +10,7 @@
 #include "platform/line_reader.h"
 #include "platform/text_writer.h"
 #include "records/id_set.h"
+#include "records/latest_forms.h"
 #include "records/record_start.h"
 #include "records/ref_array.h"
 #include "records/split_line.h"
@@ -109,6 +110,15 @@ void letGoOfRef(void* t) { copySpansToValues(*static_cast<Translation*>(t)); }
 
 // Writes the reference gathered, unless --unique leaves it out.
 void writeRef(Translation& t, DosWriter& out) {
+  if (t.latest != nullptr && !t.dropRef) {
+    // --latest: left out when a later form or a deletion names its PMID.
+    const LatestFate fate = t.latest->fate();
+    if (fate != LatestFate::kWrite) {
+      ++(fate == LatestFate::kReplaced ? t.replaced : t.deleted);
+      if (t.droppedAt != nullptr) t.droppedAt->push_back(out.offset());
+      return;
+    }
+  }
   if (t.dropRef) {
     ++t.duplicates;
     // Nothing is written for it: it started where the output stands.
@@ -214,6 +224,9 @@ int translate(Translation& t, std::string_view line, DosReader& in, DosWriter& o
     Notice(t.notices, kOddLineText, kNoticeOddLine);
     return 1;
   }
+  // --latest: the PMID the line names, if it is a PMID line.
+  std::uint32_t pmid = 0;
+  const bool pmidLine = t.latest != nullptr && pmidOfTagLine(line, &pmid);
   const int rc = procsLine(t, line);
   // The record start is decided before the text is stored, so the text of the line
   // that starts a reference is the first of the new reference. Skipped lines come
@@ -226,6 +239,7 @@ int translate(Translation& t, std::string_view line, DosReader& in, DosWriter& o
     case 1:
       if (*refCount >= 1) writeRef(t, out);
       decideRef(t, line);
+      if (t.latest != nullptr) t.latest->startRef();
       InitRef(t);
       addHeldLine(t);  // it came just before this reference's first line
       if (t.spans) {
@@ -252,6 +266,7 @@ int translate(Translation& t, std::string_view line, DosReader& in, DosWriter& o
     default:  // isNewRef gives 0 or 1; kept as the program's own check (status 130)
       fatalError(kSwitchFailed);
   }
+  if (pmidLine) t.latest->pmidLine(pmid);
   switch (rc) {
     case -2:
       // A tag line too long for an old table is skipped, but not without a word.

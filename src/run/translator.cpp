@@ -1,10 +1,12 @@
 #include "run/translator.h"
 
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "base/reports.h"
 #include "platform/console.h"
+#include "records/latest_forms.h"
 #include "records/ref_array.h"
 #include "run/notice.h"
 #include "run/translate.h"
@@ -35,7 +37,12 @@ Translated translate(const IdTable& table, DosReader& in, DosWriter& out,
   t.droppedIds = options.droppedIds;
   t.keptIds = options.keptIds;
   t.taker = options.taker;
+  std::optional<LatestFilter> latest;
   try {
+    if (options.latest != nullptr) {
+      latest.emplace(*options.latest, options.latestInput);
+      t.latest = &*latest;
+    }
     // The run sets its readers' character set when it opens them (its table
     // choice reads converted text); a reader of another caller gets it here.
     if (in.encoding() != options.encoding) in.decodeFrom(options.encoding);
@@ -52,6 +59,8 @@ Translated translate(const IdTable& table, DosReader& in, DosWriter& out,
   }
   r.notices = std::move(t.notices);
   r.duplicates = t.duplicates;
+  r.replaced = t.replaced;
+  r.deleted = t.deleted;
   r.status = r.fatal ? r.fatal->status : statusOfNotices(r.notices);
   return r;
 }

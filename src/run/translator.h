@@ -16,6 +16,7 @@
 #ifndef KIROLANE_RUN_TRANSLATOR_H_
 #define KIROLANE_RUN_TRANSLATOR_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -36,6 +37,7 @@ IdTable tableFromConfig(std::string_view bytes);
 
 class ProgressLine;
 class IdSet;
+class LatestForms;
 class RecordTaker;
 
 /// What a translation is asked to do beyond its table.
@@ -67,6 +69,11 @@ struct TranslateOptions {
   // Not null, with `unique` (--duplicates): the record-start value of each
   // reference written is added.
   IdSet* keptIds = nullptr;
+  // Not null (--latest): a reference is written only when it is the last form of
+  // its PMID in the run, this input being input `latestInput` of `latest`; the
+  // output offset of each one left out goes to `droppedAt` (when not null).
+  const LatestForms* latest = nullptr;
+  std::size_t latestInput = 0;
   // Not null, with OutputFormat::kJsonl: each reference goes to it as values
   // (records/record_values.h), and `out` takes only the byte-order mark and header.
   RecordTaker* taker = nullptr;
@@ -76,6 +83,8 @@ struct TranslateOptions {
 struct Translated {
   int count = 0;                    // references started
   int duplicates = 0;               // of them, left out by TranslateOptions::unique
+  int replaced = 0;                 // left out by TranslateOptions::latest: a later form
+  int deleted = 0;                  // and a deletion
   NoticeRegistry notices;           // the input's notices (not yet reported)
   int status = 0;                   // 0, 40 (stopped early), or the fatal error's
   std::optional<FatalError> fatal;  // the fatal error that ended it, if any
