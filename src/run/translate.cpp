@@ -109,16 +109,25 @@ void unrecognized(Translation& t) {
 void letGoOfRef(void* t) { copySpansToValues(*static_cast<Translation*>(t)); }
 
 // Writes the reference gathered, unless --unique leaves it out.
+// --latest: true when a later form or a deletion names the PMID of the reference
+// gathered, which is then left out (counted, its place noted). Out of the line
+// loop, as are the other options' steps, so that the loop keeps the line's
+// functions inline.
+[[gnu::noinline]] bool leftOutForLatest(Translation& t, const DosWriter& out) {
+  const LatestFate fate = t.latest->fate();
+  if (fate == LatestFate::kWrite) return false;
+  ++(fate == LatestFate::kReplaced ? t.replaced : t.deleted);
+  if (t.droppedAt != nullptr) t.droppedAt->push_back(out.offset());
+  return true;
+}
+
+// --latest: notes the PMID of a PMID line (see leftOutForLatest).
+[[gnu::noinline]] void notePmidForLatest(Translation& t, std::string_view line) {
+  if (std::uint32_t pmid = 0; pmidOfTagLine(line, &pmid)) t.latest->pmidLine(pmid);
+}
+
 void writeRef(Translation& t, DosWriter& out) {
-  if (t.latest != nullptr && !t.dropRef) {
-    // --latest: left out when a later form or a deletion names its PMID.
-    const LatestFate fate = t.latest->fate();
-    if (fate != LatestFate::kWrite) {
-      ++(fate == LatestFate::kReplaced ? t.replaced : t.deleted);
-      if (t.droppedAt != nullptr) t.droppedAt->push_back(out.offset());
-      return;
-    }
-  }
+  if (t.latest != nullptr && !t.dropRef && leftOutForLatest(t, out)) return;
   if (t.dropRef) {
     ++t.duplicates;
     // Nothing is written for it: it started where the output stands.
@@ -224,9 +233,6 @@ int translate(Translation& t, std::string_view line, DosReader& in, DosWriter& o
     Notice(t.notices, kOddLineText, kNoticeOddLine);
     return 1;
   }
-  // --latest: the PMID the line names, if it is a PMID line.
-  std::uint32_t pmid = 0;
-  const bool pmidLine = t.latest != nullptr && pmidOfTagLine(line, &pmid);
   const int rc = procsLine(t, line);
   // The record start is decided before the text is stored, so the text of the line
   // that starts a reference is the first of the new reference. Skipped lines come
@@ -266,7 +272,7 @@ int translate(Translation& t, std::string_view line, DosReader& in, DosWriter& o
     default:  // isNewRef gives 0 or 1; kept as the program's own check (status 130)
       fatalError(kSwitchFailed);
   }
-  if (pmidLine) t.latest->pmidLine(pmid);
+  if (t.latest != nullptr) notePmidForLatest(t, line);  // after the line's start decided
   switch (rc) {
     case -2:
       // A tag line too long for an old table is skipped, but not without a word.
