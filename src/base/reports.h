@@ -64,8 +64,8 @@ inline constexpr FatalError kSetupNoMemory{"setupIds", "Memory Allocation Error"
                                            "out of memory"};
 inline constexpr FatalError kNoticeNoMemory{"Notice", "Memory Allocation Error", kExitNoMemory,
                                             "out of memory"};
-inline constexpr FatalError kDecodeNoMemory{"decodeFrom", "Memory Allocation Error",
-                                            kExitNoMemory, "out of memory"};
+inline constexpr FatalError kDecodeNoMemory{"decodeFrom", "Memory Allocation Error", kExitNoMemory,
+                                            "out of memory"};
 // --encoding names a set that the system's iconv cannot convert from.
 inline constexpr FatalError kNoConverter{"decodeFrom", "no converter for the character set",
                                          kExitFileError,
@@ -95,7 +95,7 @@ enum NoticeCode : int {
   kNoticeNotUtf8 = 10,      // JSON Lines: bytes not in UTF-8 written as U+FFFD
   // Bytes without a character in the set --encoding names.
   kNoticeNotInEncoding = 11,
-  kNoticeNotUtf8Kept = 12,  // csv, tsv: bytes not in UTF-8 written as they are
+  kNoticeNotUtf8Kept = 12,    // csv, tsv: bytes not in UTF-8 written as they are
   kNoticeNotTextInGzip = 13,  // a gzip input inflated to nothing the program reads
 };
 

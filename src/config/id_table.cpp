@@ -130,13 +130,13 @@ bool isTag(std::string_view id) {
   return true;
 }
 
-
 // A+B...: two tags or more joined by '+'; false (and `out` untouched) otherwise.
 bool parseJoined(std::string_view id, ColumnId& out) {
   std::vector<std::string_view> tags;
   for (std::size_t from = 0;;) {
     const std::size_t plus = id.find('+', from);
-    const std::string_view tag = id.substr(from, plus == std::string_view::npos ? plus : plus - from);
+    const std::string_view tag =
+        id.substr(from, plus == std::string_view::npos ? plus : plus - from);
     if (!isTag(tag)) return false;
     tags.push_back(tag);
     if (plus == std::string_view::npos) break;
@@ -249,7 +249,8 @@ void finishTable(IdTable& t) {
     } else if (c.kind == ColumnId::kJoined) {
       for (const std::string_view tag : c.joined) {
         bool again = false;  // RIN+RIN+ROF takes an RIN item once
-        for (const QualifiedColumn& q : routeOf(t, tag).qualified) again = again || q.field == field;
+        for (const QualifiedColumn& q : routeOf(t, tag).qualified)
+          again = again || q.field == field;
         if (!again) {
           routeOf(t, tag).qualified.push_back(
               QualifiedColumn{field, "", std::string(tag) + ": ", 0});

@@ -103,9 +103,9 @@ struct TagRoute {
   std::string tag;
   int plainField = 0;  // the tag's plain column, 0 when it has none
   std::vector<QualifiedColumn> qualified;
-  std::vector<int> itemOfAuthorCols;    // per-author columns (indices into
-                                        // authorFields) whose X is this tag
-  std::vector<int> authorOfAuthorCols;  // per-author columns whose Y is this tag
+  std::vector<int> itemOfAuthorCols;         // per-author columns (indices into
+                                             // authorFields) whose X is this tag
+  std::vector<int> authorOfAuthorCols;       // per-author columns whose Y is this tag
   std::vector<int> spareAuthorOfAuthorCols;  // per-author columns whose Y is FAU, this
                                              // tag being AU: their authors in a
                                              // reference without an FAU line
@@ -125,7 +125,7 @@ struct IdTable {
   // column is one when its separator is other than a single blank. A per-author
   // column (X@Y) is always one, of one list per author.
   std::vector<bool> lists;
-  bool pubmed = false;             // refId or a column's tag is exactly four letters
+  bool pubmed = false;  // refId or a column's tag is exactly four letters
   // The rest is derived from the fields when the table is set up (useBuiltinIds,
   // usePubmedIds, readCfgFile); a default table has none of it.
   std::vector<TagRoute> routes;   // routes[r]: the tag looked up as idCount + 1 + r
@@ -148,12 +148,12 @@ struct IdTable {
 /// What a column's ID asks for (see the forms above).
 struct ColumnId {
   enum Kind { kPlain, kQualified, kPerAuthor, kJoined, kLeading } kind = kPlain;
-  std::string_view tag;    // the plain ID, the TAG of TAG[q] and TAG:N, the X of
-                           // X@Y, the first tag of A+B
-  std::string_view byTag;  // the Y of X@Y
-  std::string ending;      // " [q]" or " (q)" for TAG[q], TAG(q)
+  std::string_view tag;                  // the plain ID, the TAG of TAG[q] and TAG:N, the X of
+                                         // X@Y, the first tag of A+B
+  std::string_view byTag;                // the Y of X@Y
+  std::string ending;                    // " [q]" or " (q)" for TAG[q], TAG(q)
   std::vector<std::string_view> joined;  // the tags of A+B
-  std::size_t keep = 0;    // the N of TAG:N
+  std::size_t keep = 0;                  // the N of TAG:N
 };
 
 /// The form of the column ID `id`; its views point into `id`.

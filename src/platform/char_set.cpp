@@ -167,7 +167,6 @@ const char* wholeCharactersSse2(const char* p, const char* end, bool* bad) {
 }
 #endif
 
-
 #if !defined(KIROLANE_SSE2)
 const char* wholeCharactersPlain(const char* p, const char* end, bool* bad) {
   return windowsOf(p, end, bad, [](const char* q) -> std::uint64_t {

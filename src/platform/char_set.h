@@ -80,7 +80,7 @@ class Utf8Check {
   bool midCharacter() const { return need_ != 0; }
 
  private:
-  std::uint8_t need_ = 0;  // continuation bytes still to come
+  std::uint8_t need_ = 0;               // continuation bytes still to come
   std::uint8_t lo_ = 0x80, hi_ = 0xBF;  // the range of the next one
   bool bad_ = false;
 };

@@ -1,8 +1,8 @@
 #include "records/record_formats.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <span>
 
@@ -352,7 +352,7 @@ void writeDate(RisRecord& rec, std::string_view date, bool withDa) {
   std::string_view rest = date.size() > 5 ? date.substr(5) : std::string_view();
   static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  char da[16];  // "YYYY/MM/DD/"
+  char da[16];                      // "YYYY/MM/DD/"
   std::memcpy(da, year.data(), 4);  // the year's four digits
   std::size_t n = 4;
   da[n++] = '/';

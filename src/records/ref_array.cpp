@@ -469,8 +469,8 @@ constexpr std::string_view kBlankPrefix = "      ";
   SplitLine& sl = t.splitLine;
   RefArray& r = t.ref;
   // A record-start ID of blanks would make a continuation line start a reference.
-  if (sl.idIndex < 1 || sl.idIndex > table.lookupCount ||
-      table.refId.empty() || table.refId[0] == ' ') {
+  if (sl.idIndex < 1 || sl.idIndex > table.lookupCount || table.refId.empty() ||
+      table.refId[0] == ' ') {
     return;
   }
   std::size_t k = static_cast<std::size_t>(sl.idIndex);

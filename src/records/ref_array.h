@@ -173,7 +173,7 @@ struct RefArray {
   struct EarlyItem {
     std::size_t begin;  // bytes [begin, end) of the value
     std::size_t end;
-    int spareAuthor;    // the AU lines met before it
+    int spareAuthor;  // the AU lines met before it
   };
   struct AuthorCol {
     int authors = 0;           // Y lines met
@@ -255,9 +255,9 @@ void WriteRecToFile(Translation& t, DosWriter& out);
 /// value is, in the shape of a record line of `format` (a table without fields
 /// gives one empty value; JSON Lines and RIS have no header row: nothing is
 /// written). With
-/// Quotes::kToApostrophe a double quote in a name becomes an apostrophe, with kKeep it is written as two. (Only a column named by its ID can
-/// hold one: the reader makes the quotes of a name given in the table
-/// apostrophes.) Fatal "fcn WriteRecToFile" / "write failed" / 80.
+/// Quotes::kToApostrophe a double quote in a name becomes an apostrophe, with kKeep it is written
+/// as two. (Only a column named by its ID can hold one: the reader makes the quotes of a name given
+/// in the table apostrophes.) Fatal "fcn WriteRecToFile" / "write failed" / 80.
 void WriteHeaderToFile(const IdTable& table, Quotes quotes, OutputFormat format, DosWriter& out);
 
 /// Counts the line ends of `bytes`, a piece of what WriteHeaderToFile and

@@ -30,8 +30,8 @@
 namespace kirolane {
 
 struct SplitLine {
-  char id[5];      // up to 3 characters (4 in a PubMed table); a continuation
-                   // line keeps its 3 blanks
+  char id[5];  // up to 3 characters (4 in a PubMed table); a continuation
+               // line keeps its 3 blanks
   // The line's text, textLen bytes where they stand in the line that procsLine
   // split (so valid as long as that line is: the reader's until its next read),
   // the line feed left out, double quotes as they are (the ref array converts them

@@ -64,8 +64,8 @@ struct Translation {
   const std::size_t readMax;  // the longest read of a line (lineReadMax)
   const RefIdKey refKey;      // the record-start ID as isNewRefOf compares it
   SplitLine splitLine{};      // the line being handled; keeps the last tag line
-  PrevId prevId;  // the ID of the line examined before
-  RefArray ref;   // the reference being gathered
+  PrevId prevId;              // the ID of the line examined before
+  RefArray ref;               // the reference being gathered
   // The main loop gathers each reference as spans of the reader's buffer (see
   // RefArray::spanning): set by the loop, for a run that spansFit.
   bool spans = false;
@@ -84,8 +84,8 @@ struct Translation {
   bool dropRef = false;
   int duplicates = 0;
   std::vector<std::uint64_t>* droppedAt = nullptr;  // see TranslateOptions::droppedAt
-  std::string* droppedIds = nullptr;  // see TranslateOptions::droppedIds
-  IdSet* keptIds = nullptr;           // see TranslateOptions::keptIds
+  std::string* droppedIds = nullptr;                // see TranslateOptions::droppedIds
+  IdSet* keptIds = nullptr;                         // see TranslateOptions::keptIds
   // PubMed table: a PMC line held (leadingLine, its bytes) until the next line
   // says whose it is (see run/translate.cpp). Keeps its buffer.
   bool leadingHeld = false;
@@ -95,7 +95,7 @@ struct Translation {
   LatestFilter* latest = nullptr;
   int replaced = 0;
   int deleted = 0;
-  bool replacedBytes = false;       // JSON Lines: bytes not in UTF-8 were written as U+FFFD
+  bool replacedBytes = false;  // JSON Lines: bytes not in UTF-8 were written as U+FFFD
   // Not null (with JSON Lines' pieces): each complete reference goes to it as
   // values instead of to the output (records/record_values.h).
   RecordTaker* taker = nullptr;

@@ -164,7 +164,7 @@ int openTemporary(const std::string& dir) {
 #if defined(O_TMPFILE)
   const int unnamed = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (unnamed >= 0) return unnamed;
-  // Else the file system may have none: a named one then, whose name goes at once.
+    // Else the file system may have none: a named one then, whose name goes at once.
 #endif
   std::string name;
   try {

@@ -42,10 +42,10 @@
 #include <vector>
 
 #include "base/fatal.h"
-#include "run/translator.h"
 #include "records/id_set.h"
 #include "run/notice.h"
 #include "run/translate.h"
+#include "run/translator.h"
 
 namespace kirolane {
 
@@ -74,7 +74,7 @@ struct JobResult {
   IdSet ids;
   int duplicates = 0;
   std::vector<std::uint64_t> droppedAt;  // where each one would have started in `fd`
-  std::string droppedIds;  // their record-start values, each followed by a line feed
+  std::string droppedIds;                // their record-start values, each followed by a line feed
   // --latest: its references left out for a later form, and for a deletion (their
   // places in droppedAt too).
   int replaced = 0;

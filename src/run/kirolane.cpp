@@ -192,8 +192,8 @@ Outcome run(const Table* table, const kirolane::Source& in, DosWriter& out, Outp
     Input input(in, o.encoding, options.input);
     std::optional<Table> chosen;
     if (table == nullptr) {
-      chosen = Table::builtin(lookAtStart(input.reader()).table == ChosenTable::kPubmed ? "pubmed"
-                                                                                 : "medline");
+      chosen = Table::builtin(
+          lookAtStart(input.reader()).table == ChosenTable::kPubmed ? "pubmed" : "medline");
       table = &*chosen;
     }
     std::optional<ValuesTaker> taker;

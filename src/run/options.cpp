@@ -238,7 +238,8 @@ class Reader {
         if (name.size() >= 3 && spelled.starts_with(name.substr(0, 3))) {
           const std::string value(arg.substr(k + 1));
           fail(quoted(arg) + " reads as " + quoted(shown + " " + value) + ": write " +
-               quoted(shown + " " + value) + " or " + quoted("--" + std::string(name) + "=" + value) +
+               quoted(shown + " " + value) + " or " +
+               quoted("--" + std::string(name) + "=" + value) +
                " for that, or put a name that begins with '-' after '--'");
           return;
         }
@@ -272,7 +273,9 @@ class Reader {
       fail("option '-H' cannot be used with '--format=ris' (its lines name their values)");
     }
     if (opt.format == OutputFormat::kRis && opt.bom) {
-      fail("option '--bom' cannot be used with '--format=ris' (RIS readers take no byte-order mark)");
+      fail(
+          "option '--bom' cannot be used with '--format=ris' (RIS readers take no byte-order "
+          "mark)");
     }
     if (!opt.duplicatesFile.empty() && !opt.unique) {
       fail("option '--duplicates' needs '--unique' (only it leaves references out)");

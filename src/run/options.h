@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/char_set.h"
 #include "base/output_format.h"
+#include "platform/char_set.h"
 
 namespace kirolane {
 
@@ -140,8 +140,8 @@ struct RunOptions {
   OutputFormat format = OutputFormat::kCsv;     // --format
   bool bom = false;                             // --bom: a byte-order mark first
   bool force = false;  // --force: an output that holds a download is written over
-  InputChoice input = InputChoice::kAuto;       // --input
-  std::string deletedFile;                      // --deleted: the deleted citations' file
+  InputChoice input = InputChoice::kAuto;  // --input
+  std::string deletedFile;                 // --deleted: the deleted citations' file
 
   bool operator==(const RunOptions&) const = default;
 };

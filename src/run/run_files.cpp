@@ -382,8 +382,9 @@ void checkNotADownload(const std::string& name) {
   }
   ::close(fd);
   if (!beginsAsDownload(std::string_view(head.data(), got))) return;
-  conErr().put("kirolane: will not write over '" + name +
-               "': it begins as a MEDLINE or PubMed download does (give --force to write over it)\n");
+  conErr().put(
+      "kirolane: will not write over '" + name +
+      "': it begins as a MEDLINE or PubMed download does (give --force to write over it)\n");
   quietExit(kExitFileError);
 }
 
@@ -555,8 +556,8 @@ TranslateOptions translationOptions(const RunPlan& plan) {
 std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inputs,
                          std::size_t first, std::size_t last, const RunPlan& plan,
                          const RunTables& tables, std::int64_t countBefore, NoticeRegistry& notices,
-                         TranslateJobs* jobs, ProgressLine* line, UniqueIds* unique,
-                         LeftOut* left, FailedAt* failed) {
+                         TranslateJobs* jobs, ProgressLine* line, UniqueIds* unique, LeftOut* left,
+                         FailedAt* failed) {
   const bool toStdout = name == "-";
   if (toStdout) enlargePipe(STDOUT_FILENO, kOutputPipeSize);  // when it is a pipe
   const int fd = toStdout ? STDOUT_FILENO : openOutput(name, inputs);
@@ -568,8 +569,8 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
   const IdTable& table = *tables.of[first];
   // Rows on the console's terminal start on a line of their own.
   DosWriter& console = conOut();
-  if (plan.explainInputs && console.midLine() && console.terminal() &&
-      isTerminal(STDOUT_FILENO) && isStdout(name)) {
+  if (plan.explainInputs && console.midLine() && console.terminal() && isTerminal(STDOUT_FILENO) &&
+      isStdout(name)) {
     console.put("\n");
     static_cast<void>(console.flush());  // a console that went away stops nothing
   }
@@ -858,7 +859,8 @@ void sayNoReference(const std::string& name, const InputStart& start, const IdTa
   } else {
     line.append("reference: no line starts one with the table's record-start ID '");
     line.append(table.refId).append("'");
-    if (start.pubmedTags && !table.pubmed) line.append("; its lines have PubMed's tags: try -t pubmed");
+    if (start.pubmedTags && !table.pubmed)
+      line.append("; its lines have PubMed's tags: try -t pubmed");
   }
   line.append("\n");
   err.put(line);

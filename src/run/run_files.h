@@ -27,16 +27,16 @@ namespace kirolane {
 /// What a run does, made once from its options (makePlan): the rest of the run
 /// reads this, and the options become behaviour nowhere else.
 struct RunPlan {
-  std::vector<std::string> inputs;   // in the order given; "-" is standard input
-  std::vector<std::string> outputs;  // one for all inputs, or with perInput one per input
-  bool perInput = false;             // -d: each input to an output of its own
-  std::string outputDir;             // -d's folder
-  std::optional<IdTable> table;      // the table set up; none: each input chooses its own
-  bool header = false;               // a first line of column names in each output
-  bool keepQuotes = false;           // '"' written as '""' (always with a PubMed table)
+  std::vector<std::string> inputs;           // in the order given; "-" is standard input
+  std::vector<std::string> outputs;          // one for all inputs, or with perInput one per input
+  bool perInput = false;                     // -d: each input to an output of its own
+  std::string outputDir;                     // -d's folder
+  std::optional<IdTable> table;              // the table set up; none: each input chooses its own
+  bool header = false;                       // a first line of column names in each output
+  bool keepQuotes = false;                   // '"' written as '""' (always with a PubMed table)
   OutputFormat format = OutputFormat::kCsv;  // the shape of the outputs' lines
-  bool bom = false;                  // each output begins with a byte-order mark
-  bool showProgress = true;          // the progress (as `progress` says)
+  bool bom = false;                          // each output begins with a byte-order mark
+  bool showProgress = true;                  // the progress (as `progress` says)
   // kNumbers: the progress numbers; kLine: the progress line; kAuto: the line
   // when the console is a terminal, else the numbers.
   ProgressForm progress = ProgressForm::kNumbers;
@@ -54,8 +54,8 @@ struct RunPlan {
   // PubMed's tags says to try -t pubmed; rows on the console's terminal start on
   // a line of their own.
   bool explainInputs = false;
-  bool sayNotUtf8 = true;       // notice 12 with an old table too (TranslateOptions)
-  unsigned threads = 1;         // inputs translated at once (1: none beside the run)
+  bool sayNotUtf8 = true;  // notice 12 with an old table too (TranslateOptions)
+  unsigned threads = 1;    // inputs translated at once (1: none beside the run)
 
   // The inputs' character set, converted as read (--encoding); with `unique`, a
   // reference whose record-start ID was written before in the run is left out.

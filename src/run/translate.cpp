@@ -225,8 +225,8 @@ inline void addHeldLine(Translation& t) {
 // (when `*refCount` is 1 or more) and counts the new one; the one that reaches
 // `refCap` ends the runs of continuation lines (Translation::runs). Returns 0, or
 // 1 for an odd input line (which stops the loop).
-int translate(Translation& t, std::string_view line, DosReader& in, DosWriter& out,
-              int* refCount, int refCap, const Progress& progress) {
+int translate(Translation& t, std::string_view line, DosReader& in, DosWriter& out, int* refCount,
+              int refCap, const Progress& progress) {
   // (A read of kInputReadMax characters is odd with an old table only; a PubMed
   // table's limit lies beyond it.)
   if (line.empty() || (line.size() >= kInputReadMax && line.size() >= t.readMax)) {
@@ -299,8 +299,8 @@ int translate(Translation& t, std::string_view line, DosReader& in, DosWriter& o
 }  // namespace
 
 Quotes quotesFor(bool keepQuotes, const IdTable& table, OutputFormat format) {
-  const bool keep = keepQuotes || table.pubmed || format == OutputFormat::kJsonl ||
-                    format == OutputFormat::kRis;
+  const bool keep =
+      keepQuotes || table.pubmed || format == OutputFormat::kJsonl || format == OutputFormat::kRis;
   return keep ? Quotes::kKeep : Quotes::kToApostrophe;
 }
 

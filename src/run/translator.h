@@ -42,13 +42,13 @@ class RecordTaker;
 
 /// What a translation is asked to do beyond its table.
 struct TranslateOptions {
-  bool keepQuotes = false;       // --keep-quotes: '"' written as '""' (always with PubMed)
-  bool header = false;           // -H: a line of column names first
+  bool keepQuotes = false;  // --keep-quotes: '"' written as '""' (always with PubMed)
+  bool header = false;      // -H: a line of column names first
   OutputFormat format = OutputFormat::kCsv;  // --format: the shape of the lines
-  bool bom = false;              // --bom: a UTF-8 byte-order mark first of all
-  bool progress = false;         // the progress on the console
-  std::int64_t countBefore = 0;  // where the progress count stands (earlier inputs)
-  bool nameUnknownIds = false;   // keep the IDs behind notice 3 in the notices
+  bool bom = false;                          // --bom: a UTF-8 byte-order mark first of all
+  bool progress = false;                     // the progress on the console
+  std::int64_t countBefore = 0;              // where the progress count stands (earlier inputs)
+  bool nameUnknownIds = false;               // keep the IDs behind notice 3 in the notices
   // Not null: the progress is this line (run/console_report.h), not the numbers;
   // the bytes read of the earlier inputs are `bytesBefore`.
   ProgressLine* progressLine = nullptr;
@@ -92,8 +92,8 @@ struct Translated {
 
 /// Translates `in` into `out` with `table` (which must outlive the call): the
 /// byte-order mark and the header when asked, then one line per reference.
-/// `out` stays open and keeps what was written before a fatal error; nothing is reported on the console but the
-/// progress numbers asked for. A failed allocation is the fatal error "main" /
+/// `out` stays open and keeps what was written before a fatal error; nothing is reported on the
+/// console but the progress numbers asked for. A failed allocation is the fatal error "main" /
 /// "Memory Allocation Error" / 120 unless a routine reported it itself.
 Translated translate(const IdTable& table, DosReader& in, DosWriter& out,
                      const TranslateOptions& options);
