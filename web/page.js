@@ -581,7 +581,9 @@
                      (status === 0 ? '' : ' (status ' + status + ')') +
                      '. Is it a MEDLINE or PubMed download? The console lists the notices.');
     } else if (status === 40) {
-      const why = stopReason(text);
+      // A notice that stops the run, or a fatal error that ends the data early
+      // (gzip data corrupt or cut short, ill-formed XML) after the rows before it.
+      const why = stopReason(text) || fatalReason(text);
       say('stopped', 'Stopped early (status 40)' + (why ? ': ' + why : '') + '. The output holds ' +
                      (refsText || 'the references') + ' before the stop, not the whole input.' +
                      (why ? '' : ' The console says why.'));

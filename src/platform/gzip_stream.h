@@ -4,7 +4,8 @@
 // reader (DosReader::inflateGzip) as it reads it, in fixed blocks: memory stays
 // flat whatever the size. Several members one after another are one stream, as
 // gzip -d writes them. The inflate is ISA-L's igzip where the build found it, else
-// zlib; a build with neither (the browser page) reads gzip data as it is.
+// zlib (the browser page builds zlib's inflate for itself); a build with neither
+// reads gzip data as it is.
 //
 // Layer: platform, above base. Owns no state beyond each stream's own; ends no
 // run: a broken stream is a state the caller asks for.

@@ -19,6 +19,7 @@ import {spawn, spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import process from 'node:process';
 import {chromium} from 'playwright-core';
 
@@ -719,6 +720,71 @@ async function main() {
         check(r && r.got.outcome === 'success' && r.file.name === 'export-kirolane.' + format,
               `export.${format}: translated, saved as export-kirolane.${format}`, r && `${r.got.statusText} / ${r.file.name}`);
       }
+    }
+
+    // PubMed XML and gzip data, plain or in several members, tagged text or XML:
+    // the command line's bytes, console and status. A stream cut short or
+    // corrupt is the command line's fatal error, at the same byte, after the
+    // same rows.
+    {
+      const xml = path.join(opts.repo, 'tests', 'data', 'xml', 'paired_article.xml');
+      const made = (name, bytes) => {
+        const p = path.join(work, name);
+        fs.writeFileSync(p, bytes);
+        return p;
+      };
+      const xmlBytes = fs.readFileSync(xml);
+      const xmlGz = zlib.gzipSync(xmlBytes);
+      const tagged = fs.readFileSync(pubmed);
+      const half = tagged.indexOf('\nPMID-', tagged.length >> 1) + 1;
+      const members = Buffer.concat([zlib.gzipSync(tagged.subarray(0, half)), zlib.gzipSync(tagged.subarray(half))]);
+      const taggedGz = zlib.gzipSync(tagged);
+      // The trailer's length of the data, wrong. (Where a corrupt stream is
+      // found broken is the inflate's own: a wrong CRC-32 is found 4 bytes
+      // earlier by zlib, which the page uses, than by ISA-L; a wrong length, and
+      // data cut short, at the end by both.)
+      const badLength = Buffer.from(taggedGz);
+      badLength[badLength.length - 1] ^= 0x01;
+      const cases = [
+        {name: 'PubMed XML', input: xml, args: []},
+        {name: 'PubMed XML -H', input: xml, args: ['-H'], header: true},
+        {name: 'PubMed XML gzipped', input: made('paired_article.xml.gz', xmlGz), args: []},
+        {name: 'PubMed XML gzipped -H', input: made('paired_article.xml.gz', xmlGz), args: ['-H'], header: true},
+        {name: 'a PubMed export gzipped in two members', input: made('pubmed-3.txt.gz', members), args: []},
+        {name: 'gzip data cut short', input: made('cut.txt.gz', taggedGz.subarray(0, taggedGz.length - 20)), args: []},
+        {name: 'gzip data with a wrong length', input: made('length.txt.gz', badLength), args: []},
+        {name: 'PubMed XML cut short after a record',
+         input: made('cut.xml', xmlBytes.subarray(0, xmlBytes.indexOf('</PubmedArticle>') + 40)), args: []},
+        {name: 'gzip data holding neither text nor XML', input: made('zeros.gz', zlib.gzipSync(Buffer.alloc(5000))),
+         args: []},
+      ];
+      for (const c of cases) {
+        const r = await compareRun(page, ctx, c.name, {input: c.input, header: c.header}, {args: c.args});
+        // Each case holds what it means to: rows from the XML, or the broken
+        // stream's error (the comparison alone would pass a page and a command
+        // line that both read nothing).
+        const console_ = r ? asDisplayed(r.want.console) : '';
+        if (/^gzip data (cut short|with a wrong length)/.test(c.name)) {
+          check(r && /gzip data corrupt or cut short at byte \d+/.test(console_) && r.want.status === 40,
+                `${c.name}: the command line reports the broken stream`, console_);
+          check(r && /^Stopped early \(status 40\): gzip data corrupt or cut short at byte \d+\./.test(r.got.statusText),
+                `${c.name}: the status line says the gzip data are broken`, r && r.got.statusText);
+        } else if (/XML cut short/.test(c.name)) {
+          check(r && /ill-formed XML/.test(console_) && r.want.status === 40 && holdsRows(r.want.output, false),
+                `${c.name}: the command line reports it after the record before`, console_);
+          check(r && /^Stopped early \(status 40\): ill-formed XML/.test(r.got.statusText),
+                `${c.name}: the status line says the XML is ill-formed`, r && r.got.statusText);
+        } else if (/neither/.test(c.name)) {
+          check(r && /A gzip input holds neither tagged text nor PubMed XML\./.test(console_),
+                `${c.name}: the command line says so`, console_);
+        } else {
+          check(r && r.want.status === 0 && holdsRows(r.want.output, c.header),
+                `${c.name}: the command line translates it`, console_);
+        }
+      }
+      // The gzipped XML gives the plain XML's rows.
+      sameBytes('PubMed XML: gzipped, the same rows as plain',
+                runNative(ctx.native, [], made('paired_article.xml.gz', xmlGz)).output, runNative(ctx.native, [], xml).output);
     }
 
     // Several files into one output, as -o does; inputs that need different
