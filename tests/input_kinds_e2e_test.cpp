@@ -244,6 +244,18 @@ TEST(XmlInputs, AFaultEndsTheRunAfterTheRecordsBeforeIt) {
   EXPECT_EQ(r.err, dos("kirolane: the gzip data are corrupt or cut short in 'in.xml.gz' at byte " +
                        std::to_string(packed.size()) + "\n"));
   EXPECT_EQ(box.read("out.csv").value_or(""), firstRow);
+
+  // A whole document whose gzip check at the end is wrong: every row, then the
+  // same report (not a read error), whichever inflate finds it.
+  std::string checked = gzipMember(xml);
+  checked[checked.size() - 8] = static_cast<char>(checked[checked.size() - 8] ^ 0x5A);
+  box.write("crc.xml.gz", checked);
+  const e2e::RunResult c = box.run({"-q", "crc.xml.gz", "-o", "crc.csv"});
+  EXPECT_EQ(c.status, 40);
+  EXPECT_TRUE(c.err.starts_with("kirolane: the gzip data are corrupt or cut short in "
+                                "'crc.xml.gz' at byte "))
+      << c.err;
+  EXPECT_EQ(c.out.find("Error reading input file"), std::string::npos) << c.out;
 }
 
 TEST(XmlInputs, ThreadsAndUniqueReadThemAsTheirText) {

@@ -322,7 +322,12 @@ long PubmedXmlSource::read(char* dst, std::size_t n) {
     pendingAt_ = 0;
     if (done_) return failure_ || xml_->error() ? -1 : 0;
     try {
-      if (!tokens_.step(*this)) done_ = true;
+      if (!tokens_.step(*this)) {
+        done_ = true;
+        // The document ended, but the reader under it may have found its data
+        // broken after it (a gzip stream's check at its end): that is the cause.
+        if (const FatalError* under = xml_->failure()) failure_ = *under;
+      }
     } catch (const FatalError& e) {
       // The records before the fault are handed out first; what the XML's reader
       // met (its gzip data broken, say) is the cause.
