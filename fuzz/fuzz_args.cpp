@@ -192,6 +192,8 @@ void checkOptions(const CommandLine& line) {
   if (opt.force) plain.emplace_back("--force");
   plain.push_back("--input=" + std::string(kirolane::kInputNames[static_cast<int>(opt.input)]));
   if (!opt.deletedFile.empty()) plain.push_back("--deleted=" + opt.deletedFile);
+  if (!opt.duplicatesFile.empty()) plain.push_back("--duplicates=" + opt.duplicatesFile);
+  if (opt.latest) plain.emplace_back("--latest");
   plain.push_back("--jobs=" + std::to_string(opt.jobs));
   plain.emplace_back("--");
   plain.insert(plain.end(), opt.inputs.begin(), opt.inputs.end());

@@ -81,6 +81,8 @@ TEST(XmlReader, RefusesWhatLibxml2RefusesAndSaysWhere) {
       {"<a>\xED\xA0\x80</a>", "bytes that are not UTF-8", 1, 4},
       {"<a>x\x01y</a>", "a character XML does not allow", 1, 5},
       {"<a>\xEF\xBF\xBE</a>", "a character XML does not allow", 1, 4},
+      {"<a/>\n\x1a<b/>", "a character XML does not allow", 2, 1},
+      {"<a>x\x1ay</a>", "a character XML does not allow", 1, 5},
       {"<a b='1' b='2'/>", "an attribute given twice", 1, 10},
       {"<a b=1/>", "a malformed tag", 1, 6},
       {"<a b='<'/>", "a malformed tag", 1, 7},

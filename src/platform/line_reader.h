@@ -186,6 +186,8 @@ class DosReader {
   /// and further Ctrl-Z bytes (which are dropped unread). Reads the source on
   /// until it finds one or ends. No line can be read afterwards.
   bool dataAfterCtrlZ();
+  /// True once the data have ended at a Ctrl-Z (what follows it is no data).
+  bool endedAtCtrlZ() const { return ctrlZ_; }
 
   /// From here on, when the source's first two bytes are the gzip magic, its
   /// bytes are inflated as they are read (platform/gzip_stream.h), below

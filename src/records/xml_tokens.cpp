@@ -159,6 +159,8 @@ bool XmlTokenizer::fill() {
   end_ = keep;
   const std::string_view more = in_->readBytes();
   if (more.empty()) {
+    // The reader ends text at a Ctrl-Z, which XML does not allow: it stands here.
+    if (in_->endedAtCtrlZ()) fail(kBadChar, end_);
     eof_ = true;
     return false;
   }
