@@ -4,13 +4,16 @@
 // input), and one notice report and one summary at the end.
 //
 // Layer: run. Owns no table; drives the main loop (run/translate.h) and reads the
-// run's options. A name "-" is standard input (as an input) or standard output (as
-// the output). Fatal: "pname" / "cannot open read file" / 10 (with explainInputs
-// also a folder as an input, "Is a directory"), "pname" / "input and
-// output are the same file" / 10 (the output looked up by its name before it is
-// opened, so the file is left untouched), "pname" / "cannot open write file" / 10,
-// status 10 with its own line for an output that holds a download (not --force),
-// "translateFile" / "write failed" / 80, and whatever the main loop ends with.
+// run's plan. One run is one object (run_files.cpp) that keeps its collaborators:
+// the plan, the inputs, their tables, the notices, the progress, the threads.
+//
+// A name "-" is standard input (as an input) or standard output (as the output).
+// Fatal: "pname" / "cannot open read file" / 10 (with explainInputs also a folder
+// as an input, "Is a directory"), "pname" / "input and output are the same file"
+// / 10 (the output looked up by its name before it is opened, so the file is left
+// untouched), "pname" / "cannot open write file" / 10, status 10 with its own line
+// for an output that holds a download (not --force), "translateFile" / "write
+// failed" / 80, and whatever the main loop ends with.
 #ifndef KIROLANE_RUN_RUN_FILES_H_
 #define KIROLANE_RUN_RUN_FILES_H_
 
