@@ -573,28 +573,25 @@ TranslateOptions translationOptions(const RunPlan& plan) {
 // written before. Else its IDs join those written. Asked of the inputs in order.
 bool FileRun::translateAgain(std::size_t i) {
   if (unique_ == nullptr) return false;
-  TranslateJobs& jobs = *jobs_;
-  const Input& in = inputs_[i];
-  UniqueIds* const unique = unique_;
-  JobResult& r = jobs.wait(i);
+  JobResult& r = jobs_->wait(i);
   if (!r.translated) return false;  // the run's already
-  if (!r.ids.intersects(unique->seen)) {
-    unique->seen.merge(r.ids);
-    unique->duplicates += r.duplicates;
-    if (unique->list) {
+  if (!r.ids.intersects(unique_->seen)) {
+    unique_->seen.merge(r.ids);
+    unique_->duplicates += r.duplicates;
+    if (unique_->list) {
       try {
-        unique->keptBy[i].merge(r.ids);  // an input's IDs are those it wrote
+        unique_->keptBy[i].merge(r.ids);  // an input's IDs are those it wrote
       } catch (const std::bad_alloc&) {
         fatalError(kFieldNoMemory);
       }
-      unique->droppedBy[i] = std::move(r.droppedIds);
+      unique_->droppedBy[i] = std::move(r.droppedIds);
     }
     return false;
   }
-  jobs.finish(i);
+  jobs_->finish(i);
   // A thread reads only regular files, which can be read again.
-  if (!in.reader->rewind()) failOn(kCannotOpenRead, plan_.options.inputs[i], false, errno);
-  in.reader->skipByteOrderMark();  // as when the run opened it
+  if (!inputs_[i].reader->rewind()) failOn(kCannotOpenRead, plan_.options.inputs[i], false, errno);
+  inputs_[i].reader->skipByteOrderMark();  // as when the run opened it
   return true;
 }
 
@@ -608,51 +605,47 @@ bool FileRun::translateAgain(std::size_t i) {
 // failedBlockEnd).
 std::int64_t FileRun::writeOutput(const std::string& name, std::size_t first, std::size_t last,
                                   TranslateJobs* jobs) {
-  const RunPlan& plan = plan_;
-  const std::vector<Input>& inputs = inputs_;
-  const RunTables& tables = tables_;
-  UniqueIds* const unique = unique_;
-  FailedAt* const failed = &failed_;
   const std::int64_t countBefore = total_;
   const bool toStdout = name == "-";
   if (toStdout) enlargePipe(STDOUT_FILENO, kOutputPipeSize);  // when it is a pipe
-  const int fd = toStdout ? STDOUT_FILENO : openOutput(name, inputs);
+  const int fd = toStdout ? STDOUT_FILENO : openOutput(name, inputs_);
   DosWriter out(fd, kOutputBlock, false, !toStdout);
   // Translated here, a file's or a pipe's blocks are written while the next ones
   // are made.
   if (jobs == nullptr) out.writeBehind();
   // The inputs of one output share one table (chooseTables).
-  const IdTable& table = *tables.of[first];
+  const IdTable& table = *tables_.of[first];
   // Rows on the console's terminal start on a line of their own.
   DosWriter& console = conOut();
-  if (plan.explainInputs && console.midLine() && console.terminal() && isTerminal(STDOUT_FILENO) &&
+  if (plan_.explainInputs && console.midLine() && console.terminal() && isTerminal(STDOUT_FILENO) &&
       isStdout(name)) {
     console.put("\n");
     static_cast<void>(console.flush());  // a console that went away stops nothing
   }
-  if (plan.translation.bom) out.putBytes(kUtf8ByteOrderMark);
-  if (plan.translation.header) {
-    WriteHeaderToFile(table, quotesFor(plan.translation.keepQuotes, table, plan.translation.format),
-                      plan.translation.format, out);
+  if (plan_.translation.bom) out.putBytes(kUtf8ByteOrderMark);
+  if (plan_.translation.header) {
+    WriteHeaderToFile(table,
+                      quotesFor(plan_.translation.keepQuotes, table, plan_.translation.format),
+                      plan_.translation.format, out);
   }
   // An input translated here, as a translation of its own; its fatal error ends
   // the run once its notices are in.
-  TranslateOptions options = translationOptions(plan);
+  TranslateOptions options = translationOptions(plan_);
   options.startsOutput = false;  // written above, once for the output
-  options.progress = plan.showProgress;
+  options.progress = plan_.showProgress;
   options.progressLine = line_;
-  if (unique != nullptr) options.unique = &unique->seen;
-  options.latest = tables.latest;
+  if (unique_ != nullptr) options.unique = &unique_->seen;
+  options.latest = tables_.latest;
   auto translateHere = [&](std::size_t i, DosWriter& to) {
-    if (unique != nullptr && unique->list) {
-      unique->droppedBy[i].clear();
-      options.droppedIds = &unique->droppedBy[i];
-      options.keptIds = &unique->keptBy[i];
+    if (unique_ != nullptr && unique_->list) {
+      unique_->droppedBy[i].clear();
+      options.droppedIds = &unique_->droppedBy[i];
+      options.keptIds = &unique_->keptBy[i];
     }
     options.latestInput = i;
-    const Translated t = translateReader(*tables.of[i], *inputs[i].reader, to, options);
-    failed->counts[i] = t.count;
-    if (unique != nullptr) unique->duplicates += t.duplicates;
+    const Translated t = translateReader(*tables_.of[i], *inputs_[i].reader, to, options);
+    failed_.counts[i] = t.count;
+    if (unique_ != nullptr) unique_->duplicates += t.duplicates;
     left_.replaced += t.replaced;
     left_.deleted += t.deleted;
     mergeNotices(notices_, t.notices);
@@ -667,13 +660,13 @@ std::int64_t FileRun::writeOutput(const std::string& name, std::size_t first, st
   // With --unique the run takes each input's translation in turn (translateAgain
   // decides on it only once every input before it is taken): the threads place
   // nothing.
-  if (jobs != nullptr && !toStdout && unique == nullptr && isRegularFile(fd)) {
+  if (jobs != nullptr && !toStdout && unique_ == nullptr && isRegularFile(fd)) {
     if (out.flush()) {
       placing = true;
       jobs->placeInto(fd, static_cast<off_t>(out.offset()));
     } else {
       failedAt = out.written();
-      failed->reason = out.reason();
+      failed_.reason = out.reason();
     }
   }
   std::uint64_t at = out.offset();
@@ -681,10 +674,10 @@ std::int64_t FileRun::writeOutput(const std::string& name, std::size_t first, st
   // A fatal error leaves with where it was (see translateFiles).
   try {
     for (std::size_t i = first; i < last; ++i) {
-      failed->input = i;
+      failed_.input = i;
       JobResult* r = waitForJob(jobs, i);
       options.countBefore = countBefore + count;
-      options.bytesBefore = bytesReadBefore(inputs, i);
+      options.bytesBefore = bytesReadBefore(inputs_, i);
       const bool again = r != nullptr && translateAgain(i);
       if (r == nullptr || !r->translated || again) {
         if (failedAt != kNoFailure) {
@@ -710,7 +703,7 @@ std::int64_t FileRun::writeOutput(const std::string& name, std::size_t first, st
             jobs->placedByRun(i, static_cast<off_t>(at));
           } else {
             failedAt = out.written();
-            failed->reason = out.reason();
+            failed_.reason = out.reason();
             placing = false;
             jobs->endPlacing();
           }
@@ -719,17 +712,17 @@ std::int64_t FileRun::writeOutput(const std::string& name, std::size_t first, st
       }
       if (placing && r->placeFailed) {
         failedAt = static_cast<std::uint64_t>(r->at + r->placed);  // the bytes placed in a row
-        failed->reason = r->placeReason;
+        failed_.reason = r->placeReason;
         placing = false;
         cutPlaced(*jobs, fd, failedAt);
       } else if (!placing && failedAt == kNoFailure && r->fd >= 0) {
         out.putFileBytes(r->fd);
         if (!out.drain()) {
           failedAt = out.written();
-          failed->reason = out.reason();
+          failed_.reason = out.reason();
         }
       }
-      failed->counts[i] = r->count;
+      failed_.counts[i] = r->count;
       // Inputs after this one may be being copied already: a run that ends here
       // stops them and keeps the output as far as it has taken it.
       try {
@@ -747,7 +740,7 @@ std::int64_t FileRun::writeOutput(const std::string& name, std::size_t first, st
     // threads.
     if (!out.close() || failedAt != kNoFailure) closeFailed();
   } catch (...) {
-    if (failed->reason == 0) failed->reason = out.reason();
+    if (failed_.reason == 0) failed_.reason = out.reason();
     throw;
   }
   return count;
@@ -760,13 +753,11 @@ std::int64_t FileRun::writeOutput(const std::string& name, std::size_t first, st
 // a FIFO or a device, a file with other names, its mode and owner kept; the
 // thread's bytes are copied in.
 std::int64_t FileRun::writeOutputOfJob(const std::string& name, std::size_t i) {
-  TranslateJobs& jobs = *jobs_;
-  FailedAt* const failed = &failed_;
-  failed->input = i;
-  JobResult* r = waitForJob(&jobs, i);
+  failed_.input = i;
+  JobResult* r = waitForJob(jobs_.get(), i);
   if (!r->translated || translateAgain(i)) return writeOutput(name, i, i + 1, nullptr);
   const std::int64_t countBefore = total_;
-  failed->counts[i] = r->count;
+  failed_.counts[i] = r->count;
   int count = 0;
   struct stat st {};
   if (r->fd >= 0 && ::lstat(name.c_str(), &st) != 0 && errno == ENOENT &&
@@ -780,16 +771,16 @@ std::int64_t FileRun::writeOutputOfJob(const std::string& name, std::size_t i) {
     if (r->fd >= 0) out.putFileBytes(r->fd);
     if (!out.drain()) {
       failedAt = out.written();
-      failed->reason = out.reason();
+      failed_.reason = out.reason();
     }
     count = takeJob(*r, i, 0, failedAt, countBefore);
     // A failed input's output is closed as the run unwinds, as without threads.
     if (!r->failed && !out.close()) {
-      failed->reason = out.reason();
+      failed_.reason = out.reason();
       closeFailed();
     }
   }
-  if (!jobs.finish(i)) closeFailed();
+  if (!jobs_->finish(i)) closeFailed();
   if (r->failed) throw FatalError(r->fatal);
   return count;
 }
@@ -960,70 +951,67 @@ namespace {
 // The inputs opened, checked against the outputs, read as their character set
 // and kind say, and their tables chosen; -d's folder made.
 void FileRun::openAll() {
-  const RunPlan& plan = plan_;
   // Decided first, so that even a report on a missing input keeps off the data.
   bool consoleToErr = false;
-  for (const std::string& name : plan.outputs) consoleToErr = consoleToErr || isStdout(name);
+  for (const std::string& name : plan_.outputs) consoleToErr = consoleToErr || isStdout(name);
   if (consoleToErr) consoleOutToErr(true);
-  inputs_ = openInputs(plan.options.inputs, plan.explainInputs);
-  std::vector<Input>& inputs = inputs_;
-  for (const std::string& name : plan.outputs) checkNotAnInput(name, inputs);
-  if (!plan.options.force) {
-    for (const std::string& name : plan.outputs) checkNotADownload(name);
-    if (plan.options.unique && !plan.options.duplicatesFile.empty()) {
-      checkNotADownload(plan.options.duplicatesFile);
+  inputs_ = openInputs(plan_.options.inputs, plan_.explainInputs);
+  for (const std::string& name : plan_.outputs) checkNotAnInput(name, inputs_);
+  if (!plan_.options.force) {
+    for (const std::string& name : plan_.outputs) checkNotADownload(name);
+    if (plan_.options.unique && !plan_.options.duplicatesFile.empty()) {
+      checkNotADownload(plan_.options.duplicatesFile);
     }
   }
   // The bytes are converted as they are read (--encoding), before the table is
   // chosen. A byte-order mark (as some Windows tools save a file) is no part of
   // the first line, nor of what chooses the table; only UTF-8 has one.
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
+  for (std::size_t i = 0; i < inputs_.size(); ++i) {
     // A gzip input is inflated as it is read (standard input too, when nothing
     // was read of it before).
-    if (inputs[i].reader->bytesRead() == 0) inputs[i].reader->inflateGzip();
+    if (inputs_[i].reader->bytesRead() == 0) inputs_[i].reader->inflateGzip();
     try {
-      inputs[i].reader->decodeFrom(plan.translation.encoding);
+      inputs_[i].reader->decodeFrom(plan_.translation.encoding);
     } catch (FatalError& e) {
-      if (e.status != kExitNoMemory) e.file = shownName(plan.options.inputs[i], false);
+      if (e.status != kExitNoMemory) e.file = shownName(plan_.options.inputs[i], false);
       throw;
     }
-    inputs[i].reader->skipByteOrderMark();
+    inputs_[i].reader->skipByteOrderMark();
   }
   // --latest: the first pass, over the inputs as the run reads them; each is
   // then read again from its start.
-  if (plan.options.latest) {
+  if (plan_.options.latest) {
     latestForms_.emplace();
-    findLatest(plan, inputs, &*latestForms_);
+    findLatest(plan_, inputs_, &*latestForms_);
   }
-  readXmlAsTagged(inputs, plan.options.input);
-  chooseTables(plan, inputs, tables_);
+  readXmlAsTagged(inputs_, plan_.options.input);
+  chooseTables(plan_, inputs_, tables_);
   if (latestForms_) tables_.latest = &*latestForms_;
   // -d's folder, made as mkdir makes it (one level) once nothing stops the run
   // before its outputs. When it cannot be made, the first output's open says why.
-  if (plan.perInput) static_cast<void>(::mkdir(plan.options.outputDir.c_str(), 0777));
+  if (plan_.perInput) static_cast<void>(::mkdir(plan_.options.outputDir.c_str(), 0777));
 }
 
 // What the outputs share, set up before the first is written: the mode of a new
 // output, the progress line, the threads, --unique's IDs and the duplicates file.
 void FileRun::prepareOutputs() {
-  const RunPlan& plan = plan_;
   // The umask can only be read by setting it: read before any thread starts, so
   // that no file is made while it is changed.
-  if (plan.perInput && plan.threads > 1) {
+  if (plan_.perInput && plan_.threads > 1) {
     const mode_t umaskNow = ::umask(0);
     ::umask(umaskNow);
     newMode_ &= ~umaskNow;
   }
-  progressLine_ = progressLineOf(plan, inputs_);
+  progressLine_ = progressLineOf(plan_, inputs_);
   line_ = progressLine_ ? &*progressLine_ : nullptr;
-  jobs_ = startJobs(plan, inputs_, tables_);
-  if (plan.options.unique) {
+  jobs_ = startJobs(plan_, inputs_, tables_);
+  if (plan_.options.unique) {
     uniqueIds_.emplace();
     unique_ = &*uniqueIds_;
   }
   // Opened before any input is translated, as the outputs are.
-  if (unique_ != nullptr && !plan.options.duplicatesFile.empty()) {
-    duplicatesOut_ = std::make_unique<DosWriter>(openOutput(plan.options.duplicatesFile, inputs_),
+  if (unique_ != nullptr && !plan_.options.duplicatesFile.empty()) {
+    duplicatesOut_ = std::make_unique<DosWriter>(openOutput(plan_.options.duplicatesFile, inputs_),
                                                  kOutputBlock, false, true);
     unique_->list = true;
     unique_->keptBy.resize(inputs_.size());
@@ -1034,14 +1022,13 @@ void FileRun::prepareOutputs() {
 
 // Writes every output; a fatal error is said of the file it concerns.
 void FileRun::writeOutputs() {
-  const RunPlan& plan = plan_;
   try {
-    if (!plan.perInput) {
-      total_ = writeOutput(plan.outputs[0], 0, inputs_.size(), jobs_.get());
+    if (!plan_.perInput) {
+      total_ = writeOutput(plan_.outputs[0], 0, inputs_.size(), jobs_.get());
     } else {
       for (std::size_t i = 0; i < inputs_.size(); ++i) {
-        total_ += jobs_ ? writeOutputOfJob(plan.outputs[i], i)
-                        : writeOutput(plan.outputs[i], i, i + 1, nullptr);
+        total_ += jobs_ ? writeOutputOfJob(plan_.outputs[i], i)
+                        : writeOutput(plan_.outputs[i], i, i + 1, nullptr);
       }
     }
   } catch (FatalError& e) {
@@ -1050,13 +1037,13 @@ void FileRun::writeOutputs() {
     if (e.where != nullptr && e.file == nullptr) {
       const std::size_t i = failed_.input;
       if (e.status == kExitWriteFailed) {
-        e.file = shownName(plan.outputs[plan.perInput ? i : 0], true);
+        e.file = shownName(plan_.outputs[plan_.perInput ? i : 0], true);
         e.reason = failed_.reason;
       } else if (e.status != kExitNoMemory && e.status != kExitBadCall) {
-        e.file = shownName(plan.options.inputs[i], false);
+        e.file = shownName(plan_.options.inputs[i], false);
       }
       const bool lineOrField = e.status == kExitBadLine || e.status == kExitFieldTooBig;
-      if (plan.explainInputs && lineOrField && i < tables_.starts.size() &&
+      if (plan_.explainInputs && lineOrField && i < tables_.starts.size() &&
           tables_.starts[i].pubmedTags && !tables_.of[i]->pubmed) {
         e.hint = "its lines have PubMed's tags (STAT-, FAU -): try -t pubmed";
       }
@@ -1069,27 +1056,25 @@ void FileRun::writeOutputs() {
 // the notice report, the summary, and a word on inputs without a reference.
 // Returns the run's status.
 int FileRun::report() {
-  const RunPlan& plan = plan_;
-  NoticeRegistry& notices = notices_;
   // The inputs the first pass read are still as it read them.
-  if (plan.options.latest) checkUnchanged(plan, inputs_);
-  if (duplicatesOut_) writeDuplicates(*duplicatesOut_, plan, *unique_);
+  if (plan_.options.latest) checkUnchanged(plan_, inputs_);
+  if (duplicatesOut_) writeDuplicates(*duplicatesOut_, plan_, *unique_);
   // Of several inputs, some of which gave references, notice 6 names those that
   // gave none.
-  const std::string nothingFrom = nothingTranslatedFrom(plan.options.inputs, failed_.counts);
-  if (!nothingFrom.empty()) notices.message[kNoticeNothing] = nothingFrom;
+  const std::string nothingFrom = nothingTranslatedFrom(plan_.options.inputs, failed_.counts);
+  if (!nothingFrom.empty()) notices_.message[kNoticeNothing] = nothingFrom;
   // The deleted citations of the XML inputs, with --deleted into their file.
-  const std::int64_t deleted = writeDeleted(plan.options.deletedFile, inputs_);
-  const bool anyNotice = notices.any == 'Y';
+  const std::int64_t deleted = writeDeleted(plan_.options.deletedFile, inputs_);
+  const bool anyNotice = notices_.any == 'Y';
   // The progress line gives way to what follows: the summary takes its place, and
   // the notice report starts after it.
   const bool lineCleared = line_ != nullptr && line_->clear();
-  if (plan.translation.nameUnknownIds) {
-    writeNamedNoticeReport(notices);
+  if (plan_.translation.nameUnknownIds) {
+    writeNamedNoticeReport(notices_);
   } else {
-    Notice(notices, {}, kNoticeReport);
+    Notice(notices_, {}, kNoticeReport);
   }
-  if (plan.showSummary) {
+  if (plan_.showSummary) {
     // The references written; with --unique those left out are counted apart.
     std::int64_t written = unique_ != nullptr ? total_ - unique_->duplicates : total_;
     written -= left_.replaced + left_.deleted;
@@ -1099,20 +1084,20 @@ int FileRun::report() {
       showSummary(written);
     }
     if (unique_ != nullptr) showDuplicatesLeftOut(unique_->duplicates);
-    if (plan.options.latest) showLatestLeftOut(left_.replaced, left_.deleted);
+    if (plan_.options.latest) showLatestLeftOut(left_.replaced, left_.deleted);
     if (deleted > 0) showDeletedCitations(deleted);
   } else if (anyNotice) {
     conOut().put("\n");  // nothing follows the report: its last line ends
   }
   bool noReference = false;
-  if (plan.explainInputs) {
+  if (plan_.explainInputs) {
     for (std::size_t i = 0; i < inputs_.size(); ++i) {
       if (failed_.counts[i] != 0 || i >= tables_.starts.size() || tables_.starts[i].blank) continue;
-      sayNoReference(plan.options.inputs[i], tables_.starts[i], *tables_.of[i]);
+      sayNoReference(plan_.options.inputs[i], tables_.starts[i], *tables_.of[i]);
       noReference = true;
     }
   }
-  return noReference ? kExitNoReference : statusOfNotices(notices);
+  return noReference ? kExitNoReference : statusOfNotices(notices_);
 }
 
 int FileRun::run() {
