@@ -268,6 +268,10 @@ class FileRun {
   std::int64_t writeOutput(const std::string& name, std::size_t first, std::size_t last,
                            TranslateJobs* jobs);
   std::int64_t writeOutputOfJob(const std::string& name, std::size_t i);
+  struct Output;
+  int translateHere(TranslateOptions& options, std::size_t i, DosWriter& to);
+  int writeHere(Output& o, std::size_t i);
+  int takeFromThread(Output& o, JobResult& r, std::size_t i);
   bool translateAgain(std::size_t i);
   int takeJob(const JobResult& r, std::size_t i, std::uint64_t at, std::uint64_t failedAt,
               std::int64_t countBefore);
@@ -595,6 +599,107 @@ bool FileRun::translateAgain(std::size_t i) {
   return true;
 }
 
+// One output as writeOutput writes it: its writer and descriptor, the threads
+// (none: every input is translated here), what an input translated here is
+// asked, where the next input's bytes go (`at`), the offset of a write of the
+// output that failed (kNoFailure: none), and whether the threads place their
+// translations into it themselves.
+struct FileRun::Output {
+  DosWriter& out;
+  int fd;
+  TranslateJobs* jobs;
+  TranslateOptions options;
+  std::uint64_t at = 0;
+  std::uint64_t failedAt = kNoFailure;
+  bool placing = false;
+};
+
+// Input i translated here into `to`, as a translation of its own asked as
+// `options` says; its fatal error ends the run once its notices are in. Returns
+// its references started.
+int FileRun::translateHere(TranslateOptions& options, std::size_t i, DosWriter& to) {
+  if (unique_ != nullptr && unique_->list) {
+    unique_->droppedBy[i].clear();
+    options.droppedIds = &unique_->droppedBy[i];
+    options.keptIds = &unique_->keptBy[i];
+  }
+  options.latestInput = i;
+  const Translated t = translateReader(*tables_.of[i], *inputs_[i].reader, to, options);
+  failed_.counts[i] = t.count;
+  if (unique_ != nullptr) unique_->duplicates += t.duplicates;
+  left_.replaced += t.replaced;
+  left_.deleted += t.deleted;
+  mergeNotices(notices_, t.notices);
+  if (t.fatal) throw *t.fatal;
+  return t.count;
+}
+
+// Input i of the output `o`, translated by the run itself (no thread took it, or
+// translateAgain). Returns its references started.
+int FileRun::writeHere(Output& o, std::size_t i) {
+  if (o.failedAt != kNoFailure) {
+    // The output failed before this input, so no block of it is written: a
+    // writer whose every write fails (there is no descriptor) takes them, and
+    // the input ends the run where the block of the failure is full.
+    DosWriter lost(-1, kOutputBlock, false, false);
+    lost.startAt(o.at);
+    const int count = translateHere(o.options, i, lost);
+    o.at = lost.offset();
+    return count;
+  }
+  if (o.placing) {
+    if (::lseek(o.fd, static_cast<off_t>(o.at), SEEK_SET) != static_cast<off_t>(o.at)) {
+      recordWriteFailed();
+    }
+    o.out.startAt(o.at);
+  }
+  const int count = translateHere(o.options, i, o.out);
+  o.at = o.out.offset();
+  if (o.placing) {
+    if (o.out.flush()) {
+      o.jobs->placedByRun(i, static_cast<off_t>(o.at));
+    } else {
+      o.failedAt = o.out.written();
+      failed_.reason = o.out.reason();
+      o.placing = false;
+      o.jobs->endPlacing();
+    }
+  }
+  return count;
+}
+
+// Input i of the output `o`, as its thread translated it (`r`): its bytes placed
+// by the threads or copied here, then taken over as if translated here (takeJob).
+// Returns its references started.
+int FileRun::takeFromThread(Output& o, JobResult& r, std::size_t i) {
+  if (o.placing && r.placeFailed) {
+    o.failedAt = static_cast<std::uint64_t>(r.at + r.placed);  // the bytes placed in a row
+    failed_.reason = r.placeReason;
+    o.placing = false;
+    cutPlaced(*o.jobs, o.fd, o.failedAt);
+  } else if (!o.placing && o.failedAt == kNoFailure && r.fd >= 0) {
+    o.out.putFileBytes(r.fd);
+    if (!o.out.drain()) {
+      o.failedAt = o.out.written();
+      failed_.reason = o.out.reason();
+    }
+  }
+  failed_.counts[i] = r.count;
+  // Inputs after this one may be being copied already: a run that ends here
+  // stops them and keeps the output as far as it has taken it.
+  int count = 0;
+  try {
+    count = takeJob(r, i, o.at, o.failedAt, o.options.countBefore);
+  } catch (...) {
+    if (o.placing) cutPlaced(*o.jobs, o.fd, o.at);
+    throw;
+  }
+  o.at += static_cast<std::uint64_t>(r.size);
+  o.jobs->finish(i);
+  if (r.failed) throw FatalError(r.fatal);
+  return count;
+}
+
 // Writes the inputs [first, last) to the output `name`: the header, then each input
 // as a run of its own (or, with `jobs`, the translation its thread made), its
 // progress the numbers or the line, the count going on from total_. Returns the
@@ -605,7 +710,6 @@ bool FileRun::translateAgain(std::size_t i) {
 // failedBlockEnd).
 std::int64_t FileRun::writeOutput(const std::string& name, std::size_t first, std::size_t last,
                                   TranslateJobs* jobs) {
-  const std::int64_t countBefore = total_;
   const bool toStdout = name == "-";
   if (toStdout) enlargePipe(STDOUT_FILENO, kOutputPipeSize);  // when it is a pipe
   const int fd = toStdout ? STDOUT_FILENO : openOutput(name, inputs_);
@@ -628,117 +732,44 @@ std::int64_t FileRun::writeOutput(const std::string& name, std::size_t first, st
                       quotesFor(plan_.translation.keepQuotes, table, plan_.translation.format),
                       plan_.translation.format, out);
   }
-  // An input translated here, as a translation of its own; its fatal error ends
-  // the run once its notices are in.
-  TranslateOptions options = translationOptions(plan_);
-  options.startsOutput = false;  // written above, once for the output
-  options.progress = plan_.showProgress;
-  options.progressLine = line_;
-  if (unique_ != nullptr) options.unique = &unique_->seen;
-  options.latest = tables_.latest;
-  auto translateHere = [&](std::size_t i, DosWriter& to) {
-    if (unique_ != nullptr && unique_->list) {
-      unique_->droppedBy[i].clear();
-      options.droppedIds = &unique_->droppedBy[i];
-      options.keptIds = &unique_->keptBy[i];
-    }
-    options.latestInput = i;
-    const Translated t = translateReader(*tables_.of[i], *inputs_[i].reader, to, options);
-    failed_.counts[i] = t.count;
-    if (unique_ != nullptr) unique_->duplicates += t.duplicates;
-    left_.replaced += t.replaced;
-    left_.deleted += t.deleted;
-    mergeNotices(notices_, t.notices);
-    if (t.fatal) throw *t.fatal;
-    return t.count;
-  };
+  Output o{out, fd, jobs, translationOptions(plan_)};
+  o.options.startsOutput = false;  // written above, once for the output
+  o.options.progress = plan_.showProgress;
+  o.options.progressLine = line_;
+  if (unique_ != nullptr) o.options.unique = &unique_->seen;
+  o.options.latest = tables_.latest;
   // Into a file the threads place their translations themselves, each after the
   // one before; elsewhere the run appends them through `out`, whose blocks fall
-  // where they would without threads. `at`: where the next input's bytes go.
-  std::uint64_t failedAt = kNoFailure;
-  bool placing = false;
+  // where they would without threads.
   // With --unique the run takes each input's translation in turn (translateAgain
   // decides on it only once every input before it is taken): the threads place
   // nothing.
   if (jobs != nullptr && !toStdout && unique_ == nullptr && isRegularFile(fd)) {
     if (out.flush()) {
-      placing = true;
+      o.placing = true;
       jobs->placeInto(fd, static_cast<off_t>(out.offset()));
     } else {
-      failedAt = out.written();
+      o.failedAt = out.written();
       failed_.reason = out.reason();
     }
   }
-  std::uint64_t at = out.offset();
+  o.at = out.offset();
   std::int64_t count = 0;
-  // A fatal error leaves with where it was (see translateFiles).
+  // A fatal error leaves with where it was (see writeOutputs).
   try {
     for (std::size_t i = first; i < last; ++i) {
       failed_.input = i;
       JobResult* r = waitForJob(jobs, i);
-      options.countBefore = countBefore + count;
-      options.bytesBefore = bytesReadBefore(inputs_, i);
+      o.options.countBefore = total_ + count;
+      o.options.bytesBefore = bytesReadBefore(inputs_, i);
       const bool again = r != nullptr && translateAgain(i);
-      if (r == nullptr || !r->translated || again) {
-        if (failedAt != kNoFailure) {
-          // The output failed before this input, so no block of it is written: a
-          // writer whose every write fails (there is no descriptor) takes them, and
-          // the input ends the run where the block of the failure is full.
-          DosWriter lost(-1, kOutputBlock, false, false);
-          lost.startAt(at);
-          count += translateHere(i, lost);
-          at = lost.offset();
-          continue;
-        }
-        if (placing) {
-          if (::lseek(fd, static_cast<off_t>(at), SEEK_SET) != static_cast<off_t>(at)) {
-            recordWriteFailed();
-          }
-          out.startAt(at);
-        }
-        count += translateHere(i, out);
-        at = out.offset();
-        if (placing) {
-          if (out.flush()) {
-            jobs->placedByRun(i, static_cast<off_t>(at));
-          } else {
-            failedAt = out.written();
-            failed_.reason = out.reason();
-            placing = false;
-            jobs->endPlacing();
-          }
-        }
-        continue;
-      }
-      if (placing && r->placeFailed) {
-        failedAt = static_cast<std::uint64_t>(r->at + r->placed);  // the bytes placed in a row
-        failed_.reason = r->placeReason;
-        placing = false;
-        cutPlaced(*jobs, fd, failedAt);
-      } else if (!placing && failedAt == kNoFailure && r->fd >= 0) {
-        out.putFileBytes(r->fd);
-        if (!out.drain()) {
-          failedAt = out.written();
-          failed_.reason = out.reason();
-        }
-      }
-      failed_.counts[i] = r->count;
-      // Inputs after this one may be being copied already: a run that ends here
-      // stops them and keeps the output as far as it has taken it.
-      try {
-        count += takeJob(*r, i, at, failedAt, options.countBefore);
-      } catch (...) {
-        if (placing) cutPlaced(*jobs, fd, at);
-        throw;
-      }
-      at += static_cast<std::uint64_t>(r->size);
-      jobs->finish(i);
-      if (r->failed) throw FatalError(r->fatal);
+      const bool here = r == nullptr || !r->translated || again;
+      count += here ? writeHere(o, i) : takeFromThread(o, *r, i);
     }
     // The output is complete: make sure it reached the file before the run reports.
     // A write that failed within its last block is known here as it is without
     // threads.
-    if (!out.close() || failedAt != kNoFailure) closeFailed();
+    if (!out.close() || o.failedAt != kNoFailure) closeFailed();
   } catch (...) {
     if (failed_.reason == 0) failed_.reason = out.reason();
     throw;
