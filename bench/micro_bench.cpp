@@ -1,6 +1,6 @@
 // Micro-benchmarks of the translator through the library's own entry
 // (src/run/translator.h, below the public API: the reader and writers are timed
-// alone, without a sink's values): the line reader alone, then translate() on in-memory inputs of
+// alone, without a sink's values): the line reader alone, then translateReader() on in-memory inputs of
 // different shapes, each weighing another part of the inner loop: lines split and
 // looked up with next to nothing gathered or written, two references translated
 // whole, one reference per call (one output line), and a download of 2,000
@@ -164,7 +164,7 @@ DosWriter devNull() {
   return DosWriter(::open("/dev/null", O_WRONLY | O_CLOEXEC), 64 * 1024, false, true);
 }
 
-// translate() of `input` with `table` into devNull() until the benchmark is done,
+// translateReader() of `input` with `table` into devNull() until the benchmark is done,
 // after a first translation (into memory) that must start `refs` references and
 // end with status 0. Returns the bytes one translation writes.
 std::int64_t translateEach(benchmark::State& state, const IdTable& table, std::string_view input,
@@ -173,7 +173,7 @@ std::int64_t translateEach(benchmark::State& state, const IdTable& table, std::s
   {
     DosReader in(input);
     DosWriter sink(&first);
-    const Translated r = translate(table, in, sink, TranslateOptions{});
+    const Translated r = translateReader(table, in, sink, TranslateOptions{});
     if (r.status != 0 || r.count != refs) {
       state.SkipWithError("the input does not translate as it should");
       return 0;
@@ -182,7 +182,7 @@ std::int64_t translateEach(benchmark::State& state, const IdTable& table, std::s
   DosWriter out = devNull();
   for (auto _ : state) {
     DosReader in(input);
-    benchmark::DoNotOptimize(translate(table, in, out, TranslateOptions{}).count);
+    benchmark::DoNotOptimize(translateReader(table, in, out, TranslateOptions{}).count);
   }
   out.close();
   return static_cast<std::int64_t>(first.size());
@@ -206,7 +206,7 @@ void BM_readLine(benchmark::State& state) {
 }
 BENCHMARK(BM_readLine);
 
-// translate() of the sample's two references (line feeds) with a table that takes
+// translateReader() of the sample's two references (line feeds) with a table that takes
 // only the record-start ID UI: every line is read, classified, split and its ID
 // looked up, and next to nothing is gathered or written (one short value per
 // reference). One item is one input line.
@@ -217,7 +217,7 @@ void BM_translateSplitAndLookUp(benchmark::State& state) {
 }
 BENCHMARK(BM_translateSplitAndLookUp);
 
-// translate() of the sample's two references (line feeds) with the built-in
+// translateReader() of the sample's two references (line feeds) with the built-in
 // eleven-field table: the lines split and looked up, the references gathered and
 // written. One item is one input line.
 void BM_translateTwoReferences(benchmark::State& state) {
@@ -228,7 +228,7 @@ void BM_translateTwoReferences(benchmark::State& state) {
 }
 BENCHMARK(BM_translateTwoReferences);
 
-// translate() of the sample's second reference alone with the built-in table, one
+// translateReader() of the sample's second reference alone with the built-in table, one
 // call per reference: what one input costs beyond its lines (the translation's
 // set-up), and the writing of its output line. One item is one output line (one
 // reference); the bytes are those written.
@@ -241,7 +241,7 @@ void BM_translateOneReference(benchmark::State& state) {
 }
 BENCHMARK(BM_translateOneReference);
 
-// translate() of an in-memory CR LF download of 2,000 references with the built-in
+// translateReader() of an in-memory CR LF download of 2,000 references with the built-in
 // table, written to /dev/null: the main loop at length. One item is one input line.
 void BM_translateDownload(benchmark::State& state) {
   const IdTable table = *builtinTable("medline");

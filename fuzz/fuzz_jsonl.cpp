@@ -156,8 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kirolane::DosWriter out(&output);
   kirolane::DosReader in(text);
   kirolane::TranslateOptions options;
-  options.format = kirolane::OutputFormat::kJsonl;
-  const kirolane::Translated r = kirolane::translate(table, in, out, options);
+  options.settings.format = kirolane::OutputFormat::kJsonl;
+  const kirolane::Translated r = kirolane::translateReader(table, in, out, options);
   out.close();
   kirolane::useConsole(nullptr, nullptr, nullptr);
 

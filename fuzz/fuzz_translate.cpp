@@ -3,7 +3,7 @@
 // The input is a configuration part and an input part, split at the first "\n%%\n":
 // the bytes before it are read as kirolane.cfg (tableFromConfig), the bytes after it
 // are the MEDLINE file. Without the marker the whole input is the MEDLINE file and
-// the built-in eleven-field table is used. The input goes through translate() with
+// the built-in eleven-field table is used. The input goes through translateReader() with
 // the progress numbers and the console captured, then, as a run ends, the output is
 // closed and the notice report and the summary are shown (or the report of the
 // fatal error that ended it). Then the outcome, the output file and the console are
@@ -294,7 +294,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kirolane::DosWriter out(&file);
     kirolane::TranslateOptions options;
     options.progress = true;
-    r = kirolane::translate(table, in, out, options);
+    r = kirolane::translateReader(table, in, out, options);
     // The output is closed before the run reports, also after a fatal error.
     check(out.close(), "closing the output in memory failed");
     if (!r.fatal) {
@@ -349,7 +349,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kirolane::DosWriter out(&again);
     kirolane::TranslateOptions options;
     options.progress = true;
-    const kirolane::Translated r2 = kirolane::translate(table, in, out, options);
+    const kirolane::Translated r2 = kirolane::translateReader(table, in, out, options);
     check(out.close(), "closing the output in memory failed");
     check(again == file, "the output differs when the input comes in short reads", again);
     check(r2.status == r.status && r2.count == r.count && r2.notices.flag == r.notices.flag,

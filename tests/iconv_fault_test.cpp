@@ -119,9 +119,9 @@ TEST(ConverterNotSetUp, TranslateReportsTheFatalError) {
     std::string csv;
     DosWriter out(&csv);
     TranslateOptions options;
-    options.encoding = Encoding::kLatin1;
+    options.settings.encoding = Encoding::kLatin1;
     iconvFault = {c.failWith, 0};
-    const Translated r = translate(table, in, out, options);
+    const Translated r = translateReader(table, in, out, options);
     iconvFault = {};
     EXPECT_EQ(r.status, c.status);
     ASSERT_TRUE(r.fatal.has_value());

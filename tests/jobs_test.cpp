@@ -105,7 +105,7 @@ TEST(TranslateJobs, EachInputIsTranslatedAsAloneWithItsTable) {
     }
     setup.tempDir = dir.dir().string();
     setup.tables = tables;
-    setup.translation.keepQuotes = c.keepQuotes;
+    setup.translation.settings.keepQuotes = c.keepQuotes;
     setup.threads = 3;
     {
       TranslateJobs jobs(setup);

@@ -169,9 +169,9 @@ Outcome translated(const IdTable& table, const std::string& input, OutputFormat 
   Outcome r;
   DosWriter out(&r.out);
   TranslateOptions options;
-  options.format = format;
-  options.header = header;
-  r.t = translate(table, in, out, options);
+  options.settings.format = format;
+  options.settings.header = header;
+  r.t = translateReader(table, in, out, options);
   out.close();
   return r;
 }
@@ -382,10 +382,10 @@ TEST(JsonLines, KeysTakeQuotesAsTheHeaderAndARepeatedPerAuthorColumnIsAnArray) {
       std::string* to = f == OutputFormat::kCsv ? &csv : &json;
       DosWriter out(to);
       TranslateOptions options;
-      options.format = f;
-      options.header = f == OutputFormat::kCsv;
-      options.keepQuotes = c.keepQuotes;
-      EXPECT_EQ(translate(table, in, out, options).status, 0) << c.cfg;
+      options.settings.format = f;
+      options.settings.header = f == OutputFormat::kCsv;
+      options.settings.keepQuotes = c.keepQuotes;
+      EXPECT_EQ(translateReader(table, in, out, options).status, 0) << c.cfg;
       out.close();
     }
     EXPECT_EQ(csv.substr(0, csv.find('\n') + 1), c.wantHeader) << c.cfg << c.keepQuotes;

@@ -635,7 +635,7 @@ TEST(Translation, TwoSideBySideDoNotDisturbEachOther) {
     DosReader in(input);
     std::string csv;
     DosWriter out(&csv);
-    const Translated r = translate(alone.table, in, out, TranslateOptions{});
+    const Translated r = translateReader(alone.table, in, out, TranslateOptions{});
     out.close();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.count, 2);
@@ -657,8 +657,8 @@ std::string translatedFrom(const IdTable& table, DosReader& in, OutputFormat for
   std::string sink;
   DosWriter out(&sink);
   TranslateOptions options;
-  options.format = format;
-  EXPECT_EQ(translate(table, in, out, options).status, status);
+  options.settings.format = format;
+  EXPECT_EQ(translateReader(table, in, out, options).status, status);
   out.close();
   return sink;
 }

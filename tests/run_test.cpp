@@ -175,7 +175,7 @@ TEST(ProgressLine, CountAndUnitOfTheFirstDrawing) {
 // and the summary on the console. Returns the translation's result.
 Translated runOne(const IdTable& table, DosReader& in, std::string* file) {
   DosWriter out(file);
-  Translated r = translate(table, in, out, TranslateOptions{});
+  Translated r = translateReader(table, in, out, TranslateOptions{});
   EXPECT_TRUE(out.close());
   Notice(r.notices, {}, kNoticeReport);
   showSummary(r.count);
@@ -230,7 +230,7 @@ TEST(Translate, BytesNotInUtf8AreNoticedInReadsOfAnySize) {
     DosWriter out(&file);
     TranslateOptions options;
     options.progress = true;
-    const Translated r = translate(table, in, out, options);
+    const Translated r = translateReader(table, in, out, options);
     EXPECT_EQ(r.count, 1);
     EXPECT_TRUE(r.notices.flag[kNoticeNotUtf8Kept]) << "reads from " << first;
     EXPECT_TRUE(r.notices.flag[kNoticeAfterCtrlZ]) << "reads from " << first;

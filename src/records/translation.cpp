@@ -4,11 +4,31 @@
 
 namespace kirolane {
 
-Translation::Translation(const IdTable& t, Quotes q, OutputFormat f)
-    : table(t), quotes(q), format(f), readMax(lineReadMax(t)), refKey(refIdKey(t)) {
-  ref.recordPieces = f == OutputFormat::kJsonl || f == OutputFormat::kRis;
+Quotes quotesFor(bool keepQuotes, const IdTable& table, OutputFormat format) {
+  const bool keep =
+      keepQuotes || table.pubmed || format == OutputFormat::kJsonl || format == OutputFormat::kRis;
+  return keep ? Quotes::kKeep : Quotes::kToApostrophe;
 }
 
-Translation::Translation(const IdTable& t, Quotes q) : Translation(t, q, OutputFormat::kCsv) {}
+Translation::Translation(const IdTable& t, const TranslationSettings& s)
+    : table(t),
+      settings(s),
+      quotes(quotesFor(s.keepQuotes, t, s.format)),
+      format(s.format),
+      readMax(lineReadMax(t)),
+      refKey(refIdKey(t)),
+      // A column name is taken as the header row takes it.
+      nameQuotes(quotesFor(s.keepQuotes, t, OutputFormat::kCsv)) {
+  ref.recordPieces = format == OutputFormat::kJsonl || format == OutputFormat::kRis;
+}
+
+Translation::Translation(const IdTable& t, Quotes q)
+    : table(t),
+      settings(),
+      quotes(q),
+      format(OutputFormat::kCsv),
+      readMax(lineReadMax(t)),
+      refKey(refIdKey(t)),
+      nameQuotes(Quotes::kKeep) {}
 
 }  // namespace kirolane

@@ -19,6 +19,7 @@
 
 #include "base/output_format.h"
 #include "base/program_limits.h"
+#include "platform/char_set.h"
 #include "records/record_start.h"
 #include "records/ref_array.h"
 #include "records/split_line.h"
@@ -51,16 +52,39 @@ struct HeldProgress {
   std::uint64_t block = 0;  // DosWriter::blocksBehind() when the first was held
 };
 
+/// How every input of a run is translated, beyond its table: the user's choices,
+/// made once by the run and handed down whole to each translation.
+struct TranslationSettings {
+  bool keepQuotes = false;                   // '"' kept, in csv written '""' (see quotesFor)
+  OutputFormat format = OutputFormat::kCsv;  // the shape of the output's lines
+  bool header = false;                       // a first line of column names
+  bool bom = false;                          // a UTF-8 byte-order mark first of all
+  Encoding encoding = Encoding::kUtf8;       // the inputs' character set, converted as read
+  bool nameUnknownIds = false;               // keep the IDs behind notice 3 (notices.unknownIds)
+  // csv, tsv: an input that holds bytes not in UTF-8 raises notice 12 (the run's
+  // console form decides; a PubMed table raises it in any form).
+  bool sayNotUtf8 = true;
+};
+
+/// How the text of an input translated with `table` into `format` is taken: a
+/// double quote is kept (and in csv written as two) when asked for, always with a
+/// PubMed table, whose text goes out as PubMed wrote it, and always in JSON Lines,
+/// whose strings escape it, and in RIS, whose values need no escape; otherwise
+/// made an apostrophe.
+Quotes quotesFor(bool keepQuotes, const IdTable& table, OutputFormat format);
+
 struct Translation {
-  /// A translation of one input with `table` into `format`, its double quotes
-  /// taken as `quotes` says. `table` must outlive it.
-  Translation(const IdTable& table, Quotes quotes, OutputFormat format);
-  /// The same into the program's comma-delimited lines.
+  /// A translation of one input with `table` as `settings` say (the quotes of
+  /// quotesFor). `table` must outlive it.
+  Translation(const IdTable& table, const TranslationSettings& settings);
+  /// A translation into the program's comma-delimited lines, its double quotes
+  /// taken as `quotes` says.
   Translation(const IdTable& table, Quotes quotes);
 
   const IdTable& table;
+  const TranslationSettings settings;
   const Quotes quotes;
-  const OutputFormat format;
+  const OutputFormat format;  // settings.format, as the writers read it
   const std::size_t readMax;  // the longest read of a line (lineReadMax)
   const RefIdKey refKey;      // the record-start ID as isNewRefOf compares it
   SplitLine splitLine{};      // the line being handled; keeps the last tag line
@@ -75,7 +99,6 @@ struct Translation {
   DosReader* runs = nullptr;
   NoticeRegistry notices;
   HeldProgress held;
-  bool nameUnknownIds = false;      // keep the IDs behind notice 3 (notices.unknownIds)
   std::uint32_t lastFormatTag = 0;  // the key of the last tag of the format dropped
   // --unique: the record-start IDs written so far (null: every reference is
   // written); whether the reference being gathered is left out, and how many were.
@@ -99,9 +122,6 @@ struct Translation {
   // Not null (with JSON Lines' pieces): each complete reference goes to it as
   // values instead of to the output (records/record_values.h).
   RecordTaker* taker = nullptr;
-  // csv, tsv: an input that holds bytes not in UTF-8 raises notice 12 (the run's
-  // console form decides; a PubMed table raises it in any form).
-  bool sayNotUtf8 = true;
   // JSON Lines: what each column's value follows ('{' or ',', its key, ':' and the
   // value's opening '"' or '['), one after the other, made when the first
   // reference is written; column i's ends at jsonKeyEnds[i - 1], and 64 bytes of
@@ -123,7 +143,7 @@ struct Translation {
   // JSON Lines: a double quote in a column name (only a column named by its ID
   // can hold one) is taken as the header row takes it, an apostrophe with
   // kToApostrophe, though the values keep theirs.
-  Quotes nameQuotes = Quotes::kKeep;
+  const Quotes nameQuotes;
 };
 
 }  // namespace kirolane

@@ -290,7 +290,7 @@ void TranslateJobs::translateOne(std::size_t i, JobResult& r, char* buffer) {
     options.latestInput = i;
     options.droppedAt = &r.droppedAt;
   }
-  Translated t = translate(*setup_.tables[i], *setup_.inputs[i], out, options);
+  Translated t = translateReader(*setup_.tables[i], *setup_.inputs[i], out, options);
   r.count = t.count;
   r.duplicates = t.duplicates;
   r.replaced = t.replaced;

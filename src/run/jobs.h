@@ -85,9 +85,9 @@ struct JobSetup {
   std::vector<DosReader*> inputs;      // nullptr: an input the run translates itself
   std::string tempDir;                 // where the temporary files go
   std::vector<const IdTable*> tables;  // input i's table, which outlives the jobs
-  // What each input's translation is asked (its quotes, format, character set,
-  // whether its temporary file begins with the header line and a byte-order
-  // mark); the threads show no progress.
+  // What each input's translation is asked: the run's settings whole, and
+  // whether its temporary file begins with the header line and a byte-order mark
+  // (startsOutput); the threads show no progress.
   TranslateOptions translation;
   // --unique: leave out the references that repeat an ID of the input
   // (JobResult::ids).

@@ -1,5 +1,5 @@
 // The public API (include/kirolane/): its values made from the library's own
-// types, and its translations run through run/translator.h's translate().
+// types, and its translations run through run/translator.h's translateReader().
 #include "kirolane/kirolane.h"
 
 #include <fcntl.h>
@@ -172,24 +172,36 @@ class ValuesTaker final : public RecordTaker {
   Reference ref_;
 };
 
-// Runs one translation of `in` into `out` with the public options, with `table`,
-// or (null) the built-in table the input chooses; with `records` (not null) each
-// reference goes to it as values, and `out` takes nothing.
-Outcome run(const Table* table, const kirolane::Source& in, DosWriter& out, OutputFormat format,
-            bool bom, const Options& options, RecordSink* records) {
+// Where one translation goes: `out` in `format`, beginning with a byte-order
+// mark when `bom`; with `records` (not null) each reference goes to it as values,
+// and `out` takes nothing.
+struct Target {
+  DosWriter& out;
+  OutputFormat format;
+  bool bom;
+  RecordSink* records;
+};
+
+// Runs one translation of `in` into `to` with the public options, with `table`,
+// or (null) the built-in table the input chooses.
+Outcome run(const Table* table, const kirolane::Source& in, const Target& to,
+            const Options& options) {
   Outcome outcome;
   IdSet seen;
   TranslateOptions o;
-  o.keepQuotes = options.keepQuotes;
-  o.header = options.header && records == nullptr;
-  o.format = format;
-  o.bom = bom;
-  o.encoding = static_cast<Encoding>(options.encoding);
-  o.nameUnknownIds = true;
+  TranslationSettings& settings = o.settings;
+  settings.keepQuotes = options.keepQuotes;
+  settings.header = options.header && to.records == nullptr;
+  settings.format = to.format;
+  settings.bom = to.bom;
+  settings.encoding = static_cast<Encoding>(options.encoding);
+  settings.nameUnknownIds = true;
+  RecordSink* const records = to.records;
+  DosWriter& out = to.out;
   o.unique = options.unique ? &seen : nullptr;
   Translated r;
   try {
-    Input input(in, o.encoding, options.input);
+    Input input(in, settings.encoding, options.input);
     std::optional<Table> chosen;
     if (table == nullptr) {
       chosen = Table::builtin(
@@ -201,7 +213,7 @@ Outcome run(const Table* table, const kirolane::Source& in, DosWriter& out, Outp
       records->begin(table->columns());
       o.taker = &taker.emplace(*table, *records);
     }
-    r = translate(LibraryAccess::idTable(*table), input.reader(), out, o);
+    r = translateReader(LibraryAccess::idTable(*table), input.reader(), out, o);
   } catch (const Error& e) {
     const Failure& f = e.failure();
     r.fatal = FatalError{nullptr, nullptr, f.status};
@@ -312,7 +324,7 @@ Outcome translateText(const Table* table, Source& in, TextSink& out, const Optio
   // The byte-order mark begins the sink's output, not each translation's.
   const bool bom =
       LibraryAccess::bom(out) && format != OutputFormat::kJsonl && writer.offset() == 0;
-  Outcome outcome = run(table, in, writer, format, bom, options, nullptr);
+  Outcome outcome = run(table, in, Target{writer, format, bom, nullptr}, options);
   if (!outcome.failure && !out.flush()) {
     outcome.failure = failureOf(kRecordWriteFailed, in.name());
     outcome.status = kRecordWriteFailed.status;
@@ -323,7 +335,7 @@ Outcome translateText(const Table* table, Source& in, TextSink& out, const Optio
 Outcome translateRecords(const Table* table, Source& in, RecordSink& out, const Options& options) {
   std::string none;  // takes nothing: no header, no mark
   DosWriter writer(&none);
-  return run(table, in, writer, OutputFormat::kJsonl, false, options, &out);
+  return run(table, in, Target{writer, OutputFormat::kJsonl, false, &out}, options);
 }
 
 }  // namespace

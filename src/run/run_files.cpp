@@ -135,10 +135,10 @@ void checkUnchanged(const RunPlan& plan, const std::vector<Input>& inputs) {
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const Input& in = inputs[i];
     struct stat now {};
-    if (::fstat(in.fd, &now) != 0) failOn(kCannotReadInput, plan.inputs[i], false, errno);
+    if (::fstat(in.fd, &now) != 0) failOn(kCannotReadInput, plan.options.inputs[i], false, errno);
     if (now.st_size != in.st.st_size || now.st_mtim.tv_sec != in.st.st_mtim.tv_sec ||
         now.st_mtim.tv_nsec != in.st.st_mtim.tv_nsec) {
-      failOn(kInputChanged, plan.inputs[i], false, 0);
+      failOn(kInputChanged, plan.options.inputs[i], false, 0);
     }
   }
 }
@@ -149,12 +149,12 @@ void findLatest(const RunPlan& plan, std::vector<Input>& inputs, LatestForms* fo
   std::vector<DataKind> kinds;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     if (inputs[i].isStdin || !S_ISREG(inputs[i].st.st_mode)) {
-      failOn(kNotReadTwice, plan.inputs[i], false, 0);
+      failOn(kNotReadTwice, plan.options.inputs[i], false, 0);
     }
     readers.push_back(inputs[i].reader);
-    kinds.push_back(kindOf(inputs[i], plan.input));
+    kinds.push_back(kindOf(inputs[i], plan.options.input));
   }
-  findLatestForms(readers, kinds, plan.inputs, plan.threads, forms);
+  findLatestForms(readers, kinds, plan.options.inputs, plan.threads, forms);
   checkUnchanged(plan, inputs);
 }
 
@@ -214,47 +214,22 @@ void writeDuplicates(DosWriter& out, const RunPlan& plan, const UniqueIds& uniqu
       }
       putTsvText(out, id, id.size());
       out.putBytes("\t");
-      putTsvText(out, plan.inputs[i], plan.inputs[i].size());
+      putTsvText(out, plan.options.inputs[i], plan.options.inputs[i].size());
       out.putBytes("\t");
-      putTsvText(out, plan.inputs[kept], plan.inputs[kept].size());
+      putTsvText(out, plan.options.inputs[kept], plan.options.inputs[kept].size());
       out.putBytes("\n");
     }
   }
-  if (!out.close()) failOn(kCloseFailed, plan.duplicatesFile, true, out.reason());
+  if (!out.close()) failOn(kCloseFailed, plan.options.duplicatesFile, true, out.reason());
 }
 
-// With --unique, whether the run translates input i itself instead of taking its
-// thread's translation, which knew only the IDs of its own input: when that input
-// shares an ID with the inputs before it, the thread's translation is dropped and
-// the input read again from its start, to be translated by the run with every ID
-// written before. Else its IDs join those written. Asked of the inputs in order.
-bool translateAgain(UniqueIds* unique, TranslateJobs& jobs, std::size_t i, const Input& in,
-                    const std::string& name) {
-  if (unique == nullptr) return false;
-  JobResult& r = jobs.wait(i);
-  if (!r.translated) return false;  // the run's already
-  if (!r.ids.intersects(unique->seen)) {
-    unique->seen.merge(r.ids);
-    unique->duplicates += r.duplicates;
-    if (unique->list) {
-      try {
-        unique->keptBy[i].merge(r.ids);  // an input's IDs are those it wrote
-      } catch (const std::bad_alloc&) {
-        fatalError(kFieldNoMemory);
-      }
-      unique->droppedBy[i] = std::move(r.droppedIds);
-    }
-    return false;
-  }
-  jobs.finish(i);
-  // A thread reads only regular files, which can be read again.
-  if (!in.reader->rewind()) failOn(kCannotOpenRead, name, false, errno);
-  in.reader->skipByteOrderMark();  // as when the run opened it
-  return true;
-}
-
-// The table of each input, and the built-in tables that inputs chose.
+// The table of each input, and the built-in tables that inputs chose. Not moved
+// or copied: `of` points at its own tables.
 struct RunTables {
+  RunTables() = default;
+  RunTables(const RunTables&) = delete;
+  RunTables& operator=(const RunTables&) = delete;
+
   IdTable medline;
   IdTable pubmed;
   std::vector<const IdTable*> of;  // input i's table (the plan's, or one of these)
@@ -269,6 +244,58 @@ struct RunTables {
 struct LeftOut {
   std::int64_t replaced = 0;
   std::int64_t deleted = 0;
+};
+
+// A run over files: its plan, the inputs opened for it and the tables they take,
+// and what its outputs share (the notices gathered in input order, the progress
+// line, the threads of -j, --unique's IDs, the references --latest left out,
+// where a fatal error found the run), held once, so that each step takes only
+// what varies from call to call (translateFiles).
+class FileRun {
+ public:
+  explicit FileRun(const RunPlan& plan) : plan_(plan) {}
+  FileRun(const FileRun&) = delete;
+  FileRun& operator=(const FileRun&) = delete;
+
+  /// translateFiles() of the plan.
+  int run();
+
+ private:
+  void openAll();
+  void prepareOutputs();
+  void writeOutputs();
+  int report();
+  std::int64_t writeOutput(const std::string& name, std::size_t first, std::size_t last,
+                           TranslateJobs* jobs);
+  std::int64_t writeOutputOfJob(const std::string& name, std::size_t i);
+  struct Output;
+  int translateHere(TranslateOptions& options, std::size_t i, DosWriter& to);
+  int writeHere(Output& o, std::size_t i);
+  int takeFromThread(Output& o, JobResult& r, std::size_t i);
+  bool translateAgain(std::size_t i);
+  int takeJob(const JobResult& r, std::size_t i, std::uint64_t at, std::uint64_t failedAt,
+              std::int64_t countBefore);
+  void showProgressOf(std::int64_t before, int count, std::uint64_t bytes) const;
+
+  const RunPlan& plan_;
+  std::vector<Input> inputs_;
+  std::optional<LatestForms> latestForms_;  // --latest: the first pass's table of PMIDs
+  RunTables tables_;
+  // The mode the run gives an output it creates (with -j -d, a thread's file
+  // named as its output).
+  mode_t newMode_ = 0666;
+  NoticeRegistry notices_;  // every input's, in input order
+  std::optional<ProgressLine> progressLine_;
+  ProgressLine* line_ = nullptr;  // progressLine_'s, when there is one
+  // With -j the inputs are translated at once; what the run shows and writes is
+  // still done here, in input order, as without.
+  std::unique_ptr<TranslateJobs> jobs_;
+  std::int64_t total_ = 0;  // the references started in the outputs written so far
+  std::optional<UniqueIds> uniqueIds_;
+  UniqueIds* unique_ = nullptr;  // uniqueIds_'s, with --unique
+  std::unique_ptr<DosWriter> duplicatesOut_;
+  FailedAt failed_;
+  LeftOut left_;
 };
 
 // Ends the run (status 130) before any output is made: inputs that chose
@@ -295,9 +322,9 @@ struct LeftOut {
 // one, the built-in table each input chooses (table_choice.h); an input that
 // chooses none takes the PubMed table when every input that chose one chose it,
 // else the eleven-field table. Into one output the inputs must all choose the
-// same one. Says which inputs took the PubMed table by looking.
-RunTables chooseTables(const RunPlan& plan, const std::vector<Input>& inputs) {
-  RunTables t;
+// same one. Says which inputs took the PubMed table by looking. Fills `t`, which
+// starts empty.
+void chooseTables(const RunPlan& plan, const std::vector<Input>& inputs, RunTables& t) {
   if (plan.table) {
     // Only files are looked at: a stream (standard input, a pipe) would be waited
     // for before the first output is made; one that gives nothing is not explained.
@@ -307,7 +334,7 @@ RunTables chooseTables(const RunPlan& plan, const std::vector<Input>& inputs) {
       }
     }
     t.of.assign(inputs.size(), &*plan.table);
-    return t;
+    return;
   }
   std::size_t pubmedCount = 0;
   std::size_t medlineCount = 0;
@@ -320,7 +347,7 @@ RunTables chooseTables(const RunPlan& plan, const std::vector<Input>& inputs) {
     medlineCount += start.table == ChosenTable::kMedline ? 1 : 0;
   }
   const bool mixed = pubmedCount > 0 && medlineCount > 0;
-  if (mixed && !plan.perInput) tablesDiffer(plan.inputs, t.starts);
+  if (mixed && !plan.perInput) tablesDiffer(plan.options.inputs, t.starts);
   const bool noneTakePubmed = pubmedCount > 0 && medlineCount == 0;
   std::vector<bool> pubmed(inputs.size());
   std::size_t takePubmed = 0;
@@ -335,7 +362,6 @@ RunTables chooseTables(const RunPlan& plan, const std::vector<Input>& inputs) {
     t.of.push_back(pubmed[i] ? &t.pubmed : &t.medline);
   }
   if (pubmedCount > 0 && plan.announceTable) showPubmedTableChosen(pubmedCount, inputs.size());
-  return t;
 }
 
 // True when the output `name` is standard output or the same file as standard
@@ -429,12 +455,11 @@ std::uint64_t bytesReadBefore(const std::vector<Input>& inputs, std::size_t i) {
 }
 
 // The progress of `count` references after `before`, as the main loop shows it
-// while it translates: the numbers, or with `line` the line, at `bytes` read.
-void showProgressOf(std::int64_t before, int count, const RunPlan& plan, ProgressLine* line,
-                    std::uint64_t bytes) {
-  if (!plan.showProgress) return;
-  if (line != nullptr) {
-    if (count > 0) line->update(before + count, bytes);
+// while it translates: the numbers, or the progress line at `bytes` read.
+void FileRun::showProgressOf(std::int64_t before, int count, std::uint64_t bytes) const {
+  if (!plan_.showProgress) return;
+  if (line_ != nullptr) {
+    if (count > 0) line_->update(before + count, bytes);
     return;
   }
   for (std::int64_t n = before + 1; n <= before + count; ++n) {
@@ -496,25 +521,28 @@ int referencesBefore(const JobResult& r, std::uint64_t limit, bool header, Outpu
 // With a write of the output that failed at `failedAt` (kNoFailure: none), the
 // numbers are those the main loop would have shown, and the run ends with the
 // failed write if the failed block is full within this input (see
-// failedBlockEnd); its own fatal error came too late then. With `line`, the
-// progress line stands at `bytes` read after the input. Returns its reference
+// failedBlockEnd); its own fatal error came too late then. The progress line
+// stands at the bytes read up to the end of the input. Returns its reference
 // count.
-int takeJob(const JobResult& r, std::uint64_t at, std::uint64_t failedAt, std::int64_t countBefore,
-            const RunPlan& plan, NoticeRegistry& notices, bool header, ProgressLine* line,
-            std::uint64_t bytes, LeftOut* left) {
+int FileRun::takeJob(const JobResult& r, std::size_t i, std::uint64_t at, std::uint64_t failedAt,
+                     std::int64_t countBefore) {
+  const std::uint64_t bytes = bytesReadBefore(inputs_, i + 1);
   if (failedAt != kNoFailure) {
     const std::uint64_t blockEnd = failedBlockEnd(failedAt);
     if (at + static_cast<std::uint64_t>(r.size) >= blockEnd) {
       const std::uint64_t limit = blockEnd > at ? blockEnd - at : 0;
-      showProgressOf(countBefore, referencesBefore(r, limit, header, plan.format), plan, line,
+      // A thread's file begins with the header only as an output of its own (-d),
+      // as startJobs set the threads up.
+      const bool header = plan_.perInput && plan_.translation.header;
+      showProgressOf(countBefore, referencesBefore(r, limit, header, plan_.translation.format),
                      bytes);
       recordWriteFailed();
     }
   }
-  mergeNotices(notices, r.notices);
-  left->replaced += r.replaced;
-  left->deleted += r.deleted;
-  showProgressOf(countBefore, r.count, plan, line, bytes);
+  mergeNotices(notices_, r.notices);
+  left_.replaced += r.replaced;
+  left_.deleted += r.deleted;
+  showProgressOf(countBefore, r.count, bytes);
   return r.count;
 }
 
@@ -538,160 +566,212 @@ void cutPlaced(TranslateJobs& jobs, int fd, std::uint64_t size) {
 // what it writes first).
 TranslateOptions translationOptions(const RunPlan& plan) {
   TranslateOptions o;
-  o.keepQuotes = plan.keepQuotes;
-  o.format = plan.format;
-  o.nameUnknownIds = plan.nameUnknownIds;
-  o.sayNotUtf8 = plan.sayNotUtf8;
-  o.encoding = plan.encoding;
+  o.settings = plan.translation;
   return o;
+}
+
+// With --unique, whether the run translates input i itself instead of taking its
+// thread's translation, which knew only the IDs of its own input: when that input
+// shares an ID with the inputs before it, the thread's translation is dropped and
+// the input read again from its start, to be translated by the run with every ID
+// written before. Else its IDs join those written. Asked of the inputs in order.
+bool FileRun::translateAgain(std::size_t i) {
+  if (unique_ == nullptr) return false;
+  JobResult& r = jobs_->wait(i);
+  if (!r.translated) return false;  // the run's already
+  if (!r.ids.intersects(unique_->seen)) {
+    unique_->seen.merge(r.ids);
+    unique_->duplicates += r.duplicates;
+    if (unique_->list) {
+      try {
+        unique_->keptBy[i].merge(r.ids);  // an input's IDs are those it wrote
+      } catch (const std::bad_alloc&) {
+        fatalError(kFieldNoMemory);
+      }
+      unique_->droppedBy[i] = std::move(r.droppedIds);
+    }
+    return false;
+  }
+  jobs_->finish(i);
+  // A thread reads only regular files, which can be read again.
+  if (!inputs_[i].reader->rewind()) failOn(kCannotOpenRead, plan_.options.inputs[i], false, errno);
+  inputs_[i].reader->skipByteOrderMark();  // as when the run opened it
+  return true;
+}
+
+// One output as writeOutput writes it: its writer and descriptor, the threads
+// (none: every input is translated here), what an input translated here is
+// asked, where the next input's bytes go (`at`), the offset of a write of the
+// output that failed (kNoFailure: none), and whether the threads place their
+// translations into it themselves.
+struct FileRun::Output {
+  DosWriter& out;
+  int fd;
+  TranslateJobs* jobs;
+  TranslateOptions options;
+  std::uint64_t at = 0;
+  std::uint64_t failedAt = kNoFailure;
+  bool placing = false;
+};
+
+// Input i translated here into `to`, as a translation of its own asked as
+// `options` says; its fatal error ends the run once its notices are in. Returns
+// its references started.
+int FileRun::translateHere(TranslateOptions& options, std::size_t i, DosWriter& to) {
+  if (unique_ != nullptr && unique_->list) {
+    unique_->droppedBy[i].clear();
+    options.droppedIds = &unique_->droppedBy[i];
+    options.keptIds = &unique_->keptBy[i];
+  }
+  options.latestInput = i;
+  const Translated t = translateReader(*tables_.of[i], *inputs_[i].reader, to, options);
+  failed_.counts[i] = t.count;
+  if (unique_ != nullptr) unique_->duplicates += t.duplicates;
+  left_.replaced += t.replaced;
+  left_.deleted += t.deleted;
+  mergeNotices(notices_, t.notices);
+  if (t.fatal) throw *t.fatal;
+  return t.count;
+}
+
+// Input i of the output `o`, translated by the run itself (no thread took it, or
+// translateAgain). Returns its references started.
+int FileRun::writeHere(Output& o, std::size_t i) {
+  if (o.failedAt != kNoFailure) {
+    // The output failed before this input, so no block of it is written: a
+    // writer whose every write fails (there is no descriptor) takes them, and
+    // the input ends the run where the block of the failure is full.
+    DosWriter lost(-1, kOutputBlock, false, false);
+    lost.startAt(o.at);
+    const int count = translateHere(o.options, i, lost);
+    o.at = lost.offset();
+    return count;
+  }
+  if (o.placing) {
+    if (::lseek(o.fd, static_cast<off_t>(o.at), SEEK_SET) != static_cast<off_t>(o.at)) {
+      recordWriteFailed();
+    }
+    o.out.startAt(o.at);
+  }
+  const int count = translateHere(o.options, i, o.out);
+  o.at = o.out.offset();
+  if (o.placing) {
+    if (o.out.flush()) {
+      o.jobs->placedByRun(i, static_cast<off_t>(o.at));
+    } else {
+      o.failedAt = o.out.written();
+      failed_.reason = o.out.reason();
+      o.placing = false;
+      o.jobs->endPlacing();
+    }
+  }
+  return count;
+}
+
+// Input i of the output `o`, as its thread translated it (`r`): its bytes placed
+// by the threads or copied here, then taken over as if translated here (takeJob).
+// Returns its references started.
+int FileRun::takeFromThread(Output& o, JobResult& r, std::size_t i) {
+  if (o.placing && r.placeFailed) {
+    o.failedAt = static_cast<std::uint64_t>(r.at + r.placed);  // the bytes placed in a row
+    failed_.reason = r.placeReason;
+    o.placing = false;
+    cutPlaced(*o.jobs, o.fd, o.failedAt);
+  } else if (!o.placing && o.failedAt == kNoFailure && r.fd >= 0) {
+    o.out.putFileBytes(r.fd);
+    if (!o.out.drain()) {
+      o.failedAt = o.out.written();
+      failed_.reason = o.out.reason();
+    }
+  }
+  failed_.counts[i] = r.count;
+  // Inputs after this one may be being copied already: a run that ends here
+  // stops them and keeps the output as far as it has taken it.
+  int count = 0;
+  try {
+    count = takeJob(r, i, o.at, o.failedAt, o.options.countBefore);
+  } catch (...) {
+    if (o.placing) cutPlaced(*o.jobs, o.fd, o.at);
+    throw;
+  }
+  o.at += static_cast<std::uint64_t>(r.size);
+  o.jobs->finish(i);
+  if (r.failed) throw FatalError(r.fatal);
+  return count;
 }
 
 // Writes the inputs [first, last) to the output `name`: the header, then each input
 // as a run of its own (or, with `jobs`, the translation its thread made), its
-// progress the numbers or, with `line`, the line. Returns the references started.
+// progress the numbers or the line, the count going on from total_. Returns the
+// references started.
 // The output, the console and the status are the same with threads as without,
 // also when a write of the output fails: the run then goes on taking the inputs,
 // writing nothing more, until the block of the failure would be full (see
 // failedBlockEnd).
-std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inputs,
-                         std::size_t first, std::size_t last, const RunPlan& plan,
-                         const RunTables& tables, std::int64_t countBefore, NoticeRegistry& notices,
-                         TranslateJobs* jobs, ProgressLine* line, UniqueIds* unique, LeftOut* left,
-                         FailedAt* failed) {
+std::int64_t FileRun::writeOutput(const std::string& name, std::size_t first, std::size_t last,
+                                  TranslateJobs* jobs) {
   const bool toStdout = name == "-";
   if (toStdout) enlargePipe(STDOUT_FILENO, kOutputPipeSize);  // when it is a pipe
-  const int fd = toStdout ? STDOUT_FILENO : openOutput(name, inputs);
+  const int fd = toStdout ? STDOUT_FILENO : openOutput(name, inputs_);
   DosWriter out(fd, kOutputBlock, false, !toStdout);
   // Translated here, a file's or a pipe's blocks are written while the next ones
   // are made.
   if (jobs == nullptr) out.writeBehind();
   // The inputs of one output share one table (chooseTables).
-  const IdTable& table = *tables.of[first];
+  const IdTable& table = *tables_.of[first];
   // Rows on the console's terminal start on a line of their own.
   DosWriter& console = conOut();
-  if (plan.explainInputs && console.midLine() && console.terminal() && isTerminal(STDOUT_FILENO) &&
+  if (plan_.explainInputs && console.midLine() && console.terminal() && isTerminal(STDOUT_FILENO) &&
       isStdout(name)) {
     console.put("\n");
     static_cast<void>(console.flush());  // a console that went away stops nothing
   }
-  if (plan.bom) out.putBytes(kUtf8ByteOrderMark);
-  if (plan.header) {
-    WriteHeaderToFile(table, quotesFor(plan.keepQuotes, table, plan.format), plan.format, out);
+  if (plan_.translation.bom) out.putBytes(kUtf8ByteOrderMark);
+  if (plan_.translation.header) {
+    WriteHeaderToFile(table,
+                      quotesFor(plan_.translation.keepQuotes, table, plan_.translation.format),
+                      plan_.translation.format, out);
   }
-  // An input translated here, as a translation of its own; its fatal error ends
-  // the run once its notices are in.
-  TranslateOptions options = translationOptions(plan);
-  options.progress = plan.showProgress;
-  options.progressLine = line;
-  if (unique != nullptr) options.unique = &unique->seen;
-  options.latest = tables.latest;
-  auto translateHere = [&](std::size_t i, DosWriter& to) {
-    if (unique != nullptr && unique->list) {
-      unique->droppedBy[i].clear();
-      options.droppedIds = &unique->droppedBy[i];
-      options.keptIds = &unique->keptBy[i];
-    }
-    options.latestInput = i;
-    const Translated t = translate(*tables.of[i], *inputs[i].reader, to, options);
-    failed->counts[i] = t.count;
-    if (unique != nullptr) unique->duplicates += t.duplicates;
-    left->replaced += t.replaced;
-    left->deleted += t.deleted;
-    mergeNotices(notices, t.notices);
-    if (t.fatal) throw *t.fatal;
-    return t.count;
-  };
+  Output o{out, fd, jobs, translationOptions(plan_)};
+  o.options.startsOutput = false;  // written above, once for the output
+  o.options.progress = plan_.showProgress;
+  o.options.progressLine = line_;
+  if (unique_ != nullptr) o.options.unique = &unique_->seen;
+  o.options.latest = tables_.latest;
   // Into a file the threads place their translations themselves, each after the
   // one before; elsewhere the run appends them through `out`, whose blocks fall
-  // where they would without threads. `at`: where the next input's bytes go.
-  std::uint64_t failedAt = kNoFailure;
-  bool placing = false;
+  // where they would without threads.
   // With --unique the run takes each input's translation in turn (translateAgain
   // decides on it only once every input before it is taken): the threads place
   // nothing.
-  if (jobs != nullptr && !toStdout && unique == nullptr && isRegularFile(fd)) {
+  if (jobs != nullptr && !toStdout && unique_ == nullptr && isRegularFile(fd)) {
     if (out.flush()) {
-      placing = true;
+      o.placing = true;
       jobs->placeInto(fd, static_cast<off_t>(out.offset()));
     } else {
-      failedAt = out.written();
-      failed->reason = out.reason();
+      o.failedAt = out.written();
+      failed_.reason = out.reason();
     }
   }
-  std::uint64_t at = out.offset();
+  o.at = out.offset();
   std::int64_t count = 0;
-  // A fatal error leaves with where it was (see translateFiles).
+  // A fatal error leaves with where it was (see writeOutputs).
   try {
     for (std::size_t i = first; i < last; ++i) {
-      failed->input = i;
+      failed_.input = i;
       JobResult* r = waitForJob(jobs, i);
-      options.countBefore = countBefore + count;
-      options.bytesBefore = bytesReadBefore(inputs, i);
-      const bool again =
-          r != nullptr && translateAgain(unique, *jobs, i, inputs[i], plan.inputs[i]);
-      if (r == nullptr || !r->translated || again) {
-        if (failedAt != kNoFailure) {
-          // The output failed before this input, so no block of it is written: a
-          // writer whose every write fails (there is no descriptor) takes them, and
-          // the input ends the run where the block of the failure is full.
-          DosWriter lost(-1, kOutputBlock, false, false);
-          lost.startAt(at);
-          count += translateHere(i, lost);
-          at = lost.offset();
-          continue;
-        }
-        if (placing) {
-          if (::lseek(fd, static_cast<off_t>(at), SEEK_SET) != static_cast<off_t>(at)) {
-            recordWriteFailed();
-          }
-          out.startAt(at);
-        }
-        count += translateHere(i, out);
-        at = out.offset();
-        if (placing) {
-          if (out.flush()) {
-            jobs->placedByRun(i, static_cast<off_t>(at));
-          } else {
-            failedAt = out.written();
-            failed->reason = out.reason();
-            placing = false;
-            jobs->endPlacing();
-          }
-        }
-        continue;
-      }
-      if (placing && r->placeFailed) {
-        failedAt = static_cast<std::uint64_t>(r->at + r->placed);  // the bytes placed in a row
-        failed->reason = r->placeReason;
-        placing = false;
-        cutPlaced(*jobs, fd, failedAt);
-      } else if (!placing && failedAt == kNoFailure && r->fd >= 0) {
-        out.putFileBytes(r->fd);
-        if (!out.drain()) {
-          failedAt = out.written();
-          failed->reason = out.reason();
-        }
-      }
-      failed->counts[i] = r->count;
-      // Inputs after this one may be being copied already: a run that ends here
-      // stops them and keeps the output as far as it has taken it.
-      try {
-        count += takeJob(*r, at, failedAt, options.countBefore, plan, notices, false, line,
-                         bytesReadBefore(inputs, i + 1), left);
-      } catch (...) {
-        if (placing) cutPlaced(*jobs, fd, at);
-        throw;
-      }
-      at += static_cast<std::uint64_t>(r->size);
-      jobs->finish(i);
-      if (r->failed) throw FatalError(r->fatal);
+      o.options.countBefore = total_ + count;
+      o.options.bytesBefore = bytesReadBefore(inputs_, i);
+      const bool again = r != nullptr && translateAgain(i);
+      const bool here = r == nullptr || !r->translated || again;
+      count += here ? writeHere(o, i) : takeFromThread(o, *r, i);
     }
     // The output is complete: make sure it reached the file before the run reports.
     // A write that failed within its last block is known here as it is without
     // threads.
-    if (!out.close() || failedAt != kNoFailure) closeFailed();
+    if (!out.close() || o.failedAt != kNoFailure) closeFailed();
   } catch (...) {
-    if (failed->reason == 0) failed->reason = out.reason();
+    if (failed_.reason == 0) failed_.reason = out.reason();
     throw;
   }
   return count;
@@ -703,42 +783,35 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
 // opened as the run opens it, and so written as it would be: through a link, into
 // a FIFO or a device, a file with other names, its mode and owner kept; the
 // thread's bytes are copied in.
-std::int64_t writeOutputOfJob(const std::string& name, const std::vector<Input>& inputs,
-                              std::size_t i, const RunPlan& plan, const RunTables& tables,
-                              std::int64_t countBefore, NoticeRegistry& notices,
-                              TranslateJobs& jobs, mode_t newMode, ProgressLine* line,
-                              UniqueIds* unique, LeftOut* left, FailedAt* failed) {
-  failed->input = i;
-  JobResult* r = waitForJob(&jobs, i);
-  if (!r->translated || translateAgain(unique, jobs, i, inputs[i], plan.inputs[i])) {
-    return writeOutput(name, inputs, i, i + 1, plan, tables, countBefore, notices, nullptr, line,
-                       unique, left, failed);
-  }
-  const std::uint64_t bytes = bytesReadBefore(inputs, i + 1);
-  failed->counts[i] = r->count;
+std::int64_t FileRun::writeOutputOfJob(const std::string& name, std::size_t i) {
+  failed_.input = i;
+  JobResult* r = waitForJob(jobs_.get(), i);
+  if (!r->translated || translateAgain(i)) return writeOutput(name, i, i + 1, nullptr);
+  const std::int64_t countBefore = total_;
+  failed_.counts[i] = r->count;
   int count = 0;
   struct stat st {};
   if (r->fd >= 0 && ::lstat(name.c_str(), &st) != 0 && errno == ENOENT &&
-      nameTemporary(r->fd, name, newMode)) {
-    count = takeJob(*r, 0, kNoFailure, countBefore, plan, notices, plan.header, line, bytes, left);
+      nameTemporary(r->fd, name, newMode_)) {
+    count = takeJob(*r, i, 0, kNoFailure, countBefore);
   } else {
     // Through a buffer, as the run writes an output itself: the same blocks, and
     // so the same end when one of them fails.
-    DosWriter out(openOutput(name, inputs), kOutputBlock, false, true);
+    DosWriter out(openOutput(name, inputs_), kOutputBlock, false, true);
     std::uint64_t failedAt = kNoFailure;
     if (r->fd >= 0) out.putFileBytes(r->fd);
     if (!out.drain()) {
       failedAt = out.written();
-      failed->reason = out.reason();
+      failed_.reason = out.reason();
     }
-    count = takeJob(*r, 0, failedAt, countBefore, plan, notices, plan.header, line, bytes, left);
+    count = takeJob(*r, i, 0, failedAt, countBefore);
     // A failed input's output is closed as the run unwinds, as without threads.
     if (!r->failed && !out.close()) {
-      failed->reason = out.reason();
+      failed_.reason = out.reason();
       closeFailed();
     }
   }
-  if (!jobs.finish(i)) closeFailed();
+  if (!jobs_->finish(i)) closeFailed();
   if (r->failed) throw FatalError(r->fatal);
   return count;
 }
@@ -765,14 +838,13 @@ std::unique_ptr<TranslateJobs> startJobs(const RunPlan& plan, const std::vector<
     for (const Input& in : inputs) {
       setup.inputs.push_back(!in.isStdin && S_ISREG(in.st.st_mode) ? in.reader : nullptr);
     }
-    setup.tempDir = plan.perInput ? plan.outputDir : folderOf(plan.outputs[0]);
+    setup.tempDir = plan.perInput ? plan.options.outputDir : folderOf(plan.outputs[0]);
     setup.tables = tables.of;
     setup.translation = translationOptions(plan);
     // With -d each temporary file becomes an output; with -o the run writes the
     // header and the mark once.
-    setup.translation.header = plan.perInput && plan.header;
-    setup.translation.bom = plan.perInput && plan.bom;
-    setup.unique = plan.unique;
+    setup.translation.startsOutput = plan.perInput;
+    setup.unique = plan.options.unique;
     setup.latest = tables.latest;
     setup.threads = plan.threads;
     return std::make_unique<TranslateJobs>(std::move(setup));
@@ -798,9 +870,9 @@ std::chrono::milliseconds progressIntervalOfEnvironment() {
 // terminal with --progress=auto (unless the data go to that terminal too). The size of the inputs
 // is known when they are all regular files.
 std::optional<ProgressLine> progressLineOf(const RunPlan& plan, const std::vector<Input>& inputs) {
-  if (!plan.showProgress || plan.progress == ProgressForm::kNumbers) return std::nullopt;
+  if (!plan.showProgress || plan.options.progress == ProgressForm::kNumbers) return std::nullopt;
   DosWriter& console = conOut();
-  if (plan.progress == ProgressForm::kAuto) {
+  if (plan.options.progress == ProgressForm::kAuto) {
     if (!console.terminal()) return std::nullopt;
     // The data on the same screen: a line redrawn in place would be torn by it.
     for (const std::string& name : plan.outputs) {
@@ -870,9 +942,8 @@ void sayNoReference(const std::string& name, const InputStart& start, const IdTa
 
 RunPlan makePlan(const RunOptions& opt, std::optional<IdTable> table) {
   RunPlan plan;
-  plan.inputs = opt.inputs;
+  plan.options = opt;
   plan.perInput = !opt.outputDir.empty();
-  plan.outputDir = opt.outputDir;
   if (plan.perInput) {
     for (const std::string& in : opt.inputs)
       plan.outputs.push_back(outputNameInDir(opt.outputDir, in, opt.format));
@@ -880,10 +951,16 @@ RunPlan makePlan(const RunOptions& opt, std::optional<IdTable> table) {
     plan.outputs.push_back(opt.output);
   }
   plan.table = std::move(table);
-  plan.header = opt.header;
-  plan.keepQuotes = opt.keepQuotes;
-  plan.format = opt.format;
-  plan.bom = opt.bom;
+  TranslationSettings& translation = plan.translation;
+  translation.keepQuotes = opt.keepQuotes;
+  translation.format = opt.format;
+  translation.header = opt.header;
+  translation.bom = opt.bom;
+  translation.encoding = opt.encoding;
+  // A person reads the option form's report: it says which IDs were dropped.
+  translation.nameUnknownIds = !opt.classic;
+  // The classic form's console stays as it was for an old table.
+  translation.sayNotUtf8 = !opt.classic;
   // The progress numbers would share lines with rows on the console's terminal:
   // unless asked for, the rows are the progress there.
   bool rowsOnTerminal = false;
@@ -892,171 +969,180 @@ RunPlan makePlan(const RunOptions& opt, std::optional<IdTable> table) {
   }
   plan.showProgress = !opt.quiet && (opt.classic || opt.progress != ProgressForm::kAuto ||
                                      !rowsOnTerminal || !isTerminal(STDERR_FILENO));
-  plan.progress = opt.progress;
   plan.progressInterval = progressIntervalOfEnvironment();
   plan.showSummary = !opt.quiet;
   plan.announceTable = !opt.quiet;
-  // A person reads the option form's report: it says which IDs were dropped.
-  plan.nameUnknownIds = !opt.classic;
   plan.explainInputs = !opt.classic;
-  // The classic form's console stays as it was for an old table.
-  plan.sayNotUtf8 = !opt.classic;
   plan.threads = opt.jobs == 1 ? 1 : jobThreads(opt.jobs);
-  plan.encoding = opt.encoding;
-  plan.unique = opt.unique;
-  plan.duplicatesFile = opt.duplicatesFile;
-  plan.overwriteDownloads = opt.force;
-  plan.latest = opt.latest;
-  plan.input = opt.input;
-  plan.deletedFile = opt.deletedFile;
   return plan;
 }
 
-int translateFiles(const RunPlan& plan) {
+namespace {
+
+// The inputs opened, checked against the outputs, read as their character set
+// and kind say, and their tables chosen; -d's folder made.
+void FileRun::openAll() {
   // Decided first, so that even a report on a missing input keeps off the data.
   bool consoleToErr = false;
-  for (const std::string& name : plan.outputs) consoleToErr = consoleToErr || isStdout(name);
+  for (const std::string& name : plan_.outputs) consoleToErr = consoleToErr || isStdout(name);
   if (consoleToErr) consoleOutToErr(true);
-  std::vector<Input> inputs = openInputs(plan.inputs, plan.explainInputs);
-  for (const std::string& name : plan.outputs) checkNotAnInput(name, inputs);
-  if (!plan.overwriteDownloads) {
-    for (const std::string& name : plan.outputs) checkNotADownload(name);
-    if (plan.unique && !plan.duplicatesFile.empty()) checkNotADownload(plan.duplicatesFile);
+  inputs_ = openInputs(plan_.options.inputs, plan_.explainInputs);
+  for (const std::string& name : plan_.outputs) checkNotAnInput(name, inputs_);
+  if (!plan_.options.force) {
+    for (const std::string& name : plan_.outputs) checkNotADownload(name);
+    if (plan_.options.unique && !plan_.options.duplicatesFile.empty()) {
+      checkNotADownload(plan_.options.duplicatesFile);
+    }
   }
   // The bytes are converted as they are read (--encoding), before the table is
   // chosen. A byte-order mark (as some Windows tools save a file) is no part of
   // the first line, nor of what chooses the table; only UTF-8 has one.
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
+  for (std::size_t i = 0; i < inputs_.size(); ++i) {
     // A gzip input is inflated as it is read (standard input too, when nothing
     // was read of it before).
-    if (inputs[i].reader->bytesRead() == 0) inputs[i].reader->inflateGzip();
+    if (inputs_[i].reader->bytesRead() == 0) inputs_[i].reader->inflateGzip();
     try {
-      inputs[i].reader->decodeFrom(plan.encoding);
+      inputs_[i].reader->decodeFrom(plan_.translation.encoding);
     } catch (FatalError& e) {
-      if (e.status != kExitNoMemory) e.file = shownName(plan.inputs[i], false);
+      if (e.status != kExitNoMemory) e.file = shownName(plan_.options.inputs[i], false);
       throw;
     }
-    inputs[i].reader->skipByteOrderMark();
+    inputs_[i].reader->skipByteOrderMark();
   }
   // --latest: the first pass, over the inputs as the run reads them; each is
   // then read again from its start.
-  std::optional<LatestForms> latestForms;
-  if (plan.latest) {
-    latestForms.emplace();
-    findLatest(plan, inputs, &*latestForms);
+  if (plan_.options.latest) {
+    latestForms_.emplace();
+    findLatest(plan_, inputs_, &*latestForms_);
   }
-  readXmlAsTagged(inputs, plan.input);
-  RunTables tables = chooseTables(plan, inputs);
-  if (latestForms) tables.latest = &*latestForms;
+  readXmlAsTagged(inputs_, plan_.options.input);
+  chooseTables(plan_, inputs_, tables_);
+  if (latestForms_) tables_.latest = &*latestForms_;
   // -d's folder, made as mkdir makes it (one level) once nothing stops the run
   // before its outputs. When it cannot be made, the first output's open says why.
-  if (plan.perInput) static_cast<void>(::mkdir(plan.outputDir.c_str(), 0777));
+  if (plan_.perInput) static_cast<void>(::mkdir(plan_.options.outputDir.c_str(), 0777));
+}
 
-  // The mode the run gives an output it creates, for a thread's file named as its
-  // output with -j -d. The umask can only be read by setting it: read before any
-  // thread starts, so that no file is made while it is changed.
-  mode_t newMode = 0666;
-  if (plan.perInput && plan.threads > 1) {
+// What the outputs share, set up before the first is written: the mode of a new
+// output, the progress line, the threads, --unique's IDs and the duplicates file.
+void FileRun::prepareOutputs() {
+  // The umask can only be read by setting it: read before any thread starts, so
+  // that no file is made while it is changed.
+  if (plan_.perInput && plan_.threads > 1) {
     const mode_t umaskNow = ::umask(0);
     ::umask(umaskNow);
-    newMode &= ~umaskNow;
+    newMode_ &= ~umaskNow;
   }
-  // With -j the inputs are translated at once; what the run shows and writes is
-  // still done here, in input order, as without. The notices of every input are
-  // gathered here, in input order.
-  NoticeRegistry notices;
-  std::optional<ProgressLine> progressLine = progressLineOf(plan, inputs);
-  ProgressLine* const line = progressLine ? &*progressLine : nullptr;
-  const std::unique_ptr<TranslateJobs> jobs = startJobs(plan, inputs, tables);
-  std::int64_t total = 0;
-  std::optional<UniqueIds> uniqueIds;
-  if (plan.unique) uniqueIds.emplace();
-  UniqueIds* const unique = uniqueIds ? &*uniqueIds : nullptr;
+  progressLine_ = progressLineOf(plan_, inputs_);
+  line_ = progressLine_ ? &*progressLine_ : nullptr;
+  jobs_ = startJobs(plan_, inputs_, tables_);
+  if (plan_.options.unique) {
+    uniqueIds_.emplace();
+    unique_ = &*uniqueIds_;
+  }
   // Opened before any input is translated, as the outputs are.
-  std::unique_ptr<DosWriter> duplicatesOut;
-  if (unique != nullptr && !plan.duplicatesFile.empty()) {
-    duplicatesOut = std::make_unique<DosWriter>(openOutput(plan.duplicatesFile, inputs),
-                                                kOutputBlock, false, true);
-    unique->list = true;
-    unique->keptBy.resize(inputs.size());
-    unique->droppedBy.resize(inputs.size());
+  if (unique_ != nullptr && !plan_.options.duplicatesFile.empty()) {
+    duplicatesOut_ = std::make_unique<DosWriter>(openOutput(plan_.options.duplicatesFile, inputs_),
+                                                 kOutputBlock, false, true);
+    unique_->list = true;
+    unique_->keptBy.resize(inputs_.size());
+    unique_->droppedBy.resize(inputs_.size());
   }
-  FailedAt failed;
-  failed.counts.assign(inputs.size(), -1);
-  LeftOut left;
+  failed_.counts.assign(inputs_.size(), -1);
+}
+
+// Writes every output; a fatal error is said of the file it concerns.
+void FileRun::writeOutputs() {
   try {
-    if (!plan.perInput) {
-      total = writeOutput(plan.outputs[0], inputs, 0, inputs.size(), plan, tables, 0, notices,
-                          jobs.get(), line, unique, &left, &failed);
+    if (!plan_.perInput) {
+      total_ = writeOutput(plan_.outputs[0], 0, inputs_.size(), jobs_.get());
     } else {
-      for (std::size_t i = 0; i < inputs.size(); ++i) {
-        total += jobs ? writeOutputOfJob(plan.outputs[i], inputs, i, plan, tables, total, notices,
-                                         *jobs, newMode, line, unique, &left, &failed)
-                      : writeOutput(plan.outputs[i], inputs, i, i + 1, plan, tables, total, notices,
-                                    nullptr, line, unique, &left, &failed);
+      for (std::size_t i = 0; i < inputs_.size(); ++i) {
+        total_ += jobs_ ? writeOutputOfJob(plan_.outputs[i], i)
+                        : writeOutput(plan_.outputs[i], i, i + 1, nullptr);
       }
     }
   } catch (FatalError& e) {
     // Said of the file it concerns: the output for a failed write, the input for
     // an error about its content.
     if (e.where != nullptr && e.file == nullptr) {
-      const std::size_t i = failed.input;
+      const std::size_t i = failed_.input;
       if (e.status == kExitWriteFailed) {
-        e.file = shownName(plan.outputs[plan.perInput ? i : 0], true);
-        e.reason = failed.reason;
+        e.file = shownName(plan_.outputs[plan_.perInput ? i : 0], true);
+        e.reason = failed_.reason;
       } else if (e.status != kExitNoMemory && e.status != kExitBadCall) {
-        e.file = shownName(plan.inputs[i], false);
+        e.file = shownName(plan_.options.inputs[i], false);
       }
       const bool lineOrField = e.status == kExitBadLine || e.status == kExitFieldTooBig;
-      if (plan.explainInputs && lineOrField && i < tables.starts.size() &&
-          tables.starts[i].pubmedTags && !tables.of[i]->pubmed) {
+      if (plan_.explainInputs && lineOrField && i < tables_.starts.size() &&
+          tables_.starts[i].pubmedTags && !tables_.of[i]->pubmed) {
         e.hint = "its lines have PubMed's tags (STAT-, FAU -): try -t pubmed";
       }
     }
     throw;
   }
+}
+
+// What follows the outputs: the last checks, the duplicates and deleted files,
+// the notice report, the summary, and a word on inputs without a reference.
+// Returns the run's status.
+int FileRun::report() {
   // The inputs the first pass read are still as it read them.
-  if (plan.latest) checkUnchanged(plan, inputs);
-  if (duplicatesOut) writeDuplicates(*duplicatesOut, plan, *unique);
+  if (plan_.options.latest) checkUnchanged(plan_, inputs_);
+  if (duplicatesOut_) writeDuplicates(*duplicatesOut_, plan_, *unique_);
   // Of several inputs, some of which gave references, notice 6 names those that
   // gave none.
-  const std::string nothingFrom = nothingTranslatedFrom(plan.inputs, failed.counts);
-  if (!nothingFrom.empty()) notices.message[kNoticeNothing] = nothingFrom;
+  const std::string nothingFrom = nothingTranslatedFrom(plan_.options.inputs, failed_.counts);
+  if (!nothingFrom.empty()) notices_.message[kNoticeNothing] = nothingFrom;
   // The deleted citations of the XML inputs, with --deleted into their file.
-  const std::int64_t deleted = writeDeleted(plan.deletedFile, inputs);
-  const bool anyNotice = notices.any == 'Y';
+  const std::int64_t deleted = writeDeleted(plan_.options.deletedFile, inputs_);
+  const bool anyNotice = notices_.any == 'Y';
   // The progress line gives way to what follows: the summary takes its place, and
   // the notice report starts after it.
-  const bool lineCleared = line != nullptr && line->clear();
-  if (plan.nameUnknownIds) {
-    writeNamedNoticeReport(notices);
+  const bool lineCleared = line_ != nullptr && line_->clear();
+  if (plan_.translation.nameUnknownIds) {
+    writeNamedNoticeReport(notices_);
   } else {
-    Notice(notices, {}, kNoticeReport);
+    Notice(notices_, {}, kNoticeReport);
   }
-  if (plan.showSummary) {
+  if (plan_.showSummary) {
     // The references written; with --unique those left out are counted apart.
-    std::int64_t written = unique != nullptr ? total - unique->duplicates : total;
-    written -= left.replaced + left.deleted;
+    std::int64_t written = unique_ != nullptr ? total_ - unique_->duplicates : total_;
+    written -= left_.replaced + left_.deleted;
     if (lineCleared && !anyNotice) {
       showSummaryInPlace(written);
     } else {
       showSummary(written);
     }
-    if (unique != nullptr) showDuplicatesLeftOut(unique->duplicates);
-    if (plan.latest) showLatestLeftOut(left.replaced, left.deleted);
+    if (unique_ != nullptr) showDuplicatesLeftOut(unique_->duplicates);
+    if (plan_.options.latest) showLatestLeftOut(left_.replaced, left_.deleted);
     if (deleted > 0) showDeletedCitations(deleted);
   } else if (anyNotice) {
     conOut().put("\n");  // nothing follows the report: its last line ends
   }
   bool noReference = false;
-  if (plan.explainInputs) {
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-      if (failed.counts[i] != 0 || i >= tables.starts.size() || tables.starts[i].blank) continue;
-      sayNoReference(plan.inputs[i], tables.starts[i], *tables.of[i]);
+  if (plan_.explainInputs) {
+    for (std::size_t i = 0; i < inputs_.size(); ++i) {
+      if (failed_.counts[i] != 0 || i >= tables_.starts.size() || tables_.starts[i].blank) continue;
+      sayNoReference(plan_.options.inputs[i], tables_.starts[i], *tables_.of[i]);
       noReference = true;
     }
   }
-  return noReference ? kExitNoReference : statusOfNotices(notices);
+  return noReference ? kExitNoReference : statusOfNotices(notices_);
+}
+
+int FileRun::run() {
+  openAll();
+  prepareOutputs();
+  writeOutputs();
+  return report();
+}
+
+}  // namespace
+
+int translateFiles(const RunPlan& plan) {
+  FileRun run(plan);
+  return run.run();
 }
 
 }  // namespace kirolane

@@ -4,13 +4,16 @@
 // input), and one notice report and one summary at the end.
 //
 // Layer: run. Owns no table; drives the main loop (run/translate.h) and reads the
-// run's options. A name "-" is standard input (as an input) or standard output (as
-// the output). Fatal: "pname" / "cannot open read file" / 10 (with explainInputs
-// also a folder as an input, "Is a directory"), "pname" / "input and
-// output are the same file" / 10 (the output looked up by its name before it is
-// opened, so the file is left untouched), "pname" / "cannot open write file" / 10,
-// status 10 with its own line for an output that holds a download (not --force),
-// "translateFile" / "write failed" / 80, and whatever the main loop ends with.
+// run's plan. One run is one object (run_files.cpp) that keeps its collaborators:
+// the plan, the inputs, their tables, the notices, the progress, the threads.
+//
+// A name "-" is standard input (as an input) or standard output (as the output).
+// Fatal: "pname" / "cannot open read file" / 10 (with explainInputs also a folder
+// as an input, "Is a directory"), "pname" / "input and output are the same file"
+// / 10 (the output looked up by its name before it is opened, so the file is left
+// untouched), "pname" / "cannot open write file" / 10, status 10 with its own line
+// for an output that holds a download (not --force), "translateFile" / "write
+// failed" / 80, and whatever the main loop ends with.
 #ifndef KIROLANE_RUN_RUN_FILES_H_
 #define KIROLANE_RUN_RUN_FILES_H_
 
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "config/id_table.h"
+#include "records/translation.h"
 #include "run/options.h"
 
 namespace kirolane {
@@ -27,26 +31,21 @@ namespace kirolane {
 /// What a run does, made once from its options (makePlan): the rest of the run
 /// reads this, and the options become behaviour nowhere else.
 struct RunPlan {
-  std::vector<std::string> inputs;           // in the order given; "-" is standard input
-  std::vector<std::string> outputs;          // one for all inputs, or with perInput one per input
-  bool perInput = false;                     // -d: each input to an output of its own
-  std::string outputDir;                     // -d's folder
-  std::optional<IdTable> table;              // the table set up; none: each input chooses its own
-  bool header = false;                       // a first line of column names in each output
-  bool keepQuotes = false;                   // '"' written as '""' (always with a PubMed table)
-  OutputFormat format = OutputFormat::kCsv;  // the shape of the outputs' lines
-  bool bom = false;                          // each output begins with a byte-order mark
-  bool showProgress = true;                  // the progress (as `progress` says)
-  // kNumbers: the progress numbers; kLine: the progress line; kAuto: the line
-  // when the console is a terminal, else the numbers.
-  ProgressForm progress = ProgressForm::kNumbers;
+  RunOptions options;  // as the command line gave them (inputs, -d's folder, --unique, ...)
+  // What the run made of them:
+  std::vector<std::string> outputs;  // one for all inputs, or with perInput one per input
+  bool perInput = false;             // -d: each input to an output of its own
+  std::optional<IdTable> table;      // the table set up; none: each input chooses its own
+  // How each input is translated: its quotes, format, header, byte-order mark,
+  // character set, and what its notices say (handed whole to each translation).
+  TranslationSettings translation;
+  bool showProgress = true;  // the progress (in the form options.progress says)
   // The progress line is redrawn at most once per interval: 100 ms, unless the
   // environment variable KIROLANE_PROGRESS_INTERVAL_MS gives another number of
   // milliseconds (0: at every fifth reference), for the tests of the line.
   std::chrono::milliseconds progressInterval{100};
-  bool showSummary = true;      // the closing summary
-  bool announceTable = true;    // the line that says inputs took the PubMed table
-  bool nameUnknownIds = false;  // the notice report names the IDs behind notice 3
+  bool showSummary = true;    // the closing summary
+  bool announceTable = true;  // the line that says inputs took the PubMed table
   // The option form's word on its inputs: a folder as an input is refused before
   // anything is made; an input with bytes but no reference is said to be one, in
   // a line that says what it looks like, and makes the status kExitNoReference;
@@ -54,24 +53,7 @@ struct RunPlan {
   // PubMed's tags says to try -t pubmed; rows on the console's terminal start on
   // a line of their own.
   bool explainInputs = false;
-  bool sayNotUtf8 = true;  // notice 12 with an old table too (TranslateOptions)
-  unsigned threads = 1;    // inputs translated at once (1: none beside the run)
-
-  // The inputs' character set, converted as read (--encoding); with `unique`, a
-  // reference whose record-start ID was written before in the run is left out.
-  Encoding encoding = Encoding::kUtf8;
-  bool unique = false;
-  // --force: an output that begins as a download does is written over (else the
-  // run refuses it, status 10, before any output is made).
-  bool overwriteDownloads = false;
-  // --latest: each input is scanned first for the PMIDs it names, and a
-  // reference is written only when it is the last form of its PMID in the run.
-  bool latest = false;
-  InputChoice input = InputChoice::kAuto;  // what the inputs are read as (--input)
-  std::string deletedFile;  // not empty: the deleted citations of XML inputs go there
-  // --duplicates: with `unique`, the file that lists the references left out
-  // (empty: none).
-  std::string duplicatesFile;
+  unsigned threads = 1;  // inputs translated at once (1: none beside the run)
 };
 
 /// The plan of a run of `opt` with `table` (none: each input chooses its own).

@@ -81,7 +81,7 @@ void unrecognized(Translation& t) {
   const bool format = !t.table.formatTags.empty();
   if (continuation && format) return;  // its tag line decided
   // Without a name to keep, a notice raised once is all there is to do.
-  if (!t.nameUnknownIds && !format && t.notices.flag[kNoticeUnrecognized] == 'Y') return;
+  if (!t.settings.nameUnknownIds && !format && t.notices.flag[kNoticeUnrecognized] == 'Y') return;
   std::uint32_t key = 0;
   const bool keyed = !continuation && keyOfId(sl, &key);
   if (format && keyed) {
@@ -95,7 +95,7 @@ void unrecognized(Translation& t) {
   if (t.notices.flag[kNoticeUnrecognized] != 'Y') {
     Notice(t.notices, kUnrecognizedText, kNoticeUnrecognized);
   }
-  if (!t.nameUnknownIds || !keyed) return;
+  if (!t.settings.nameUnknownIds || !keyed) return;
   std::vector<std::uint32_t>& ids = t.notices.unknownIds;
   if (!ids.empty() && ids.back() == key) return;
   for (const std::uint32_t k : ids) {
@@ -221,12 +221,27 @@ inline void addHeldLine(Translation& t) {
   if (t.leadingHeld) addHeldLineNow(t);
 }
 
-// Handles one input line: a line that starts a reference writes the one before
-// (when `*refCount` is 1 or more) and counts the new one; the one that reaches
-// `refCap` ends the runs of continuation lines (Translation::runs). Returns 0, or
-// 1 for an odd input line (which stops the loop).
-int translate(Translation& t, std::string_view line, DosReader& in, DosWriter& out, int* refCount,
-              int refCap, const Progress& progress) {
+// What the main loop works with beside the translation: its input and output,
+// the progress, and the references started, which end the loop at `refCap`.
+struct MainLoop {
+  DosReader& in;
+  DosWriter& out;
+  const Progress& progress;
+  int refCap;
+  int refCount = 0;
+};
+
+// Takes one input line into the translation: a line that starts a reference
+// writes the one before (when loop.refCount is 1 or more) and counts the new one;
+// the one that reaches loop.refCap ends the runs of continuation lines
+// (Translation::runs). Returns 0, or 1 for an odd input line (which stops the
+// loop).
+int takeLine(Translation& t, std::string_view line, MainLoop& loop) {
+  DosReader& in = loop.in;
+  DosWriter& out = loop.out;
+  const Progress& progress = loop.progress;
+  int* const refCount = &loop.refCount;
+  const int refCap = loop.refCap;
   // (A read of kInputReadMax characters is odd with an old table only; a PubMed
   // table's limit lies beyond it.)
   if (line.empty() || (line.size() >= kInputReadMax && line.size() >= t.readMax)) {
@@ -298,23 +313,18 @@ int translate(Translation& t, std::string_view line, DosReader& in, DosWriter& o
 
 }  // namespace
 
-Quotes quotesFor(bool keepQuotes, const IdTable& table, OutputFormat format) {
-  const bool keep =
-      keepQuotes || table.pubmed || format == OutputFormat::kJsonl || format == OutputFormat::kRis;
-  return keep ? Quotes::kKeep : Quotes::kToApostrophe;
-}
-
 int translateInput(Translation& t, DosReader& in, DosWriter& out, const Progress& progress,
                    int* started) {
   InitRef(t);  // an empty reference, before any line
   t.spans = spansFit(t);
   t.runs = t.table.pubmed ? &in : nullptr;
-  int refCount = 0;
   int last = 0;
   bool readToEnd = false;
   // Old tables stop at the reference limit of the program's first data space; a
   // PubMed table only where the count would overflow.
-  const int refCap = t.table.pubmed ? std::numeric_limits<int>::max() : kRefCap;
+  MainLoop loop{in, out, progress, t.table.pubmed ? std::numeric_limits<int>::max() : kRefCap};
+  const int refCap = loop.refCap;
+  int& refCount = loop.refCount;
   try {
     std::string_view line;
     for (;;) {
@@ -322,7 +332,7 @@ int translateInput(Translation& t, DosReader& in, DosWriter& out, const Progress
         readToEnd = true;
         break;
       }
-      last = translate(t, line, in, out, &refCount, refCap, progress);
+      last = takeLine(t, line, loop);
       if (last == 1 || refCount >= refCap) break;
     }
     // The reference being gathered is the last of the input, unless the data
@@ -367,7 +377,8 @@ int translateInput(Translation& t, DosReader& in, DosWriter& out, const Progress
   if (t.replacedBytes) Notice(log, kNotUtf8Text, kNoticeNotUtf8);
   // The bytes of a csv or tsv output are the input's: said once per input, with
   // the option that converts them.
-  if (t.format != OutputFormat::kJsonl && (t.sayNotUtf8 || t.table.pubmed) && in.notUtf8()) {
+  if (t.format != OutputFormat::kJsonl && (t.settings.sayNotUtf8 || t.table.pubmed) &&
+      in.notUtf8()) {
     Notice(log, kNotUtf8KeptText, kNoticeNotUtf8Kept);
   }
   // Once per input, however many bytes had no character in its character set.

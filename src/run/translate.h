@@ -12,9 +12,6 @@
 
 #include <cstdint>
 
-#include "base/output_format.h"
-#include "records/split_line.h"
-
 namespace kirolane {
 
 class DosReader;
@@ -22,13 +19,6 @@ class DosWriter;
 class ProgressLine;
 struct IdTable;
 struct Translation;
-
-/// How the text of an input translated with `table` into `format` is taken: a
-/// double quote is kept (and in csv written as two) when asked for, always with a
-/// PubMed table, whose text goes out as PubMed wrote it, and always in JSON Lines,
-/// whose strings escape it, and in RIS, whose values need no escape; otherwise
-/// made an apostrophe.
-Quotes quotesFor(bool keepQuotes, const IdTable& table, OutputFormat format);
 
 /// The progress of an input: whether it is shown, and the references of the
 /// inputs before it, from which the count goes on. With `line` (not null) it is

@@ -24,14 +24,12 @@ IdTable tableFromConfig(std::string_view bytes) {
 
 void useConsole(DosReader* in, DosWriter* out, DosWriter* err) { redirectConsole(in, out, err); }
 
-Translated translate(const IdTable& table, DosReader& in, DosWriter& out,
-                     const TranslateOptions& options) {
+Translated translateReader(const IdTable& table, DosReader& in, DosWriter& out,
+                           const TranslateOptions& options) {
   Translated r;
+  const TranslationSettings& settings = options.settings;
   // The translation's set-up allocates nothing: what can fail comes after it.
-  Translation t(table, quotesFor(options.keepQuotes, table, options.format), options.format);
-  t.nameQuotes = quotesFor(options.keepQuotes, table, OutputFormat::kCsv);
-  t.nameUnknownIds = options.nameUnknownIds;
-  t.sayNotUtf8 = options.sayNotUtf8;
+  Translation t(table, settings);
   t.unique = options.unique;
   t.droppedAt = options.droppedAt;
   t.droppedIds = options.droppedIds;
@@ -45,9 +43,11 @@ Translated translate(const IdTable& table, DosReader& in, DosWriter& out,
     }
     // The run sets its readers' character set when it opens them (its table
     // choice reads converted text); a reader of another caller gets it here.
-    if (in.encoding() != options.encoding) in.decodeFrom(options.encoding);
-    if (options.bom) out.putBytes(kUtf8ByteOrderMark);
-    if (options.header) WriteHeaderToFile(table, t.quotes, options.format, out);
+    if (in.encoding() != settings.encoding) in.decodeFrom(settings.encoding);
+    if (options.startsOutput && settings.bom) out.putBytes(kUtf8ByteOrderMark);
+    if (options.startsOutput && settings.header) {
+      WriteHeaderToFile(table, t.quotes, settings.format, out);
+    }
     translateInput(
         t, in, out,
         Progress{options.progress, options.countBefore, options.progressLine, options.bytesBefore},

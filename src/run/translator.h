@@ -8,7 +8,7 @@
 //   DosReader in(bytes);                         // a descriptor, memory, a source
 //   std::string csv;
 //   DosWriter out(&csv);                         // a descriptor, or a string
-//   const Translated r = translate(table, in, out, TranslateOptions{});
+//   const Translated r = translateReader(table, in, out, TranslateOptions{});
 //   // r.count references, r.notices, r.status (0, 40, or a fatal error's)
 //
 // Every call makes its own translation state: calls on several threads at once
@@ -40,23 +40,19 @@ class IdSet;
 class LatestForms;
 class RecordTaker;
 
-/// What a translation is asked to do beyond its table.
+/// What a translation is asked to do beyond its table: the run's settings, whole,
+/// and what this call brings of its own (its progress, the run's sets of IDs).
 struct TranslateOptions {
-  bool keepQuotes = false;  // --keep-quotes: '"' written as '""' (always with PubMed)
-  bool header = false;      // -H: a line of column names first
-  OutputFormat format = OutputFormat::kCsv;  // --format: the shape of the lines
-  bool bom = false;                          // --bom: a UTF-8 byte-order mark first of all
-  bool progress = false;                     // the progress on the console
-  std::int64_t countBefore = 0;              // where the progress count stands (earlier inputs)
-  bool nameUnknownIds = false;               // keep the IDs behind notice 3 in the notices
+  TranslationSettings settings;
+  // The output begins here: the byte-order mark and the header that the settings
+  // ask for go first (false: the caller wrote them, or writes none).
+  bool startsOutput = true;
+  bool progress = false;         // the progress on the console
+  std::int64_t countBefore = 0;  // where the progress count stands (earlier inputs)
   // Not null: the progress is this line (run/console_report.h), not the numbers;
   // the bytes read of the earlier inputs are `bytesBefore`.
   ProgressLine* progressLine = nullptr;
   std::uint64_t bytesBefore = 0;
-  Encoding encoding = Encoding::kUtf8;  // the input's character set (DosReader::decodeFrom)
-  // csv, tsv: notice 12 when the input holds bytes not in UTF-8 (a PubMed table
-  // raises it also when this is false: the classic form's old tables do not).
-  bool sayNotUtf8 = true;
   // Not null (--unique): a reference whose record-start value is in the set is
   // left out, and the value of each one written is added.
   IdSet* unique = nullptr;
@@ -91,12 +87,13 @@ struct Translated {
 };
 
 /// Translates `in` into `out` with `table` (which must outlive the call): the
-/// byte-order mark and the header when asked, then one line per reference.
+/// byte-order mark and the header when asked (TranslateOptions::startsOutput),
+/// then one line per reference.
 /// `out` stays open and keeps what was written before a fatal error; nothing is reported on the
 /// console but the progress numbers asked for. A failed allocation is the fatal error "main" /
 /// "Memory Allocation Error" / 120 unless a routine reported it itself.
-Translated translate(const IdTable& table, DosReader& in, DosWriter& out,
-                     const TranslateOptions& options);
+Translated translateReader(const IdTable& table, DosReader& in, DosWriter& out,
+                           const TranslateOptions& options);
 
 /// Points the console (the prompts' answers, and what the program shows on
 /// standard output and standard error) at `in`, `out` and `err` instead, so that
