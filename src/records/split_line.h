@@ -77,12 +77,9 @@ int procsLine(Translation& t, std::string_view line);
 bool splitBlankPrefixedLine(SplitLine& sl, std::string_view line);
 
 /// True when `line` begins with a tag prefix that names a tag, whatever its
-/// length; its ID is then in *id. The tag prefix is one to three letters or
-/// blanks in columns 1-3, a blank in 4, a dash or blank in 5, a blank in 6 (with
-/// `fourLetterTags` also four letters in columns 1-4, "PMID- "); the ID ends at
-/// its first blank, and a letter in column 1 names it (a blank there makes a
-/// continuation line). The one rule of the tag prefix and the ID's length, which
-/// the line split follows too.
+/// length; its ID is then in *id. The prefix and the ID's length are
+/// tagIdLength's (records/tag_prefix.h), as for the line split; a letter in
+/// column 1 names a tag (a blank there makes a continuation line).
 bool hasNamedTag(std::string_view line, bool fourLetterTags, std::string_view* id);
 
 /// The key of the ID in sl.id (IdKeyIndex::keyOf of its 1 to 4 bytes) into *key;
