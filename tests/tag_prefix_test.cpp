@@ -160,13 +160,13 @@ class Checker {
     SplitLine& sl = m.t.splitLine;
     std::memcpy(sl.id, "~~~~", 5);
     sl.idIndex = 0;
-    const int c = procsLine(m.t, line);
+    const LineClass c = procsLine(m.t, line);
     if (n == 0) {
-      EXPECT_EQ(c, -2) << where;
+      EXPECT_EQ(c, LineClass::kSkipped) << where;
       EXPECT_STREQ(sl.id, "~~~~") << where << ": the split line is left as it was";
       return;
     }
-    EXPECT_NE(c, -2) << where;
+    EXPECT_NE(c, LineClass::kSkipped) << where;
     EXPECT_EQ(std::string_view(sl.id), line.substr(0, n)) << where;
   }
 

@@ -103,23 +103,24 @@ int lnSplitr(Translation& t, std::string_view line, std::size_t idLength) {
 }
 
 // lookupId for an ID whose key is known.
-int lookupKey(const IdTable& table, SplitLine& sl, std::uint32_t key) {
+LineClass lookupKey(const IdTable& table, SplitLine& sl, std::uint32_t key) {
   // The index gives the first entry with this ID. A table set up by its owner has
   // no entry past lookupCount; the test stays as the rule that entries past it are
   // not in use.
   const int i = table.keyIndex.find(key);
   sl.idIndex = (i <= table.lookupCount) ? i : 0;
-  return sl.idIndex != 0 ? 1 : -1;
+  return sl.idIndex != 0 ? LineClass::kInField : LineClass::kNoField;
 }
 
 // A continuation line belongs to the field of the last tag line, when it had one.
-int lookupContinuation(const IdTable& table, const SplitLine& sl) {
-  return (sl.idIndex >= 1 && sl.idIndex <= table.lookupCount) ? 1 : -1;
+LineClass lookupContinuation(const IdTable& table, const SplitLine& sl) {
+  return (sl.idIndex >= 1 && sl.idIndex <= table.lookupCount) ? LineClass::kInField
+                                                                : LineClass::kNoField;
 }
 
 // procsLine for a continuation line of an old table (hasBlankPrefix): the ID, text
 // and field lnSplitr and lookupId give it, without the tests of its prefix.
-int splitContinuation(Translation& t, std::string_view line) {
+LineClass splitContinuation(Translation& t, std::string_view line) {
   SplitLine& sl = t.splitLine;
   putIdWord(sl, 0x20202020u, 3);
   takeOldText(sl, line);
@@ -129,7 +130,7 @@ int splitContinuation(Translation& t, std::string_view line) {
 // procsLine for a tag line with a two-letter ID (hasTwoLetterPrefix): the ID,
 // text and field lnSplitr and lookupId give it; the ID's key is made from the
 // line's first bytes.
-int splitTwoLetterTag(Translation& t, std::string_view line) {
+LineClass splitTwoLetterTag(Translation& t, std::string_view line) {
   SplitLine& sl = t.splitLine;
   std::uint32_t w;
   std::memcpy(&w, line.data(), sizeof w);
@@ -138,9 +139,9 @@ int splitTwoLetterTag(Translation& t, std::string_view line) {
   return lookupKey(t.table, sl, key);
 }
 
-// Sets sl.idIndex from sl.id (a continuation line keeps the last one). Returns 1
-// when the line belongs to the table, -1 when not.
-int lookupId(const IdTable& table, SplitLine& sl) {
+// Sets sl.idIndex from sl.id (a continuation line keeps the last one). Returns
+// whether the line belongs to a field of the table.
+LineClass lookupId(const IdTable& table, SplitLine& sl) {
   if (sl.id[0] == ' ') return lookupContinuation(table, sl);
   std::uint32_t key;
   if (keyOfId(sl, &key)) return lookupKey(table, sl, key);
@@ -151,11 +152,11 @@ int lookupId(const IdTable& table, SplitLine& sl) {
   for (int i = 1; i <= table.lookupCount; ++i) {
     if (sameId(table.lookupIds[static_cast<std::size_t>(i)], sl.id, n)) {
       sl.idIndex = i;
-      return 1;
+      return LineClass::kInField;
     }
   }
   sl.idIndex = 0;
-  return -1;
+  return LineClass::kNoField;
 }
 
 // procsLine with a PubMed table: the tag-line test (the prefix of four letters,
@@ -165,15 +166,16 @@ int lookupId(const IdTable& table, SplitLine& sl) {
 // would wait for those stores to reach memory. The text of a line that belongs to
 // no column is never used; in a PubMed export, where every fifth line or so has
 // such a tag, it is not taken.
-int procsPubmedLine(Translation& t, std::string_view line) {
+LineClass procsPubmedLine(Translation& t, std::string_view line) {
   const std::size_t n = tagIdLength(line, true);
-  if (n == 0) return -2;
+  if (n == 0) return LineClass::kSkipped;
   SplitLine& sl = t.splitLine;
   std::uint32_t w;
   std::memcpy(&w, line.data(), sizeof w);  // a tag line has its six-character prefix
   const std::uint32_t key = putIdWord(sl, w, n);
-  const int rc = line[0] == ' ' ? lookupContinuation(t.table, sl) : lookupKey(t.table, sl, key);
-  if (rc == 1) {
+  const LineClass rc =
+      line[0] == ' ' ? lookupContinuation(t.table, sl) : lookupKey(t.table, sl, key);
+  if (rc == LineClass::kInField) {
     takePubmedText(sl, textPart(line));
   } else {
     sl.textAt = line.data();
@@ -230,14 +232,14 @@ bool isOverlongTagLine(const IdTable& table, std::string_view line) {
   return line.size() > kTagLineMax && !table.pubmed && tagIdLength(line, false) != 0;
 }
 
-int procsLine(Translation& t, std::string_view line) {
+LineClass procsLine(Translation& t, std::string_view line) {
   if (t.table.pubmed) return procsPubmedLine(t, line);
-  if (!hasTagLineLength(line)) return -2;
+  if (!hasTagLineLength(line)) return LineClass::kSkipped;
   // The common prefixes first, each a case of the rule (tagIdLength), then the rule.
   if (hasBlankPrefix(line)) return splitContinuation(t, line);
   if (hasTwoLetterPrefix(line)) return splitTwoLetterTag(t, line);
   const std::size_t idLength = tagIdLength(line, false);
-  if (idLength == 0) return -2;
+  if (idLength == 0) return LineClass::kSkipped;
   // lnSplitr returns 0 or ends the run itself; the check keeps the established report.
   if (lnSplitr(t, line, idLength) == 1) fatalError(kBadLineInProcsLine);
   return lookupId(t.table, t.splitLine);

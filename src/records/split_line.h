@@ -61,14 +61,21 @@ struct Translation;
 /// kLongInputReadMax with a PubMed table. A read of this length is an odd line.
 std::size_t lineReadMax(const IdTable& table);
 
-/// Classifies `line` and splits it into t.splitLine. Returns -2 when it is not a
-/// tag line (the split line untouched), -1 when it belongs to no field, 1 when it
-/// belongs to field splitLine.idIndex: the field index of a plain tag (1 to
-/// idCount), or idCount + 1 + r for the tag of table.routes[r] (a continuation
-/// line keeps the index of the line before it). With a PubMed table the text of a
-/// line that belongs to no field is left empty. The split line's text points into
-/// `line`. Fatal 20 on a too-long text (old tables).
-int procsLine(Translation& t, std::string_view line);
+/// What procsLine finds a line to be. (The values are the program's old integer
+/// results.)
+enum class LineClass : signed char {
+  kSkipped = -2,  // not a tag line: passed over, the split line untouched
+  kNoField = -1,  // a tag line that belongs to no field of the table
+  kInField = 1,   // a tag line of the field splitLine.idIndex
+};
+
+/// Classifies `line` and splits it into t.splitLine. kInField: the line belongs to
+/// field splitLine.idIndex, the field index of a plain tag (1 to idCount), or
+/// idCount + 1 + r for the tag of table.routes[r] (a continuation line keeps the
+/// index of the line before it). With a PubMed table the text of a line that
+/// belongs to no field is left empty. The split line's text points into `line`.
+/// Fatal 20 on a too-long text (old tables).
+LineClass procsLine(Translation& t, std::string_view line);
 
 /// With a PubMed table: when `line` (a line without its line end) begins with six
 /// blanks, a continuation line, puts its ID and text into `sl` as procsLine does

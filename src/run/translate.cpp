@@ -201,7 +201,7 @@ bool holdsLine(const Translation& t) {
   const SplitLine current = t.splitLine;
   DosReader* const runs = t.runs;
   t.runs = nullptr;  // its continuation lines come through the loop
-  if (procsLine(t, t.leadingLine) == 1) AppdLnToRef(t);
+  if (procsLine(t, t.leadingLine) == LineClass::kInField) AppdLnToRef(t);
   t.runs = runs;
   t.splitLine = current;
 }
@@ -233,7 +233,7 @@ int translate(Translation& t, std::string_view line, DosReader& in, DosWriter& o
     Notice(t.notices, kOddLineText, kNoticeOddLine);
     return 1;
   }
-  const int rc = procsLine(t, line);
+  const LineClass rc = procsLine(t, line);
   // The record start is decided before the text is stored, so the text of the line
   // that starts a reference is the first of the new reference. Skipped lines come
   // here too, with the ID of the last tag line, which starts nothing.
@@ -274,23 +274,23 @@ int translate(Translation& t, std::string_view line, DosReader& in, DosWriter& o
   }
   if (t.latest != nullptr) notePmidForLatest(t, line);  // after the line's start decided
   switch (rc) {
-    case -2:
+    case LineClass::kSkipped:
       // A tag line too long for an old table is skipped, but not without a word.
       if (t.notices.flag[kNoticeLongLine] != 'Y' && isOverlongTagLine(t.table, line)) {
         Notice(t.notices, kLongLineText, kNoticeLongLine);
       }
       break;
-    case -1:
+    case LineClass::kNoField:
       unrecognized(t);
       break;
-    case 1:
+    case LineClass::kInField:
       if (newRef == 0 && holdsLine(t)) {
         holdLine(t, line);
         break;
       }
       AppdLnToRef(t);
       break;
-    default:  // procsLine gives -2, -1 or 1; kept as the program's own check (status 130)
+    default:  // procsLine gives one of the three; kept as the program's own check (status 130)
       fatalError(kSwitchFailed);
   }
   return 0;
