@@ -112,7 +112,7 @@ TEST(Notice, KeepsFirstMessageAndReportsInCodeOrder) {
   Notice(log, "twelve", 12);
   Notice(log, "three", 3);
   Notice(log, "three again", 3);
-  EXPECT_EQ(log.any, 'Y');
+  EXPECT_TRUE(log.any);
   Notice(log, "unused", kNoticeReport);
   EXPECT_EQ(con.out(),
             "\r\nThe following notices were generated during                       "
@@ -127,7 +127,7 @@ TEST(Notice, CodeOutsideRangeIsFatal) {
     SCOPED_TRACE(code);
     NoticeRegistry log;
     expectFatal([&] { Notice(log, "x", code); }, "Notice", "Bad message code", 130);
-    EXPECT_EQ(log.any, 'N');
+    EXPECT_FALSE(log.any);
   }
 }
 
@@ -232,8 +232,8 @@ TEST(Translate, BytesNotInUtf8AreNoticedInReadsOfAnySize) {
     options.progress = true;
     const Translated r = translate(table, in, out, options);
     EXPECT_EQ(r.count, 1);
-    EXPECT_TRUE(r.notices.flag[kNoticeNotUtf8Kept]) << "reads from " << first;
-    EXPECT_TRUE(r.notices.flag[kNoticeAfterCtrlZ]) << "reads from " << first;
+    EXPECT_TRUE(r.notices.raised[kNoticeNotUtf8Kept]) << "reads from " << first;
+    EXPECT_TRUE(r.notices.raised[kNoticeAfterCtrlZ]) << "reads from " << first;
   }
 }
 
@@ -308,9 +308,9 @@ TEST(TranslateInput, OddLinesStopTheLoop) {
     EXPECT_EQ(started, c.refs) << c.what;
     ASSERT_TRUE(out.close()) << c.what;
     EXPECT_EQ(file, c.file) << c.what;
-    EXPECT_EQ(t.notices.flag[kNoticeOddLine] == 'Y', c.odd) << c.what;
-    EXPECT_EQ(t.notices.flag[kNoticeTranslation] == 'Y', c.odd) << c.what;
-    EXPECT_EQ(t.notices.flag[kNoticeNothing] == 'Y', c.refs == 0) << c.what;
+    EXPECT_EQ(t.notices.raised[kNoticeOddLine], c.odd) << c.what;
+    EXPECT_EQ(t.notices.raised[kNoticeTranslation], c.odd) << c.what;
+    EXPECT_EQ(t.notices.raised[kNoticeNothing], c.refs == 0) << c.what;
   }
 }
 

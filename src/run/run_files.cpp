@@ -1024,7 +1024,7 @@ int translateFiles(const RunPlan& plan) {
   if (!nothingFrom.empty()) notices.message[kNoticeNothing] = nothingFrom;
   // The deleted citations of the XML inputs, with --deleted into their file.
   const std::int64_t deleted = writeDeleted(plan.deletedFile, inputs);
-  const bool anyNotice = notices.any == 'Y';
+  const bool anyNotice = notices.any;
   // The progress line gives way to what follows: the summary takes its place, and
   // the notice report starts after it.
   const bool lineCleared = line != nullptr && line->clear();

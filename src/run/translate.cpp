@@ -81,7 +81,7 @@ void unrecognized(Translation& t) {
   const bool format = !t.table.formatTags.empty();
   if (continuation && format) return;  // its tag line decided
   // Without a name to keep, a notice raised once is all there is to do.
-  if (!t.nameUnknownIds && !format && t.notices.flag[kNoticeUnrecognized] == 'Y') return;
+  if (!t.nameUnknownIds && !format && t.notices.raised[kNoticeUnrecognized]) return;
   std::uint32_t key = 0;
   const bool keyed = !continuation && keyOfId(sl, &key);
   if (format && keyed) {
@@ -92,7 +92,7 @@ void unrecognized(Translation& t) {
       return;
     }
   }
-  if (t.notices.flag[kNoticeUnrecognized] != 'Y') {
+  if (!t.notices.raised[kNoticeUnrecognized]) {
     Notice(t.notices, kUnrecognizedText, kNoticeUnrecognized);
   }
   if (!t.nameUnknownIds || !keyed) return;
@@ -276,7 +276,7 @@ int translate(Translation& t, std::string_view line, DosReader& in, DosWriter& o
   switch (rc) {
     case LineClass::kSkipped:
       // A tag line too long for an old table is skipped, but not without a word.
-      if (t.notices.flag[kNoticeLongLine] != 'Y' && isOverlongTagLine(t.table, line)) {
+      if (!t.notices.raised[kNoticeLongLine] && isOverlongTagLine(t.table, line)) {
         Notice(t.notices, kLongLineText, kNoticeLongLine);
       }
       break;
