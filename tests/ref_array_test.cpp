@@ -601,7 +601,7 @@ TEST(Translation, TwoSideBySideDoNotDisturbEachOther) {
     sa.rc = procsLine(sa.t, a[i]);
     sb.rc = procsLine(sb.t, b[i]);
     for (Side* s : sides) {
-      if (isNewRefOf(s->t) == 1) {
+      if (startsNewRef(s->t) == 1) {
         if (s->count++ >= 1) WriteRecToFile(s->t, s->out);
         InitRef(s->t);
       }

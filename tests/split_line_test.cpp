@@ -234,24 +234,24 @@ TEST(ProcsLine, PubmedIdsOfEveryLengthInTurn) {
     int result;
     const char* id;
     int idIndex;
-    int startsRef;  // isNewRefOf after the line
+    bool startsRef;  // startsNewRef after the line
   };
   const Step steps[] = {
-      {"PMID- 1\n", 1, "PMID", 1, 1},
-      {"X   - one letter\n", 1, "X", 2, 0},
-      {"ABCD- four\n", 1, "ABCD", 5, 0},
-      {"XYZ - three after four\n", 1, "XYZ", 4, 0},
-      {"ABCD- four again\n", 1, "ABCD", 5, 0},
-      {"XY  - two after four\n", 1, "XY", 3, 0},
-      {"      wrapped\n", 1, "   ", 3, 0},
-      {"X Y - blank inside\n", 1, "X", 2, 0},
-      {"PMI - three of four\n", -1, "PMI", 0, 0},
-      {"PMID- 2\n", 1, "PMID", 1, 1},
-      {"PMID- 2 again\n", 1, "PMID", 1, 0},
-      {"      wrapped\n", 1, "   ", 1, 0},
-      {"PMID- 3\n", 1, "PMID", 1, 1},
-      {"ABCE- four unknown\n", -1, "ABCE", 0, 0},
-      {"AB  - two of four\n", -1, "AB", 0, 0},
+      {"PMID- 1\n", 1, "PMID", 1, true},
+      {"X   - one letter\n", 1, "X", 2, false},
+      {"ABCD- four\n", 1, "ABCD", 5, false},
+      {"XYZ - three after four\n", 1, "XYZ", 4, false},
+      {"ABCD- four again\n", 1, "ABCD", 5, false},
+      {"XY  - two after four\n", 1, "XY", 3, false},
+      {"      wrapped\n", 1, "   ", 3, false},
+      {"X Y - blank inside\n", 1, "X", 2, false},
+      {"PMI - three of four\n", -1, "PMI", 0, false},
+      {"PMID- 2\n", 1, "PMID", 1, true},
+      {"PMID- 2 again\n", 1, "PMID", 1, false},
+      {"      wrapped\n", 1, "   ", 1, false},
+      {"PMID- 3\n", 1, "PMID", 1, true},
+      {"ABCE- four unknown\n", -1, "ABCE", 0, false},
+      {"AB  - two of four\n", -1, "AB", 0, false},
   };
   const IdTable table = unit::tableOf("PMID\nPMID\nX\nXY\nXYZ\nABCD\n");
   ASSERT_TRUE(table.pubmed);
@@ -261,7 +261,7 @@ TEST(ProcsLine, PubmedIdsOfEveryLengthInTurn) {
     EXPECT_EQ(classOf(t, s.line), s.result) << s.line;
     EXPECT_STREQ(sl.id, s.id) << s.line;
     EXPECT_EQ(sl.idIndex, s.idIndex) << s.line;
-    EXPECT_EQ(isNewRefOf(t), s.startsRef) << s.line;
+    EXPECT_EQ(startsNewRef(t) == 1, s.startsRef) << s.line;
   }
 }
 

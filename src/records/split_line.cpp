@@ -166,7 +166,7 @@ LineClass lookupId(const IdTable& table, SplitLine& sl) {
 // would wait for those stores to reach memory. The text of a line that belongs to
 // no column is never used; in a PubMed export, where every fifth line or so has
 // such a tag, it is not taken.
-LineClass procsPubmedLine(Translation& t, std::string_view line) {
+LineClass splitPubmedLine(Translation& t, std::string_view line) {
   const std::size_t n = tagIdLength(line, true);
   if (n == 0) return LineClass::kSkipped;
   SplitLine& sl = t.splitLine;
@@ -233,7 +233,7 @@ bool isOverlongTagLine(const IdTable& table, std::string_view line) {
 }
 
 LineClass procsLine(Translation& t, std::string_view line) {
-  if (t.table.pubmed) return procsPubmedLine(t, line);
+  if (t.table.pubmed) return splitPubmedLine(t, line);
   if (!hasTagLineLength(line)) return LineClass::kSkipped;
   // The common prefixes first, each a case of the rule (tagIdLength), then the rule.
   if (hasBlankPrefix(line)) return splitContinuation(t, line);

@@ -62,7 +62,7 @@ struct Translation {
   const Quotes quotes;
   const OutputFormat format;
   const std::size_t readMax;  // the longest read of a line (lineReadMax)
-  const RefIdKey refKey;      // the record-start ID as isNewRefOf compares it
+  const RefIdKey refKey;      // the record-start ID as startsNewRef compares it
   SplitLine splitLine{};      // the line being handled; keeps the last tag line
   PrevId prevId;              // the ID of the line examined before
   RefArray ref;               // the reference being gathered

@@ -237,7 +237,7 @@ int translate(Translation& t, std::string_view line, DosReader& in, DosWriter& o
   // The record start is decided before the text is stored, so the text of the line
   // that starts a reference is the first of the new reference. Skipped lines come
   // here too, with the ID of the last tag line, which starts nothing.
-  const int newRef = isNewRefOf(t);
+  const int newRef = startsNewRef(t);
   if (newRef == 0) addHeldLine(t);  // the held line was the reference's own
   switch (newRef) {
     case 0:
