@@ -40,12 +40,11 @@ RefIdKey refIdKey(const IdTable& table);
 
 /// Returns 1 when the line in t.splitLine starts a new reference: its ID is the
 /// record-start ID and differs from t.prevId, the ID of the line examined before;
-/// else 0. Remembers the ID in t.prevId, whatever the result. (An int, not a
-/// bool: in the main loop the bool costs an old table's run 1.5 % more
-/// instructions.) (The ID lies in the
+/// else 0. Remembers the ID in t.prevId, whatever the result. The ID lies in the
 /// split line's five bytes and is compared as one word: the IDs of a PubMed export
 /// are of two, three and four characters, and a loop over their bytes mispredicts
-/// its end.)
+/// its end. (An int, not a bool: inlined in the main loop, a bool result costs an
+/// old table's run 1.5 % more instructions.)
 int startsNewRef(Translation& t);
 
 /// Remembers a continuation line's ID (three blanks) in `prev`, as startsNewRef
