@@ -1,12 +1,13 @@
 // The tag prefix: the rule of a line's first six columns, and every place that
 // asks it (its fast cases, the line split in both kinds of table, the named-tag
-// test, the overlong-line notice, the download sniff, the table choice) held to
-// it, line by line.
+// test, --latest's PMID lines, the overlong-line notice, the download sniff, the
+// table choice) held to it, line by line.
 #include "records/tag_prefix.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "config/id_table.h"
 #include "fatal_expect.h"
 #include "platform/line_reader.h"
+#include "records/latest_forms.h"
 #include "records/split_line.h"
 #include "records/translation.h"
 #include "run/file_names.h"
@@ -125,6 +127,15 @@ class Checker {
       EXPECT_EQ(sl.idIndex, 7) << where;
     }
 
+    // --latest's PMID line: the rule's prefix with the tag PMID. (Its text made a
+    // number, so that only the prefix decides.)
+    std::string pmidLine(line.substr(0, line.size() < 6 ? line.size() : 6));
+    pmidLine += "12\n";
+    std::uint32_t pmid = 0;
+    EXPECT_EQ(pmidOfTagLine(pmidLine, &pmid),
+              tagIdLength(pmidLine, true) == 4 && pmidLine.starts_with("PMID"))
+        << where;
+
     // Too long for an old table: a notice when the rule finds the prefix.
     std::string longLine(line.substr(0, line.size() < 6 ? line.size() : 6));
     longLine.append(120, 'x');
@@ -200,11 +211,13 @@ TEST(TagPrefix, EdgeCasesFollowTheRule) {
       {"PMID  x\n", 0, 4},
       {"PMI D- x\n", 0, 0},
       {"PMIDx x\n", 0, 0},
+      {"PMID-x\n", 0, 0},
+      {"PMID -x\n", 0, 0},
       {"PMI1- x\n", 0, 0},
       {"      x\n", 3, 3},  // a continuation line
       {"      \n", 3, 3},
       {"      ", 3, 3},
-      {"     x\n", 0, 0},  // five blanks
+      {"     x\n", 0, 0},   // five blanks
       {"    - x\n", 3, 3},  // a blank ID with its dash
       {"   - x\n", 0, 0},
       {" AU - x\n", 3, 3},
