@@ -86,7 +86,8 @@ TEST(StartsNewRef, AgreesWithTheDefinitionOverSequences) {
       std::memcpy(sl.id, id.c_str(), id.size() + 1);
       if (id.size() < 4 && (seed & 0x100) == 0) sl.id[4] = '\0';
       const bool want = id == refId && id != prev;
-      ASSERT_EQ(startsNewRef(t) == 1, want) << "refId " << refId << ", id " << id << ", prev " << prev;
+      ASSERT_EQ(startsNewRef(t) == 1, want)
+          << "refId " << refId << ", id " << id << ", prev " << prev;
       prev = id;
       ASSERT_EQ(std::string(t.prevId.id), prev);
     }

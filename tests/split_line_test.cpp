@@ -27,9 +27,7 @@ struct LineCase {
 
 // procsLine's result as its integer value (-2 skipped, -1 no field, 1 in a
 // field: LineClass), in which the tables below are written.
-int classOf(Translation& t, std::string_view line) {
-  return static_cast<int>(procsLine(t, line));
-}
+int classOf(Translation& t, std::string_view line) { return static_cast<int>(procsLine(t, line)); }
 
 std::string of(std::size_t n, const std::string& head) {
   return head + std::string(n - head.size() - 1, 'x') + "\n";

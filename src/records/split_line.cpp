@@ -115,7 +115,7 @@ LineClass lookupKey(const IdTable& table, SplitLine& sl, std::uint32_t key) {
 // A continuation line belongs to the field of the last tag line, when it had one.
 LineClass lookupContinuation(const IdTable& table, const SplitLine& sl) {
   return (sl.idIndex >= 1 && sl.idIndex <= table.lookupCount) ? LineClass::kInField
-                                                                : LineClass::kNoField;
+                                                              : LineClass::kNoField;
 }
 
 // procsLine for a continuation line of an old table (hasBlankPrefix): the ID, text
