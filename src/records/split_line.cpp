@@ -47,6 +47,14 @@ std::uint32_t putIdWord(SplitLine& sl, std::uint32_t w, std::size_t n) {
   return key;
 }
 
+// putIdWord for a tag line (of at least six characters: four are always there to
+// copy, and a fixed-size copy stays a plain move) whose ID is n characters long.
+std::uint32_t putIdOfLine(SplitLine& sl, std::string_view line, std::size_t n) {
+  std::uint32_t w;
+  std::memcpy(&w, line.data(), sizeof w);
+  return putIdWord(sl, w, n);
+}
+
 // True for the byte before a hyphen where PubMed broke a word: a letter, a digit,
 // or a byte of a character beyond ASCII (an accented letter, mostly).
 bool endsWord(char c) {
@@ -93,11 +101,7 @@ void takeOldText(SplitLine& sl, std::string_view line) {
 // that can only succeed or end the run keep an int result). Fatal as takeOldText.
 int lnSplitr(Translation& t, std::string_view line, std::size_t idLength) {
   SplitLine& sl = t.splitLine;
-  // A tag line has at least six characters: four are always there to copy, and a
-  // fixed-size copy stays a plain move.
-  std::uint32_t w;
-  std::memcpy(&w, line.data(), sizeof w);
-  putIdWord(sl, w, idLength);
+  putIdOfLine(sl, line, idLength);
   takeOldText(sl, line);
   return 0;
 }
@@ -132,9 +136,7 @@ LineClass splitContinuation(Translation& t, std::string_view line) {
 // line's first bytes.
 LineClass splitTwoLetterTag(Translation& t, std::string_view line) {
   SplitLine& sl = t.splitLine;
-  std::uint32_t w;
-  std::memcpy(&w, line.data(), sizeof w);
-  const std::uint32_t key = putIdWord(sl, w, 2);
+  const std::uint32_t key = putIdOfLine(sl, line, 2);
   takeOldText(sl, line);
   return lookupKey(t.table, sl, key);
 }
@@ -170,9 +172,7 @@ LineClass splitPubmedLine(Translation& t, std::string_view line) {
   const std::size_t n = tagIdLength(line, true);
   if (n == 0) return LineClass::kSkipped;
   SplitLine& sl = t.splitLine;
-  std::uint32_t w;
-  std::memcpy(&w, line.data(), sizeof w);  // a tag line has its six-character prefix
-  const std::uint32_t key = putIdWord(sl, w, n);
+  const std::uint32_t key = putIdOfLine(sl, line, n);
   const LineClass rc =
       line[0] == ' ' ? lookupContinuation(t.table, sl) : lookupKey(t.table, sl, key);
   if (rc == LineClass::kInField) {
