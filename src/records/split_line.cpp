@@ -47,6 +47,9 @@ std::uint32_t putIdWord(SplitLine& sl, std::uint32_t w, std::size_t n) {
   return key;
 }
 
+// A continuation line's ID as a word: three blanks (the fourth byte is cleared).
+constexpr std::uint32_t kBlankIdWord = 0x20202020u;
+
 // putIdWord for a tag line (of at least six characters: four are always there to
 // copy, and a fixed-size copy stays a plain move) whose ID is n characters long.
 std::uint32_t putIdOfLine(SplitLine& sl, std::string_view line, std::size_t n) {
@@ -126,7 +129,7 @@ LineClass lookupContinuation(const IdTable& table, const SplitLine& sl) {
 // and field lnSplitr and lookupId give it, without the tests of its prefix.
 LineClass splitContinuation(Translation& t, std::string_view line) {
   SplitLine& sl = t.splitLine;
-  putIdWord(sl, 0x20202020u, 3);
+  putIdWord(sl, kBlankIdWord, 3);
   takeOldText(sl, line);
   return lookupContinuation(t.table, sl);
 }
@@ -216,7 +219,7 @@ std::size_t lineReadMax(const IdTable& table) {
 
 bool splitBlankPrefixedLine(SplitLine& sl, std::string_view line) {
   if (!hasBlankPrefix(line)) return false;
-  putIdWord(sl, 0x20202020u, 3);  // the three blanks a continuation line's ID is
+  putIdWord(sl, kBlankIdWord, 3);
   takePubmedText(sl, textPart(line));
   return true;
 }

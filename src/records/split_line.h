@@ -8,7 +8,8 @@
 // "procsLine" with the same report, kept though it cannot be reached).
 //
 // Input line: ID in columns 1-3 (letters and blanks), a blank, a dash or blank, a
-// blank, the text from column 7; 7 to 100 characters with the line feed. A line
+// blank (the tag prefix: records/tag_prefix.h), the text from column 7; 7 to 100
+// characters with the line feed. A line
 // whose first six columns are blank continues the field of the last tag line.
 // The split copies no text: the split line says where the line's text lies in the
 // line it was handed (the reader's buffer), and the ref array copies it from there,
