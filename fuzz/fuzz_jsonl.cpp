@@ -182,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(r.count == 0 || lines + 1 >= static_cast<std::size_t>(r.count),
           "a fatal run lost a reference before the one being built");
   }
-  const bool replaced = r.notices.flag[kirolane::kNoticeNotUtf8] == 'Y';
+  const bool replaced = r.notices.raised[kirolane::kNoticeNotUtf8];
   if (isUtf8(text)) {
     // Column names come from the table; a name that is not UTF-8 is replaced too.
     bool namesUtf8 = true;

@@ -308,8 +308,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(r.status == r.fatal->status, "translate's status is not its fatal error's");
   } else {
     // 40 exactly when the loop stopped before the end of the input.
-    const auto& flag = r.notices.flag;
-    const bool stopped = flag[1] == 'Y' || flag[5] == 'Y' || flag[7] == 'Y';
+    const auto& raised = r.notices.raised;
+    const bool stopped = raised[1] || raised[5] || raised[7];
     check(r.status == (stopped ? 40 : 0), "translate's status does not fit its notices");
   }
 
@@ -352,7 +352,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const kirolane::Translated r2 = kirolane::translateReader(table, in, out, options);
     check(out.close(), "closing the output in memory failed");
     check(again == file, "the output differs when the input comes in short reads", again);
-    check(r2.status == r.status && r2.count == r.count && r2.notices.flag == r.notices.flag,
+    check(r2.status == r.status && r2.count == r.count && r2.notices.raised == r.notices.raised,
           "the outcome differs when the input comes in short reads");
     check(r2.fatal.has_value() == r.fatal.has_value() &&
               (!r.fatal || (orEmpty(r2.fatal->where) == orEmpty(r.fatal->where) &&

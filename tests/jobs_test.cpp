@@ -115,7 +115,7 @@ TEST(TranslateJobs, EachInputIsTranslatedAsAloneWithItsTable) {
         EXPECT_FALSE(r.failed) << i;
         EXPECT_EQ(r.count, expected[i].count) << i;
         EXPECT_TRUE(fileBytes(r.fd) == expected[i].out) << i;
-        EXPECT_EQ(r.notices.flag, expected[i].notices.flag) << i;
+        EXPECT_EQ(r.notices.raised, expected[i].notices.raised) << i;
         EXPECT_EQ(r.notices.message, expected[i].notices.message) << i;
         EXPECT_TRUE(fs::is_empty(dir.dir())) << i << ": a temporary file has a name";
         if (i % 2 == 0) {

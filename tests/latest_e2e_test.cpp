@@ -125,6 +125,14 @@ const Case kCases[] = {
      "1 one\n",
      0,
      0},
+    // "PMID  5" starts the reference of PMID 5 as any tag line with a blank for the
+    // dash does; "PMID-8" is no tag line and names nothing (seven keeps its place).
+    {"tagged text: its PMID lines are the tag lines the translation reads",
+     {{"a.txt", "PMID  5\nTI  - five\n\nPMID- 7\nTI  - seven\nPMID-8\n\n"},
+      {"b.txt", taggedOf({{5, "five revised"}, {8, "eight"}})}},
+     "7 seven\n5 five revised\n8 eight\n",
+     1,
+     0},
     {"tagged text among XML takes part by its PMIDs",
      {{"base.xml", xmlOf({{1, "one"}, {2, "two"}, {3, "three"}})},
       {"export.txt", taggedOf({{2, "two tagged"}, {5, "five"}, {5, "five again"}})},

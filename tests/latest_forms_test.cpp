@@ -131,9 +131,20 @@ TEST(LatestForms, PmidValues) {
   const struct {
     std::string line;
     bool ok;
-  } lines[] = {{"PMID- 5\n", true}, {"PMID- 5\r\n", true}, {"PMID-5", true},
-               {"PMID 5", false},   {"PMIDX 5", false},    {" PMID- 5", false},
-               {"PMID- ", false},   {longLine, false},     {longest + "\r\n", true}};
+  } lines[] = {
+      {"PMID- 5\n", true},
+      {"PMID- 5\r\n", true},
+      {"PMID  5\n", true},  // a blank for the dash, as in any tag line
+      {"PMID-5", false},    // no blank in column 6: no tag line, the translation skips it
+      {"PMID-\t5", false},
+      {"PMID 5", false},
+      {"PMIDX 5", false},
+      {" PMID- 5", false},
+      {"pmid- 5", false},
+      {"PMID- ", false},
+      {longLine, false},
+      {longest + "\r\n", true},
+  };
   for (const auto& l : lines) {
     std::uint32_t pmid = 0;
     EXPECT_EQ(pmidOfTagLine(l.line, &pmid), l.ok) << l.line;
@@ -209,9 +220,10 @@ TEST(PmidScan, PubmedXmlNamesTheRecordsOwnPmids) {
 TEST(PmidScan, TaggedTextNamesEachPmidLine) {
   const std::string longLine = "PMID- " + std::string(60, ' ') + "9\n";
   EXPECT_EQ(
-      scanned("PMID- 1\r\nTI  - x\n      PMID- 8\n\nPMID-  2  \n" + longLine + "PMIDS- 3\nPMID- 4",
+      scanned("PMID- 1\r\nTI  - x\n      PMID- 8\n\nPMID-  2  \nPMID-6\nPMID  7\n" + longLine +
+                  "PMIDS- 3\nPMID- 4",
               DataKind::kTaggedText),
-      "R1 R2 R4");
+      "R1 R2 R7 R4");
 }
 
 // A source that hands out `piece` bytes at a time, so that markup and text fall

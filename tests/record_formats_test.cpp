@@ -399,17 +399,17 @@ TEST(JsonLines, BytesNotInUtf8RaiseNoticeTenOnceAndStatusZero) {
   const Outcome bad = translated(table, latin1, OutputFormat::kJsonl);
   EXPECT_EQ(bad.t.status, 0);
   EXPECT_EQ(bad.t.count, 2);
-  EXPECT_EQ(bad.t.notices.flag[kNoticeNotUtf8], 'Y');
+  EXPECT_TRUE(bad.t.notices.raised[kNoticeNotUtf8]);
   EXPECT_EQ(bad.t.notices.message[kNoticeNotUtf8], kNotUtf8Text);
   EXPECT_NE(bad.out.find("\"Caf\xEF\xBF\xBD\""), std::string::npos) << bad.out;
   // UTF-8 input, and the same Latin-1 input in the other formats, which copy bytes.
   const Outcome good = translated(table, "UI  - 1\nTI  - Caf\xC3\xA9 \xE2\x80\x9Cx\xE2\x80\x9D\n",
                                   OutputFormat::kJsonl);
-  EXPECT_NE(good.t.notices.flag[kNoticeNotUtf8], 'Y');
-  EXPECT_EQ(good.t.notices.any, 'N');
+  EXPECT_FALSE(good.t.notices.raised[kNoticeNotUtf8]);
+  EXPECT_FALSE(good.t.notices.any);
   for (const OutputFormat f : {OutputFormat::kCsv, OutputFormat::kTsv}) {
     const Outcome other = translated(table, latin1, f);
-    EXPECT_NE(other.t.notices.flag[kNoticeNotUtf8], 'Y');
+    EXPECT_FALSE(other.t.notices.raised[kNoticeNotUtf8]);
     EXPECT_NE(other.out.find("Caf\xE9"), std::string::npos);
   }
 }
@@ -599,11 +599,11 @@ TEST(Ris, BytesNotInUtf8AreReplacedWithANotice) {
   const Outcome bad =
       translated(unit::builtin("pubmed"), "PMID- 1\nTI  - caf\xE9 au lait\n", OutputFormat::kRis);
   EXPECT_EQ(risValues(bad.out, "TI"), std::vector<std::string>{"caf" + kFffd + " au lait"});
-  EXPECT_EQ(bad.t.notices.flag[kNoticeNotUtf8], 'Y');
+  EXPECT_TRUE(bad.t.notices.raised[kNoticeNotUtf8]);
   const Outcome good =
       translated(unit::builtin("pubmed"), "PMID- 1\nTI  - caf\xC3\xA9\n", OutputFormat::kRis);
   EXPECT_EQ(risValues(good.out, "TI"), std::vector<std::string>{"caf\xC3\xA9"});
-  EXPECT_NE(good.t.notices.flag[kNoticeNotUtf8], 'Y');
+  EXPECT_FALSE(good.t.notices.raised[kNoticeNotUtf8]);
 }
 
 TEST(Ris, RecordEndsAreCountedAtEverySplit) {

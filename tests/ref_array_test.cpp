@@ -25,7 +25,7 @@ namespace {
 
 // Adds the text of `line` to the field of its ID, as the run does for a tag line.
 void addTo(Translation& t, const std::string& line) {
-  ASSERT_EQ(procsLine(t, line), 1) << line;
+  ASSERT_EQ(procsLine(t, line), LineClass::kInField) << line;
   EXPECT_EQ(AppdLnToRef(t), 0);
 }
 
@@ -89,7 +89,7 @@ TEST_F(RefArrayTest, FieldLimitCountsValueAndTextNotSeparator) {
   const std::size_t room = 9998 - ref[7].size();
   add("      " + std::string(room, 'b') + "\n");
   EXPECT_EQ(ref[7].size(), 9999u);
-  ASSERT_EQ(procsLine(t, "      \n"), 1);
+  ASSERT_EQ(procsLine(t, "      \n"), LineClass::kInField);
   expectFatal([&] { AppdLnToRef(t); }, "AppdLnToRef", "Field far too large to be part of MEDLINE",
               30);
   EXPECT_EQ(ref[7].size(), 9999u);
@@ -105,7 +105,7 @@ const char* const kPubmedCfg = "UI\nMH \"; \"\nAU \nPMID\n";
 void gather(Translation& t, const std::vector<std::string>& lines) {
   InitRef(t);
   for (const std::string& line : lines) {
-    if (procsLine(t, line) == 1) AppdLnToRef(t);
+    if (procsLine(t, line) == LineClass::kInField) AppdLnToRef(t);
   }
 }
 
@@ -456,7 +456,7 @@ TEST(AppdLnToRef, ItemsEndWithTheirReference) {
   EXPECT_EQ(t.ref[6], "x");
   InitRef(t);
   for (const char* line : {"AD  - y\n", "FAU - B\n", "FAU - C\n"}) {
-    ASSERT_EQ(procsLine(t, line), 1);
+    ASSERT_EQ(procsLine(t, line), LineClass::kInField);
     AppdLnToRef(t);
   }
   WriteRecToFile(t, out);
@@ -485,7 +485,7 @@ TEST(AppdLnToRef, ItemColumnsInATableWithoutFourLetterIds) {
 
 TEST_F(RefArrayTest, UnsetSlotZeroIsFatal) {
   ref[0] = "x";
-  ASSERT_EQ(procsLine(t, "AU  - a\n"), 1);
+  ASSERT_EQ(procsLine(t, "AU  - a\n"), LineClass::kInField);
   expectFatal([&] { AppdLnToRef(t); }, "appdLnToRef", "Failure to initialize ref array", 60);
 }
 
@@ -539,7 +539,7 @@ TEST(CountRecordEnds, RecordEndsAreTheEndsOfTheLinesWritten) {
                                                   "AU  - \"a\"\n", "AU  - b\"\n", "TI  - \"\n",
                                                   "      \"x\" \"\"\n"};
           for (const std::string& line : lines) {
-            if (procsLine(tr, line) == 1) AppdLnToRef(tr);
+            if (procsLine(tr, line) == LineClass::kInField) AppdLnToRef(tr);
           }
           WriteRecToFile(tr, out);
           out.flush();
@@ -567,7 +567,7 @@ struct Side {
   Translation t;
   std::string sink;
   DosWriter out;
-  int rc = 0;     // procsLine of the line being handled
+  LineClass rc = LineClass::kSkipped;  // procsLine of the line being handled
   int count = 0;  // references started
 };
 
@@ -601,13 +601,13 @@ TEST(Translation, TwoSideBySideDoNotDisturbEachOther) {
     sa.rc = procsLine(sa.t, a[i]);
     sb.rc = procsLine(sb.t, b[i]);
     for (Side* s : sides) {
-      if (isNewRefOf(s->t) == 1) {
+      if (startsNewRef(s->t) == 1) {
         if (s->count++ >= 1) WriteRecToFile(s->t, s->out);
         InitRef(s->t);
       }
     }
     for (Side* s : sides) {
-      if (s->rc == 1) AppdLnToRef(s->t);
+      if (s->rc == LineClass::kInField) AppdLnToRef(s->t);
     }
   }
   for (Side* s : sides) {

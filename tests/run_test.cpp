@@ -29,46 +29,46 @@
 namespace kirolane {
 namespace {
 
-// isNewRefOf on a split line that holds `id` (at most four characters) as the
+// startsNewRef on a split line that holds `id` (at most four characters) as the
 // splitter leaves it: zero bytes after its end.
-int newRef(Translation& t, const char* id) {
+bool newRef(Translation& t, const char* id) {
   std::memset(t.splitLine.id, 0, sizeof t.splitLine.id);
   std::memcpy(t.splitLine.id, id, std::strlen(id));
-  return isNewRefOf(t);
+  return startsNewRef(t) == 1;
 }
 
-TEST(IsNewRefOf, StartsOnRecordStartIdThatDiffersFromPrevious) {
+TEST(StartsNewRef, StartsOnRecordStartIdThatDiffersFromPrevious) {
   const IdTable table = builtinIds(false);
   Translation t(table, Quotes::kToApostrophe);
   EXPECT_STREQ(t.prevId.id, "~~");  // a new translation has seen no line
-  EXPECT_EQ(newRef(t, ""), 0);
-  EXPECT_EQ(newRef(t, "UI"), 1);
-  EXPECT_EQ(newRef(t, "UI"), 0);  // directly after itself
-  EXPECT_EQ(newRef(t, "AU"), 0);
-  EXPECT_EQ(newRef(t, "UI"), 1);
-  EXPECT_EQ(newRef(t, "   "), 0);
+  EXPECT_FALSE(newRef(t, ""));
+  EXPECT_TRUE(newRef(t, "UI"));
+  EXPECT_FALSE(newRef(t, "UI"));  // directly after itself
+  EXPECT_FALSE(newRef(t, "AU"));
+  EXPECT_TRUE(newRef(t, "UI"));
+  EXPECT_FALSE(newRef(t, "   "));
   EXPECT_STREQ(t.prevId.id, "   ");
-  EXPECT_EQ(newRef(t, "UI"), 1);  // after a continuation line
+  EXPECT_TRUE(newRef(t, "UI"));  // after a continuation line
 }
 
-TEST(IsNewRefOf, FourLetterRecordStartIdIsRememberedWhole) {
+TEST(StartsNewRef, FourLetterRecordStartIdIsRememberedWhole) {
   const IdTable table = unit::tableOf("PMID\n");
   ASSERT_TRUE(table.pubmed);
   Translation t(table, Quotes::kKeep);
-  EXPECT_EQ(newRef(t, "PMID"), 1);
+  EXPECT_TRUE(newRef(t, "PMID"));
   EXPECT_STREQ(t.prevId.id, "PMID");
-  EXPECT_EQ(newRef(t, "PMID"), 0);  // directly after itself
-  EXPECT_EQ(newRef(t, "PMI"), 0);
-  EXPECT_EQ(newRef(t, "PMID"), 1);
+  EXPECT_FALSE(newRef(t, "PMID"));  // directly after itself
+  EXPECT_FALSE(newRef(t, "PMI"));
+  EXPECT_TRUE(newRef(t, "PMID"));
 }
 
-// isNewRefOf against its definition, spelled out with strings: the ID equals the
+// startsNewRef against its definition, spelled out with strings: the ID equals the
 // record-start ID and differs from the previous one, which it then becomes. The
 // ID lies in the split line's five bytes with other bytes after its end; a fifth
 // byte that is not zero takes the byte-wise comparison instead of the word one,
 // so the two alternate within a sequence and each must leave the previous ID as
 // the other reads it.
-TEST(IsNewRefOf, AgreesWithTheDefinitionOverSequences) {
+TEST(StartsNewRef, AgreesWithTheDefinitionOverSequences) {
   const char* const refIds[] = {"UI", "PMID", "", "U", "UIXYZ", "A", "AU"};
   const char* const ids[] = {"UI",   "U",   "UIX", "UIXY", "",   "   ",
                              "PMID", "PMI", "A B", "A",    "AU", "~~"};
@@ -85,21 +85,22 @@ TEST(IsNewRefOf, AgreesWithTheDefinitionOverSequences) {
       std::memset(sl.id, '#', sizeof sl.id);
       std::memcpy(sl.id, id.c_str(), id.size() + 1);
       if (id.size() < 4 && (seed & 0x100) == 0) sl.id[4] = '\0';
-      const int want = (id == refId && id != prev) ? 1 : 0;
-      ASSERT_EQ(isNewRefOf(t), want) << "refId " << refId << ", id " << id << ", prev " << prev;
+      const bool want = id == refId && id != prev;
+      ASSERT_EQ(startsNewRef(t) == 1, want)
+          << "refId " << refId << ", id " << id << ", prev " << prev;
       prev = id;
       ASSERT_EQ(std::string(t.prevId.id), prev);
     }
   }
 }
 
-TEST(IsNewRefOf, EmptyRecordStartIdMatchesBeforeFirstTagLine) {
+TEST(StartsNewRef, EmptyRecordStartIdMatchesBeforeFirstTagLine) {
   const IdTable table =
       unit::tableOf("\nAU\n");  // a blank first line: the record-start ID is empty
   ASSERT_EQ(table.refId, "");
   Translation t(table, Quotes::kToApostrophe);
-  EXPECT_EQ(newRef(t, ""), 1);  // differs from the start value "~~"
-  EXPECT_EQ(newRef(t, ""), 0);
+  EXPECT_TRUE(newRef(t, ""));  // differs from the start value "~~"
+  EXPECT_FALSE(newRef(t, ""));
 }
 
 TEST(Notice, KeepsFirstMessageAndReportsInCodeOrder) {
@@ -112,7 +113,7 @@ TEST(Notice, KeepsFirstMessageAndReportsInCodeOrder) {
   Notice(log, "twelve", 12);
   Notice(log, "three", 3);
   Notice(log, "three again", 3);
-  EXPECT_EQ(log.any, 'Y');
+  EXPECT_TRUE(log.any);
   Notice(log, "unused", kNoticeReport);
   EXPECT_EQ(con.out(),
             "\r\nThe following notices were generated during                       "
@@ -127,7 +128,7 @@ TEST(Notice, CodeOutsideRangeIsFatal) {
     SCOPED_TRACE(code);
     NoticeRegistry log;
     expectFatal([&] { Notice(log, "x", code); }, "Notice", "Bad message code", 130);
-    EXPECT_EQ(log.any, 'N');
+    EXPECT_FALSE(log.any);
   }
 }
 
@@ -232,8 +233,8 @@ TEST(Translate, BytesNotInUtf8AreNoticedInReadsOfAnySize) {
     options.progress = true;
     const Translated r = translateReader(table, in, out, options);
     EXPECT_EQ(r.count, 1);
-    EXPECT_TRUE(r.notices.flag[kNoticeNotUtf8Kept]) << "reads from " << first;
-    EXPECT_TRUE(r.notices.flag[kNoticeAfterCtrlZ]) << "reads from " << first;
+    EXPECT_TRUE(r.notices.raised[kNoticeNotUtf8Kept]) << "reads from " << first;
+    EXPECT_TRUE(r.notices.raised[kNoticeAfterCtrlZ]) << "reads from " << first;
   }
 }
 
@@ -308,9 +309,9 @@ TEST(TranslateInput, OddLinesStopTheLoop) {
     EXPECT_EQ(started, c.refs) << c.what;
     ASSERT_TRUE(out.close()) << c.what;
     EXPECT_EQ(file, c.file) << c.what;
-    EXPECT_EQ(t.notices.flag[kNoticeOddLine] == 'Y', c.odd) << c.what;
-    EXPECT_EQ(t.notices.flag[kNoticeTranslation] == 'Y', c.odd) << c.what;
-    EXPECT_EQ(t.notices.flag[kNoticeNothing] == 'Y', c.refs == 0) << c.what;
+    EXPECT_EQ(t.notices.raised[kNoticeOddLine], c.odd) << c.what;
+    EXPECT_EQ(t.notices.raised[kNoticeTranslation], c.odd) << c.what;
+    EXPECT_EQ(t.notices.raised[kNoticeNothing], c.refs == 0) << c.what;
   }
 }
 

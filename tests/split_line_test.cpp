@@ -25,6 +25,10 @@ struct LineCase {
   int idIndex;
 };
 
+// procsLine's result as its integer value (-2 skipped, -1 no field, 1 in a
+// field: LineClass), in which the tables below are written.
+int classOf(Translation& t, std::string_view line) { return static_cast<int>(procsLine(t, line)); }
+
 std::string of(std::size_t n, const std::string& head) {
   return head + std::string(n - head.size() - 1, 'x') + "\n";
 }
@@ -61,7 +65,7 @@ TEST(ProcsLine, ClassifiesAndSplits) {
   for (const LineCase& c : cases) {
     Translation t(table, Quotes::kToApostrophe);
     const SplitLine& sl = t.splitLine;
-    EXPECT_EQ(procsLine(t, c.line), c.result) << c.line;
+    EXPECT_EQ(classOf(t, c.line), c.result) << c.line;
     EXPECT_STREQ(sl.id, c.id) << c.line;
     if (std::string(c.id) == "AB") {
       EXPECT_EQ(textOf(sl), std::string(91, 'x')) << c.line;
@@ -82,23 +86,23 @@ TEST(ProcsLine, ContinuationKeepsFieldOfLastTagLine) {
   const SplitLine& sl = t.splitLine;
   // Before any tag line a continuation line (its ID empty: three blanks) belongs
   // to no field.
-  EXPECT_EQ(procsLine(t, "      orphan\n"), -1);
+  EXPECT_EQ(classOf(t, "      orphan\n"), -1);
   EXPECT_EQ(sl.idIndex, 0);
-  EXPECT_EQ(procsLine(t, "MH  - Alpha\n"), 1);
-  EXPECT_EQ(procsLine(t, "\n"), -2);
-  EXPECT_EQ(procsLine(t, "      wrapped\n"), 1);
+  EXPECT_EQ(classOf(t, "MH  - Alpha\n"), 1);
+  EXPECT_EQ(classOf(t, "\n"), -2);
+  EXPECT_EQ(classOf(t, "      wrapped\n"), 1);
   EXPECT_STREQ(sl.id, "   ");
   EXPECT_EQ(textOf(sl), "wrapped");
   EXPECT_EQ(sl.idIndex, 8);
-  EXPECT_EQ(procsLine(t, " AU - letters after a blank\n"), 1);
+  EXPECT_EQ(classOf(t, " AU - letters after a blank\n"), 1);
   EXPECT_STREQ(sl.id, " AU");
   EXPECT_EQ(sl.idIndex, 8);
-  EXPECT_EQ(procsLine(t, "       indented\n"), 1);
+  EXPECT_EQ(classOf(t, "       indented\n"), 1);
   EXPECT_EQ(textOf(sl), " indented");
-  EXPECT_EQ(procsLine(t, "      \n"), 1);
+  EXPECT_EQ(classOf(t, "      \n"), 1);
   EXPECT_EQ(textOf(sl), "");
-  EXPECT_EQ(procsLine(t, "XX  - unknown\n"), -1);
-  EXPECT_EQ(procsLine(t, "      after unknown\n"), -1);
+  EXPECT_EQ(classOf(t, "XX  - unknown\n"), -1);
+  EXPECT_EQ(classOf(t, "      after unknown\n"), -1);
 }
 
 TEST(ProcsLine, TooLongTextIsFatal) {
@@ -106,7 +110,7 @@ TEST(ProcsLine, TooLongTextIsFatal) {
   for (const std::size_t n : {99, 100}) {
     Translation t(table, Quotes::kToApostrophe);
     SCOPED_TRACE(n);
-    expectFatal([&] { procsLine(t, of(n, "AB  - ")); }, "lnSplitr", "Bad input line.", 20);
+    expectFatal([&] { classOf(t, of(n, "AB  - ")); }, "lnSplitr", "Bad input line.", 20);
   }
 }
 
@@ -138,7 +142,7 @@ TEST(ProcsLine, ShortIdsLoseTheirTrailingBlanks) {
   for (const LineCase& c : cases) {
     Translation t(table, Quotes::kToApostrophe);
     const SplitLine& sl = t.splitLine;
-    EXPECT_EQ(procsLine(t, c.line), c.result) << c.line;
+    EXPECT_EQ(classOf(t, c.line), c.result) << c.line;
     EXPECT_STREQ(sl.id, c.id) << c.line;
     EXPECT_EQ(textOf(sl), c.text) << c.line;
     EXPECT_EQ(sl.idIndex, c.idIndex) << c.line;
@@ -187,7 +191,7 @@ TEST(ProcsLine, FourLetterTagsOnlyInPubmedTables) {
       const std::string where = c.line + (pubmed ? " (PubMed table)" : " (plain table)");
       Translation t(table, Quotes::kToApostrophe);
       const SplitLine& sl = t.splitLine;
-      EXPECT_EQ(procsLine(t, c.line), want) << where;
+      EXPECT_EQ(classOf(t, c.line), want) << where;
       EXPECT_STREQ(sl.id, want == -2 ? "" : c.id) << where;
       // A PubMed table does not take the text of a line it has no field for.
       EXPECT_EQ(textOf(sl), want == -2 || (pubmed && want == -1) ? "" : c.text) << where;
@@ -195,8 +199,8 @@ TEST(ProcsLine, FourLetterTagsOnlyInPubmedTables) {
       // After a tag line the line is classified alike, and a line that is no tag
       // line leaves that tag line in place.
       Translation after(table, Quotes::kToApostrophe);
-      ASSERT_EQ(procsLine(after, "TI  - t\n"), 1);
-      EXPECT_EQ(procsLine(after, c.line), want) << where << " after a tag line";
+      ASSERT_EQ(classOf(after, "TI  - t\n"), 1);
+      EXPECT_EQ(classOf(after, c.line), want) << where << " after a tag line";
       if (want == -2) {
         EXPECT_STREQ(after.splitLine.id, "TI") << where;
         EXPECT_EQ(textOf(after.splitLine), "t") << where;
@@ -210,13 +214,13 @@ TEST(ProcsLine, PubmedContinuationKeepsFieldOfFourLetterTag) {
   const IdTable table = unit::tableOf("PMID\nPMID\nEDAT\n");
   Translation t(table, Quotes::kToApostrophe);
   const SplitLine& sl = t.splitLine;
-  EXPECT_EQ(procsLine(t, "EDAT- 2012/10/09\n"), 1);
+  EXPECT_EQ(classOf(t, "EDAT- 2012/10/09\n"), 1);
   EXPECT_EQ(sl.idIndex, 2);
-  EXPECT_EQ(procsLine(t, "      06:00\n"), 1);
+  EXPECT_EQ(classOf(t, "      06:00\n"), 1);
   EXPECT_STREQ(sl.id, "   ");
   EXPECT_EQ(sl.idIndex, 2);
-  EXPECT_EQ(procsLine(t, "MHDA- 2012/12/10\n"), -1);
-  EXPECT_EQ(procsLine(t, "      after an unknown four-letter tag\n"), -1);
+  EXPECT_EQ(classOf(t, "MHDA- 2012/12/10\n"), -1);
+  EXPECT_EQ(classOf(t, "      after an unknown four-letter tag\n"), -1);
 }
 
 // One split line through the IDs of a PubMed table, each of another length than
@@ -228,34 +232,34 @@ TEST(ProcsLine, PubmedIdsOfEveryLengthInTurn) {
     int result;
     const char* id;
     int idIndex;
-    int startsRef;  // isNewRefOf after the line
+    bool startsRef;  // startsNewRef after the line
   };
   const Step steps[] = {
-      {"PMID- 1\n", 1, "PMID", 1, 1},
-      {"X   - one letter\n", 1, "X", 2, 0},
-      {"ABCD- four\n", 1, "ABCD", 5, 0},
-      {"XYZ - three after four\n", 1, "XYZ", 4, 0},
-      {"ABCD- four again\n", 1, "ABCD", 5, 0},
-      {"XY  - two after four\n", 1, "XY", 3, 0},
-      {"      wrapped\n", 1, "   ", 3, 0},
-      {"X Y - blank inside\n", 1, "X", 2, 0},
-      {"PMI - three of four\n", -1, "PMI", 0, 0},
-      {"PMID- 2\n", 1, "PMID", 1, 1},
-      {"PMID- 2 again\n", 1, "PMID", 1, 0},
-      {"      wrapped\n", 1, "   ", 1, 0},
-      {"PMID- 3\n", 1, "PMID", 1, 1},
-      {"ABCE- four unknown\n", -1, "ABCE", 0, 0},
-      {"AB  - two of four\n", -1, "AB", 0, 0},
+      {"PMID- 1\n", 1, "PMID", 1, true},
+      {"X   - one letter\n", 1, "X", 2, false},
+      {"ABCD- four\n", 1, "ABCD", 5, false},
+      {"XYZ - three after four\n", 1, "XYZ", 4, false},
+      {"ABCD- four again\n", 1, "ABCD", 5, false},
+      {"XY  - two after four\n", 1, "XY", 3, false},
+      {"      wrapped\n", 1, "   ", 3, false},
+      {"X Y - blank inside\n", 1, "X", 2, false},
+      {"PMI - three of four\n", -1, "PMI", 0, false},
+      {"PMID- 2\n", 1, "PMID", 1, true},
+      {"PMID- 2 again\n", 1, "PMID", 1, false},
+      {"      wrapped\n", 1, "   ", 1, false},
+      {"PMID- 3\n", 1, "PMID", 1, true},
+      {"ABCE- four unknown\n", -1, "ABCE", 0, false},
+      {"AB  - two of four\n", -1, "AB", 0, false},
   };
   const IdTable table = unit::tableOf("PMID\nPMID\nX\nXY\nXYZ\nABCD\n");
   ASSERT_TRUE(table.pubmed);
   Translation t(table, Quotes::kToApostrophe);
   const SplitLine& sl = t.splitLine;
   for (const Step& s : steps) {
-    EXPECT_EQ(procsLine(t, s.line), s.result) << s.line;
+    EXPECT_EQ(classOf(t, s.line), s.result) << s.line;
     EXPECT_STREQ(sl.id, s.id) << s.line;
     EXPECT_EQ(sl.idIndex, s.idIndex) << s.line;
-    EXPECT_EQ(isNewRefOf(t), s.startsRef) << s.line;
+    EXPECT_EQ(startsNewRef(t) == 1, s.startsRef) << s.line;
   }
 }
 
@@ -269,7 +273,7 @@ TEST(ProcsLine, PubmedTextHasNoLengthLimit) {
     text.back() = 'z';
     Translation t(pubmedTable, Quotes::kToApostrophe);
     const std::string line = "TI  - " + text + "\n";
-    ASSERT_EQ(procsLine(t, line), 1) << n;
+    ASSERT_EQ(classOf(t, line), 1) << n;
     EXPECT_EQ(textOf(t.splitLine), text) << n;
     EXPECT_EQ(t.splitLine.textAt, line.data() + 6) << n;
   }
@@ -278,7 +282,7 @@ TEST(ProcsLine, PubmedTextHasNoLengthLimit) {
   for (const std::size_t n : {99, 100}) {
     Translation t(plainTable, Quotes::kToApostrophe);
     SCOPED_TRACE(n);
-    expectFatal([&] { procsLine(t, of(n, "TI  - ")); }, "lnSplitr", "Bad input line.", 20);
+    expectFatal([&] { classOf(t, of(n, "TI  - ")); }, "lnSplitr", "Bad input line.", 20);
   }
 }
 
@@ -303,8 +307,8 @@ TEST(ProcsLine, PubmedTextsLoseTheBlanksAtTheirEnds) {
   for (const TrimCase& c : cases) {
     for (const bool pubmed : {false, true}) {
       Translation t(pubmed ? pubmedTable : plainTable, Quotes::kToApostrophe);
-      ASSERT_EQ(procsLine(t, "TI  - t\n"), 1);
-      ASSERT_EQ(procsLine(t, c.line), 1) << c.line;
+      ASSERT_EQ(classOf(t, "TI  - t\n"), 1);
+      ASSERT_EQ(classOf(t, c.line), 1) << c.line;
       EXPECT_EQ(textOf(t.splitLine), pubmed ? c.pubmed : c.plain)
           << c.line << (pubmed ? " (PubMed)" : "");
       EXPECT_EQ(t.splitLine.idIndex, 1) << c.line;
@@ -375,7 +379,7 @@ TEST(ProcsLineLookup, AgreesWithTheScanInTableOrder) {
       Translation t(table, Quotes::kToApostrophe);
       t.splitLine.idIndex = 7;  // overwritten by a tag line, kept by any other
       const int want = tagged ? naiveLookup(table, probe) : 7;
-      EXPECT_EQ(procsLine(t, tagLine(probe)), !tagged ? -2 : (want != 0 ? 1 : -1))
+      EXPECT_EQ(classOf(t, tagLine(probe)), !tagged ? -2 : (want != 0 ? 1 : -1))
           << lt.what << ": " << probe;
       EXPECT_EQ(t.splitLine.idIndex, want) << lt.what << ": " << probe;
       if (tagged) {
@@ -391,13 +395,13 @@ TEST(ProcsLineLookup, FiveLettersAreNoTagAndAnEmptyIdNoField) {
   Translation t(table, Quotes::kToApostrophe);
   const SplitLine& sl = t.splitLine;
   // A continuation line before any tag line: no ID, no field.
-  EXPECT_EQ(procsLine(t, "      x\n"), -1);
+  EXPECT_EQ(classOf(t, "      x\n"), -1);
   EXPECT_EQ(sl.idIndex, 0);
   // The entry of five letters does not take the ID of four.
-  EXPECT_EQ(procsLine(t, "ABCD- x\n"), 1);
+  EXPECT_EQ(classOf(t, "ABCD- x\n"), 1);
   EXPECT_EQ(sl.idIndex, 2);
   // No tag line has an ID of five letters.
-  EXPECT_EQ(procsLine(t, "ABCDE x\n"), -2);
+  EXPECT_EQ(classOf(t, "ABCDE x\n"), -2);
   EXPECT_STREQ(sl.id, "ABCD");
   EXPECT_EQ(sl.idIndex, 2);
 }
@@ -419,8 +423,8 @@ TEST(ProcsLineLookup, BytesOfTheLongerIdBeforeDoNotCount) {
   const IdTable table = unit::builtin("medline");
   for (const Pair& p : pairs) {
     Translation t(table, Quotes::kToApostrophe);
-    ASSERT_EQ(procsLine(t, p.before), -1) << p.before;
-    EXPECT_EQ(procsLine(t, p.line), p.result) << p.line;
+    ASSERT_EQ(classOf(t, p.before), -1) << p.before;
+    EXPECT_EQ(classOf(t, p.line), p.result) << p.line;
     EXPECT_EQ(t.splitLine.idIndex, p.idIndex) << p.line;
   }
 }
@@ -428,7 +432,7 @@ TEST(ProcsLineLookup, BytesOfTheLongerIdBeforeDoNotCount) {
 TEST(ProcsLineLookup, AnEmptyTableHasNoField) {
   const IdTable empty;  // a table no reader has filled
   Translation t(empty, Quotes::kToApostrophe);
-  EXPECT_EQ(procsLine(t, "UI  - x\n"), -1);
+  EXPECT_EQ(classOf(t, "UI  - x\n"), -1);
   EXPECT_EQ(t.splitLine.idIndex, 0);
 }
 
@@ -461,7 +465,7 @@ TEST(ProcsLineLookup, GoesByTheTableOfTheTranslation) {
   for (const TableCase& c : cases) {
     Translation t(c.table, Quotes::kToApostrophe);
     for (const Expect& e : c.lines) {
-      EXPECT_EQ(procsLine(t, e.line), e.result) << c.what << ": " << e.line;
+      EXPECT_EQ(classOf(t, e.line), e.result) << c.what << ": " << e.line;
       EXPECT_EQ(t.splitLine.idIndex, e.idIndex) << c.what << ": " << e.line;
     }
   }
@@ -491,13 +495,13 @@ TEST(ProcsLine, LengthBoundsOfATagLine) {
     for (const bool pubmed : {false, true}) {
       SCOPED_TRACE(std::to_string(b.line.size()) + (pubmed ? " (PubMed)" : ""));
       Translation t(pubmed ? pubmedTable : plainTable, Quotes::kToApostrophe);
-      ASSERT_EQ(procsLine(t, "TI  - t\n"), 1);
+      ASSERT_EQ(classOf(t, "TI  - t\n"), 1);
       const int want = pubmed ? b.pubmed : b.plain;
       if (want == kTooLong) {
-        expectFatal([&] { procsLine(t, b.line); }, "lnSplitr", "Bad input line.", 20);
+        expectFatal([&] { classOf(t, b.line); }, "lnSplitr", "Bad input line.", 20);
         continue;
       }
-      EXPECT_EQ(procsLine(t, b.line), want);
+      EXPECT_EQ(classOf(t, b.line), want);
       EXPECT_EQ(t.splitLine.idIndex, 1);
       if (want == -2) {
         EXPECT_STREQ(t.splitLine.id, "TI");
@@ -532,8 +536,8 @@ TEST(ProcsLine, EveryLineStartAgainstTheRuleOfThePrefix) {
     std::string id = line.substr(0, 3);
     if (line[0] != ' ') id = id.substr(0, id.find(' '));
     for (const int before : {1, 0}) {
-      ASSERT_EQ(procsLine(t, before == 1 ? "TI  - t\n" : "QQ  - t\n"), before == 1 ? 1 : -1);
-      const int got = procsLine(t, line);
+      ASSERT_EQ(classOf(t, before == 1 ? "TI  - t\n" : "QQ  - t\n"), before == 1 ? 1 : -1);
+      const int got = classOf(t, line);
       const SplitLine& sl = t.splitLine;
       if (!prefix) {
         ASSERT_EQ(got, -2) << line;

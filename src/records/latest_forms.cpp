@@ -1,7 +1,9 @@
 #include "records/latest_forms.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "base/program_limits.h"
+#include "records/tag_prefix.h"
 
 namespace kirolane {
 
@@ -28,8 +30,9 @@ bool pmidOf(std::string_view text, std::uint32_t* pmid) {
 bool pmidOfTagLine(std::string_view line, std::uint32_t* pmid) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.size() > kPmidLineMax) return false;
-  if (line.size() < 6 || std::memcmp(line.data(), "PMID-", 5) != 0) return false;
-  return pmidOf(line.substr(5), pmid);
+  // A tag line of the tag PMID, as the translation splits it.
+  if (tagIdLength(line, true) != 4 || line.substr(0, 4) != "PMID") return false;
+  return pmidOf(line.substr(kTagPrefix), pmid);
 }
 
 std::uint32_t* LatestForms::slot(std::uint32_t pmid) {

@@ -36,9 +36,10 @@ bool pmidOf(std::string_view text, std::uint32_t* pmid);
 /// The longest PMID line that names a PMID, without its line end.
 inline constexpr std::size_t kPmidLineMax = 64;
 
-/// The PMID of a tagged line "PMID- 12345" (the tag PMID, then '-' at its fifth
-/// byte, then the value; its line end may be in); false for any other line, for
-/// a line of more than kPmidLineMax bytes and for a value that is no PMID.
+/// The PMID of a tag line of the tag PMID ("PMID- 12345", or a blank for the
+/// dash: the tag prefix of tagIdLength), its line end may be in; false for any
+/// other line, for a line of more than kPmidLineMax bytes and for a value that is
+/// no PMID.
 bool pmidOfTagLine(std::string_view line, std::uint32_t* pmid);
 
 /// One naming found by the first pass: a PMID, and whether a DeleteCitation

@@ -273,7 +273,7 @@ bool scanXml(DosReader& in, std::vector<PmidNaming>* namings) {
   return !in.error();
 }
 
-// Tagged text: each line that begins "PMID-". Only a line's first bytes are
+// Tagged text: each PMID line (pmidOfTagLine). Only a line's first bytes are
 // kept; a PMID line longer than kPmidLineMax bytes (its line end not counted)
 // names nothing, as in the second pass.
 bool scanTagged(DosReader& in, std::vector<PmidNaming>* namings) {
@@ -304,7 +304,7 @@ bool scanTagged(DosReader& in, std::vector<PmidNaming>* namings) {
         const std::size_t take = n < room ? n : room;
         std::memcpy(head + have, bytes.data(), take);
         have += take;
-        if (have >= 5 && std::memcmp(head, "PMID-", 5) != 0) have = 0;
+        if (have >= 4 && std::memcmp(head, "PMID", 4) != 0) have = 0;
       }
       if (n > 0) last = bytes[n - 1];
       length += n;

@@ -70,7 +70,7 @@ RefIdKey refIdKey(const IdTable& table) {
   return k;
 }
 
-int isNewRefOf(Translation& t) {
+int startsNewRef(Translation& t) {
   const SplitLine& sl = t.splitLine;
   const RefIdKey ref = t.refKey;
   PrevId& prev = t.prevId;

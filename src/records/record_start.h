@@ -22,13 +22,13 @@ namespace kirolane {
 
 /// The ID of the line examined before (up to 4 characters), "~~" at the start of
 /// an input, which no ID can equal; `key` is its first four bytes packed as
-/// isNewRefOf compares them (a little-endian machine's packing of "~~").
+/// startsNewRef compares them (a little-endian machine's packing of "~~").
 struct PrevId {
   char id[5] = "~~";
   std::uint32_t key = 0x7e7e;
 };
 
-/// The record-start ID packed as isNewRefOf compares it; not usable for an ID of
+/// The record-start ID packed as startsNewRef compares it; not usable for an ID of
 /// more than four characters.
 struct RefIdKey {
   std::uint32_t key = 0;
@@ -40,13 +40,14 @@ RefIdKey refIdKey(const IdTable& table);
 
 /// Returns 1 when the line in t.splitLine starts a new reference: its ID is the
 /// record-start ID and differs from t.prevId, the ID of the line examined before;
-/// else 0. Remembers the ID in t.prevId, whatever the result. (The ID lies in the
+/// else 0. Remembers the ID in t.prevId, whatever the result. The ID lies in the
 /// split line's five bytes and is compared as one word: the IDs of a PubMed export
 /// are of two, three and four characters, and a loop over their bytes mispredicts
-/// its end.)
-int isNewRefOf(Translation& t);
+/// its end. (An int, not a bool: inlined in the main loop, a bool result costs an
+/// old table's run 1.5 % more instructions.)
+int startsNewRef(Translation& t);
 
-/// Remembers a continuation line's ID (three blanks) in `prev`, as isNewRefOf
+/// Remembers a continuation line's ID (three blanks) in `prev`, as startsNewRef
 /// does for such a line: for lines that are known to start nothing (the
 /// record-start ID is no blank one) and so are not tested one by one.
 void rememberBlankId(PrevId& prev);

@@ -15,6 +15,7 @@
 #include "records/record_formats.h"
 #include "records/record_start.h"
 #include "records/record_values.h"
+#include "records/tag_prefix.h"
 #include "records/translation.h"
 
 #if defined(KIROLANE_SSE2)
@@ -455,9 +456,6 @@ void closeItems(const IdTable& table, RefArray& r) {
     fatalError(kFieldNoMemory);
   }
 }
-
-// What a continuation line of six blanks begins with.
-constexpr std::string_view kBlankPrefix = "      ";
 
 // With a PubMed table, once a line of a field has been added: takes the
 // continuation lines that follow it whole in `in`'s buffer, as AppdLnToRef says.

@@ -1,6 +1,5 @@
 #include "records/split_line.h"
 
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -8,49 +7,12 @@
 #include "base/program_limits.h"
 #include "base/reports.h"
 #include "config/id_table.h"
+#include "records/tag_prefix.h"
 #include "records/translation.h"
 
 namespace kirolane {
 
 namespace {
-
-// Character classes of the tag prefix, looked up rather than compared: the three
-// ID columns are tested for every line.
-constexpr unsigned char kLetter = 1;
-constexpr unsigned char kIdChar = 2;  // a letter or a blank
-
-constexpr std::array<unsigned char, 256> makeClasses() {
-  std::array<unsigned char, 256> t{};
-  for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<std::size_t>(c)] = kLetter | kIdChar;
-  for (int c = 'a'; c <= 'z'; ++c) t[static_cast<std::size_t>(c)] = kLetter | kIdChar;
-  t[static_cast<std::size_t>(' ')] = kIdChar;
-  return t;
-}
-constexpr std::array<unsigned char, 256> kClasses = makeClasses();
-
-bool hasClass(char c, unsigned char cls) {
-  return (kClasses[static_cast<unsigned char>(c)] & cls) != 0;
-}
-bool isLetter(char c) { return hasClass(c, kLetter); }
-
-// The length of the ID that `line` begins with, or 0 when it has no tag prefix
-// (see hasNamedTag): the one rule of the prefix, inlined where every line is
-// classified. Today's PubMed tags fill
-// columns 1-4 when they have four letters ("PMID- ", "STAT- "); shorter ones keep
-// the old layout ("FAU - ", "AU  - "). A letter in column 4 can only belong to a
-// four-letter tag.
-[[gnu::always_inline]] inline std::size_t idLengthOf(std::string_view line, bool fourLetters) {
-  if (line.size() < 6 || line[5] != ' ' || (line[4] != ' ' && line[4] != '-')) return 0;
-  if (fourLetters && isLetter(line[3])) {
-    return isLetter(line[0]) && isLetter(line[1]) && isLetter(line[2]) ? 4 : 0;
-  }
-  if (line[3] != ' ' || !hasClass(line[0], kIdChar) || !hasClass(line[1], kIdChar) ||
-      !hasClass(line[2], kIdChar)) {
-    return 0;
-  }
-  if (line[0] == ' ') return 3;
-  return line[1] == ' ' ? 1 : (line[2] == ' ' ? 2 : 3);
-}
 
 bool sameId(const std::string& entry, const char* id, std::size_t n) {
   if (entry.size() != n) return false;
@@ -85,11 +47,22 @@ std::uint32_t putIdWord(SplitLine& sl, std::uint32_t w, std::size_t n) {
   return key;
 }
 
+// A continuation line's ID as a word: three blanks (the fourth byte is cleared).
+constexpr std::uint32_t kBlankIdWord = 0x20202020u;
+
+// putIdWord for a tag line (of at least six characters: four are always there to
+// copy, and a fixed-size copy stays a plain move) whose ID is n characters long.
+std::uint32_t putIdOfLine(SplitLine& sl, std::string_view line, std::size_t n) {
+  std::uint32_t w;
+  std::memcpy(&w, line.data(), sizeof w);
+  return putIdWord(sl, w, n);
+}
+
 // True for the byte before a hyphen where PubMed broke a word: a letter, a digit,
 // or a byte of a character beyond ASCII (an accented letter, mostly).
 bool endsWord(char c) {
   const unsigned char u = static_cast<unsigned char>(c);
-  return isLetter(c) || (c >= '0' && c <= '9') || u >= 0x80;
+  return isIdLetter(c) || (c >= '0' && c <= '9') || u >= 0x80;
 }
 
 // The text of a tag line in a PubMed table: without its line feed and the blanks at
@@ -107,12 +80,10 @@ bool endsWord(char c) {
   sl.textLen = end - begin;
 }
 
-// Returns 1 when `line` (line feed included) is not a tag line of an old table,
-// else 0: 7 to 100 characters with the tag prefix.
-int notTagLine(std::string_view line) {
-  const std::size_t n = line.size();
-  if (n < kTagLineMin || n > kTagLineMax) return 1;
-  return idLengthOf(line, false) == 0 ? 1 : 0;
+// True when `line` (line feed included) has the length of a tag line of an old
+// table: 7 to 100 characters.
+bool hasTagLineLength(std::string_view line) {
+  return line.size() >= kTagLineMin && line.size() <= kTagLineMax;
 }
 
 // The text of a tag line of an old table, 7 to 100 characters: the line from
@@ -128,84 +99,54 @@ void takeOldText(SplitLine& sl, std::string_view line) {
   sl.textLen = text.size();
 }
 
-// Fills sl.id and sl.text from a tag line of an old table. Returns 0 (the
-// program's routines that can only succeed or end the run keep an int result).
-// Fatal as takeOldText.
-int lnSplitr(Translation& t, std::string_view line) {
+// Fills sl.id and sl.text from a tag line of an old table whose ID is
+// `idLength` (tagIdLength) characters long. Returns 0 (the program's routines
+// that can only succeed or end the run keep an int result). Fatal as takeOldText.
+int lnSplitr(Translation& t, std::string_view line, std::size_t idLength) {
   SplitLine& sl = t.splitLine;
-  // A tag line has at least six characters: four are always there to copy, and a
-  // fixed-size copy stays a plain move.
-  std::uint32_t w;
-  std::memcpy(&w, line.data(), sizeof w);
-  putIdWord(sl, w, idLengthOf(line, false));
+  putIdOfLine(sl, line, idLength);
   takeOldText(sl, line);
   return 0;
 }
 
-// True when `line` (line feed included) is a continuation line of an old table: 7
-// to 100 characters, the first six blanks. Its six bytes are compared as two
-// words; the tag prefix's tests could only find it a tag line with the ID "   ".
-bool isContinuationLine(std::string_view line) {
-  const std::size_t n = line.size();
-  if (n < kTagLineMin || n > kTagLineMax) return false;
-  std::uint32_t head;
-  std::uint16_t rest;
-  std::memcpy(&head, line.data(), sizeof head);
-  std::memcpy(&rest, line.data() + sizeof head, sizeof rest);
-  return head == 0x20202020u && rest == 0x2020u;  // blanks in either byte order
-}
-
 // lookupId for an ID whose key is known.
-int lookupKey(const IdTable& table, SplitLine& sl, std::uint32_t key) {
+LineClass lookupKey(const IdTable& table, SplitLine& sl, std::uint32_t key) {
   // The index gives the first entry with this ID. A table set up by its owner has
   // no entry past lookupCount; the test stays as the rule that entries past it are
   // not in use.
   const int i = table.keyIndex.find(key);
   sl.idIndex = (i <= table.lookupCount) ? i : 0;
-  return sl.idIndex != 0 ? 1 : -1;
+  return sl.idIndex != 0 ? LineClass::kInField : LineClass::kNoField;
 }
 
 // A continuation line belongs to the field of the last tag line, when it had one.
-int lookupContinuation(const IdTable& table, const SplitLine& sl) {
-  return (sl.idIndex >= 1 && sl.idIndex <= table.lookupCount) ? 1 : -1;
+LineClass lookupContinuation(const IdTable& table, const SplitLine& sl) {
+  return (sl.idIndex >= 1 && sl.idIndex <= table.lookupCount) ? LineClass::kInField
+                                                              : LineClass::kNoField;
 }
 
-// procsLine for a continuation line of an old table (see isContinuationLine): the
-// ID, text and field lnSplitr and lookupId give it, without the tests of its prefix.
-int splitContinuation(Translation& t, std::string_view line) {
+// procsLine for a continuation line of an old table (hasBlankPrefix): the ID, text
+// and field lnSplitr and lookupId give it, without the tests of its prefix.
+LineClass splitContinuation(Translation& t, std::string_view line) {
   SplitLine& sl = t.splitLine;
-  putIdWord(sl, 0x20202020u, 3);
+  putIdWord(sl, kBlankIdWord, 3);
   takeOldText(sl, line);
   return lookupContinuation(t.table, sl);
 }
 
-// True when `line` (line feed included) is a tag line of an old table whose ID has
-// two letters ("AU  - ", "TI    "), the most common tag line: 7 to 100
-// characters, letters in columns 1 and 2, blanks in 3, 4 and 6, a dash or blank in
-// 5. Columns 3 to 6 are compared as one word.
-bool isTwoLetterTagLine(std::string_view line) {
-  const std::size_t n = line.size();
-  if (n < kTagLineMin || n > kTagLineMax) return false;
-  const char* p = line.data();
-  return (std::memcmp(p + 2, "  - ", 4) == 0 || std::memcmp(p + 2, "    ", 4) == 0) &&
-         isLetter(p[0]) && isLetter(p[1]);
-}
-
-// procsLine for a tag line with a two-letter ID (see isTwoLetterTagLine): the ID,
+// procsLine for a tag line with a two-letter ID (hasTwoLetterPrefix): the ID,
 // text and field lnSplitr and lookupId give it; the ID's key is made from the
 // line's first bytes.
-int splitTwoLetterTag(Translation& t, std::string_view line) {
+LineClass splitTwoLetterTag(Translation& t, std::string_view line) {
   SplitLine& sl = t.splitLine;
-  std::uint32_t w;
-  std::memcpy(&w, line.data(), sizeof w);
-  const std::uint32_t key = putIdWord(sl, w, 2);
+  const std::uint32_t key = putIdOfLine(sl, line, 2);
   takeOldText(sl, line);
   return lookupKey(t.table, sl, key);
 }
 
-// Sets sl.idIndex from sl.id (a continuation line keeps the last one). Returns 1
-// when the line belongs to the table, -1 when not.
-int lookupId(const IdTable& table, SplitLine& sl) {
+// Sets sl.idIndex from sl.id (a continuation line keeps the last one). Returns
+// whether the line belongs to a field of the table.
+LineClass lookupId(const IdTable& table, SplitLine& sl) {
   if (sl.id[0] == ' ') return lookupContinuation(table, sl);
   std::uint32_t key;
   if (keyOfId(sl, &key)) return lookupKey(table, sl, key);
@@ -216,11 +157,11 @@ int lookupId(const IdTable& table, SplitLine& sl) {
   for (int i = 1; i <= table.lookupCount; ++i) {
     if (sameId(table.lookupIds[static_cast<std::size_t>(i)], sl.id, n)) {
       sl.idIndex = i;
-      return 1;
+      return LineClass::kInField;
     }
   }
   sl.idIndex = 0;
-  return -1;
+  return LineClass::kNoField;
 }
 
 // procsLine with a PubMed table: the tag-line test (the prefix of four letters,
@@ -230,15 +171,14 @@ int lookupId(const IdTable& table, SplitLine& sl) {
 // would wait for those stores to reach memory. The text of a line that belongs to
 // no column is never used; in a PubMed export, where every fifth line or so has
 // such a tag, it is not taken.
-int procsPubmedLine(Translation& t, std::string_view line) {
-  const std::size_t n = idLengthOf(line, true);
-  if (n == 0) return -2;
+LineClass splitPubmedLine(Translation& t, std::string_view line) {
+  const std::size_t n = tagIdLength(line, true);
+  if (n == 0) return LineClass::kSkipped;
   SplitLine& sl = t.splitLine;
-  std::uint32_t w;
-  std::memcpy(&w, line.data(), sizeof w);  // a tag line has its six-character prefix
-  const std::uint32_t key = putIdWord(sl, w, n);
-  const int rc = line[0] == ' ' ? lookupContinuation(t.table, sl) : lookupKey(t.table, sl, key);
-  if (rc == 1) {
+  const std::uint32_t key = putIdOfLine(sl, line, n);
+  const LineClass rc =
+      line[0] == ' ' ? lookupContinuation(t.table, sl) : lookupKey(t.table, sl, key);
+  if (rc == LineClass::kInField) {
     takePubmedText(sl, textPart(line));
   } else {
     sl.textAt = line.data();
@@ -278,32 +218,33 @@ std::size_t lineReadMax(const IdTable& table) {
 }
 
 bool splitBlankPrefixedLine(SplitLine& sl, std::string_view line) {
-  if (line.size() < kTagPrefix || std::memcmp(line.data(), "      ", kTagPrefix) != 0) {
-    return false;
-  }
-  putIdWord(sl, 0x20202020u, 3);  // the three blanks a continuation line's ID is
+  if (!hasBlankPrefix(line)) return false;
+  putIdWord(sl, kBlankIdWord, 3);
   takePubmedText(sl, textPart(line));
   return true;
 }
 
 bool hasNamedTag(std::string_view line, bool fourLetterTags, std::string_view* id) {
-  const std::size_t n = idLengthOf(line, fourLetterTags);
+  const std::size_t n = tagIdLength(line, fourLetterTags);
   if (n == 0 || line[0] == ' ') return false;
   *id = line.substr(0, n);  // as the split cuts it
   return true;
 }
 
 bool isOverlongTagLine(const IdTable& table, std::string_view line) {
-  return line.size() > kTagLineMax && !table.pubmed && idLengthOf(line, false) != 0;
+  return line.size() > kTagLineMax && !table.pubmed && tagIdLength(line, false) != 0;
 }
 
-int procsLine(Translation& t, std::string_view line) {
-  if (t.table.pubmed) return procsPubmedLine(t, line);
-  if (isContinuationLine(line)) return splitContinuation(t, line);
-  if (isTwoLetterTagLine(line)) return splitTwoLetterTag(t, line);
-  if (notTagLine(line) == 1) return -2;
+LineClass procsLine(Translation& t, std::string_view line) {
+  if (t.table.pubmed) return splitPubmedLine(t, line);
+  if (!hasTagLineLength(line)) return LineClass::kSkipped;
+  // The common prefixes first, each a case of the rule (tagIdLength), then the rule.
+  if (hasBlankPrefix(line)) return splitContinuation(t, line);
+  if (hasTwoLetterPrefix(line)) return splitTwoLetterTag(t, line);
+  const std::size_t idLength = tagIdLength(line, false);
+  if (idLength == 0) return LineClass::kSkipped;
   // lnSplitr returns 0 or ends the run itself; the check keeps the established report.
-  if (lnSplitr(t, line) == 1) fatalError(kBadLineInProcsLine);
+  if (lnSplitr(t, line, idLength) == 1) fatalError(kBadLineInProcsLine);
   return lookupId(t.table, t.splitLine);
 }
 

@@ -8,7 +8,8 @@
 // "procsLine" with the same report, kept though it cannot be reached).
 //
 // Input line: ID in columns 1-3 (letters and blanks), a blank, a dash or blank, a
-// blank, the text from column 7; 7 to 100 characters with the line feed. A line
+// blank (the tag prefix: records/tag_prefix.h), the text from column 7; 7 to 100
+// characters with the line feed. A line
 // whose first six columns are blank continues the field of the last tag line.
 // The split copies no text: the split line says where the line's text lies in the
 // line it was handed (the reader's buffer), and the ref array copies it from there,
@@ -61,14 +62,21 @@ struct Translation;
 /// kLongInputReadMax with a PubMed table. A read of this length is an odd line.
 std::size_t lineReadMax(const IdTable& table);
 
-/// Classifies `line` and splits it into t.splitLine. Returns -2 when it is not a
-/// tag line (the split line untouched), -1 when it belongs to no field, 1 when it
-/// belongs to field splitLine.idIndex: the field index of a plain tag (1 to
-/// idCount), or idCount + 1 + r for the tag of table.routes[r] (a continuation
-/// line keeps the index of the line before it). With a PubMed table the text of a
-/// line that belongs to no field is left empty. The split line's text points into
-/// `line`. Fatal 20 on a too-long text (old tables).
-int procsLine(Translation& t, std::string_view line);
+/// What procsLine finds a line to be. (The values are the program's old integer
+/// results.)
+enum class LineClass : signed char {
+  kSkipped = -2,  // not a tag line: passed over, the split line untouched
+  kNoField = -1,  // a tag line that belongs to no field of the table
+  kInField = 1,   // a tag line of the field splitLine.idIndex
+};
+
+/// Classifies `line` and splits it into t.splitLine. kInField: the line belongs to
+/// field splitLine.idIndex, the field index of a plain tag (1 to idCount), or
+/// idCount + 1 + r for the tag of table.routes[r] (a continuation line keeps the
+/// index of the line before it). With a PubMed table the text of a line that
+/// belongs to no field is left empty. The split line's text points into `line`.
+/// Fatal 20 on a too-long text (old tables).
+LineClass procsLine(Translation& t, std::string_view line);
 
 /// With a PubMed table: when `line` (a line without its line end) begins with six
 /// blanks, a continuation line, puts its ID and text into `sl` as procsLine does
@@ -77,12 +85,9 @@ int procsLine(Translation& t, std::string_view line);
 bool splitBlankPrefixedLine(SplitLine& sl, std::string_view line);
 
 /// True when `line` begins with a tag prefix that names a tag, whatever its
-/// length; its ID is then in *id. The tag prefix is one to three letters or
-/// blanks in columns 1-3, a blank in 4, a dash or blank in 5, a blank in 6 (with
-/// `fourLetterTags` also four letters in columns 1-4, "PMID- "); the ID ends at
-/// its first blank, and a letter in column 1 names it (a blank there makes a
-/// continuation line). The one rule of the tag prefix and the ID's length, which
-/// the line split follows too.
+/// length; its ID is then in *id. The prefix and the ID's length are
+/// tagIdLength's (records/tag_prefix.h), as for the line split; a letter in
+/// column 1 names a tag (a blank there makes a continuation line).
 bool hasNamedTag(std::string_view line, bool fourLetterTags, std::string_view* id);
 
 /// The key of the ID in sl.id (IdKeyIndex::keyOf of its 1 to 4 bytes) into *key;

@@ -32,13 +32,13 @@ class LatestFilter;
 class DosReader;
 class RecordTaker;
 
-/// The notice registry: for each code 1 to 20 a flag ('Y' once raised) and the
+/// The notice registry: for each code 1 to 20 whether it was raised, and the
 /// first message raised under it (one of the program's own texts, which live as
-/// long as the program); `any` is 'Y' after the first notice.
+/// long as the program); `any` is set by the first call of Notice.
 struct NoticeRegistry {
-  std::array<char, kNoticeCodeMax + 1> flag{};
+  std::array<bool, kNoticeCodeMax + 1> raised{};
   std::array<std::string_view, kNoticeCodeMax + 1> message{};
-  char any = 'N';
+  bool any = false;
   // The IDs of the tag lines dropped under notice 3, each once, in the order first
   // met, as IdKeyIndex keys them: kept only by a translation that names them.
   std::vector<std::uint32_t> unknownIds;
@@ -86,7 +86,7 @@ struct Translation {
   const Quotes quotes;
   const OutputFormat format;  // settings.format, as the writers read it
   const std::size_t readMax;  // the longest read of a line (lineReadMax)
-  const RefIdKey refKey;      // the record-start ID as isNewRefOf compares it
+  const RefIdKey refKey;      // the record-start ID as startsNewRef compares it
   SplitLine splitLine{};      // the line being handled; keeps the last tag line
   PrevId prevId;              // the ID of the line examined before
   RefArray ref;               // the reference being gathered

@@ -230,7 +230,7 @@ Outcome run(const Table* table, const kirolane::Source& in, const Target& to,
   outcome.duplicates = r.duplicates;
   outcome.status = r.status;
   for (int code = 1; code <= kNoticeCodeMax; ++code) {
-    if (r.notices.flag[static_cast<std::size_t>(code)] != 'Y') continue;
+    if (!r.notices.raised[static_cast<std::size_t>(code)]) continue;
     const int count = code == kNoticeUnrecognized && !r.notices.unknownIds.empty()
                           ? static_cast<int>(r.notices.unknownIds.size())
                           : 1;

@@ -48,12 +48,12 @@ void writeText(DosWriter& out, const NoticeRegistry& log, int code, bool nameIds
 }
 
 void writeReport(const NoticeRegistry& log, bool nameIds) {
-  if (log.any != 'Y') return;
+  if (!log.any) return;
   DosWriter& out = conOut();
   out.put(
       "\nThe following notices were generated during                       \nprogram execution:");
   for (int code = 1; code <= kNoticeCodeMax; ++code) {
-    if (log.flag[static_cast<std::size_t>(code)] != 'Y') continue;
+    if (!log.raised[static_cast<std::size_t>(code)]) continue;
     out.put("\n  notice code: ");
     out.putInt(code, 2);
     out.put(" -- ");
@@ -76,16 +76,16 @@ int Notice(NoticeRegistry& log, std::string_view message, int code) {
     writeReport(log, false);
   } else if (code >= 1 && code <= kNoticeCodeMax) {
     const std::size_t c = static_cast<std::size_t>(code);
-    if (log.flag[c] != 'Y') {
+    if (!log.raised[c]) {
       // The message is one of the program's own texts: kept as a view, it needs no
       // copy (and so no memory) of its own.
       log.message[c] = message;
-      log.flag[c] = 'Y';
+      log.raised[c] = true;
     }
   } else {
     fatalError(kBadNoticeCode);
   }
-  log.any = 'Y';
+  log.any = true;
   return 0;
 }
 
@@ -93,19 +93,19 @@ void writeNamedNoticeReport(const NoticeRegistry& log) { writeReport(log, true);
 
 void mergeNotices(NoticeRegistry& log, const NoticeRegistry& other) {
   for (std::size_t c = 1; c <= static_cast<std::size_t>(kNoticeCodeMax); ++c) {
-    if (other.flag[c] == 'Y') Notice(log, other.message[c], static_cast<int>(c));
+    if (other.raised[c]) Notice(log, other.message[c], static_cast<int>(c));
   }
   for (const std::uint32_t key : other.unknownIds) {
     bool known = false;
     for (const std::uint32_t k : log.unknownIds) known = known || k == key;
     if (!known) log.unknownIds.push_back(key);
   }
-  if (other.any == 'Y') log.any = 'Y';
+  if (other.any) log.any = true;
 }
 
 int statusOfNotices(const NoticeRegistry& log) {
   for (const int code : {kNoticeTranslation, kNoticeTooManyRefs, kNoticeReadError}) {
-    if (log.flag[static_cast<std::size_t>(code)] == 'Y') return kExitStoppedEarly;
+    if (log.raised[static_cast<std::size_t>(code)]) return kExitStoppedEarly;
   }
   return kExitDone;
 }

@@ -1096,7 +1096,7 @@ int FileRun::report() {
   if (!nothingFrom.empty()) notices_.message[kNoticeNothing] = nothingFrom;
   // The deleted citations of the XML inputs, with --deleted into their file.
   const std::int64_t deleted = writeDeleted(plan_.options.deletedFile, inputs_);
-  const bool anyNotice = notices_.any == 'Y';
+  const bool anyNotice = notices_.any;
   // The progress line gives way to what follows: the summary takes its place, and
   // the notice report starts after it.
   const bool lineCleared = line_ != nullptr && line_->clear();

@@ -81,7 +81,7 @@ void unrecognized(Translation& t) {
   const bool format = !t.table.formatTags.empty();
   if (continuation && format) return;  // its tag line decided
   // Without a name to keep, a notice raised once is all there is to do.
-  if (!t.settings.nameUnknownIds && !format && t.notices.flag[kNoticeUnrecognized] == 'Y') return;
+  if (!t.settings.nameUnknownIds && !format && t.notices.raised[kNoticeUnrecognized]) return;
   std::uint32_t key = 0;
   const bool keyed = !continuation && keyOfId(sl, &key);
   if (format && keyed) {
@@ -92,7 +92,7 @@ void unrecognized(Translation& t) {
       return;
     }
   }
-  if (t.notices.flag[kNoticeUnrecognized] != 'Y') {
+  if (!t.notices.raised[kNoticeUnrecognized]) {
     Notice(t.notices, kUnrecognizedText, kNoticeUnrecognized);
   }
   if (!t.settings.nameUnknownIds || !keyed) return;
@@ -201,7 +201,7 @@ bool holdsLine(const Translation& t) {
   const SplitLine current = t.splitLine;
   DosReader* const runs = t.runs;
   t.runs = nullptr;  // its continuation lines come through the loop
-  if (procsLine(t, t.leadingLine) == 1) AppdLnToRef(t);
+  if (procsLine(t, t.leadingLine) == LineClass::kInField) AppdLnToRef(t);
   t.runs = runs;
   t.splitLine = current;
 }
@@ -248,11 +248,11 @@ int takeLine(Translation& t, std::string_view line, MainLoop& loop) {
     Notice(t.notices, kOddLineText, kNoticeOddLine);
     return 1;
   }
-  const int rc = procsLine(t, line);
+  const LineClass rc = procsLine(t, line);
   // The record start is decided before the text is stored, so the text of the line
   // that starts a reference is the first of the new reference. Skipped lines come
   // here too, with the ID of the last tag line, which starts nothing.
-  const int newRef = isNewRefOf(t);
+  const int newRef = startsNewRef(t);
   if (newRef == 0) addHeldLine(t);  // the held line was the reference's own
   switch (newRef) {
     case 0:
@@ -289,23 +289,23 @@ int takeLine(Translation& t, std::string_view line, MainLoop& loop) {
   }
   if (t.latest != nullptr) notePmidForLatest(t, line);  // after the line's start decided
   switch (rc) {
-    case -2:
+    case LineClass::kSkipped:
       // A tag line too long for an old table is skipped, but not without a word.
-      if (t.notices.flag[kNoticeLongLine] != 'Y' && isOverlongTagLine(t.table, line)) {
+      if (!t.notices.raised[kNoticeLongLine] && isOverlongTagLine(t.table, line)) {
         Notice(t.notices, kLongLineText, kNoticeLongLine);
       }
       break;
-    case -1:
+    case LineClass::kNoField:
       unrecognized(t);
       break;
-    case 1:
+    case LineClass::kInField:
       if (newRef == 0 && holdsLine(t)) {
         holdLine(t, line);
         break;
       }
       AppdLnToRef(t);
       break;
-    default:  // procsLine gives -2, -1 or 1; kept as the program's own check (status 130)
+    default:  // procsLine gives one of the three; kept as the program's own check (status 130)
       fatalError(kSwitchFailed);
   }
   return 0;
