@@ -1,14 +1,16 @@
 // kirolane._kirolane: the Python module's native part, on the public API alone
 // (include/kirolane/). A Reader runs one translation on a worker thread of its
 // own, without the GIL, and hands its references over in batches through a
-// bounded queue; the Python thread takes the GIL once per batch it waits for and
-// makes each reference a dict as it is asked for. Closing a Reader (or dropping
+// bounded queue, every text of a batch in one buffer; the Python thread takes the
+// GIL once per batch it waits for and makes each reference a dict as it is asked
+// for (or, for a DataFrame, each column's list). Closing a Reader (or dropping
 // it) stops its worker at the next reference and joins it.
 #include <Python.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -30,17 +32,15 @@ namespace {
 
 using kirolane::ColumnKind;
 using kirolane::Outcome;
-using kirolane::Reference;
 
 // Thrown by the sink when the reader no longer wants references: it ends the
 // translation, and the worker with it.
 struct Stopped {};
 
-// References handed over at once, their slots reused batch after batch (a copy
-// into a slot reuses the strings' storage).
+// References handed over at once: every text of the batch in one buffer (its
+// storage reused batch after batch).
 struct Batch {
-  std::vector<Reference> refs;
-  std::size_t size = 0;
+  kirolane::ReferenceBatch refs;
 };
 
 // The queue between the worker and the Python thread: at most `depth` full
@@ -127,37 +127,68 @@ class Channel {
   std::exception_ptr failure_;
 };
 
-// The worker's sink: fills a batch, hands it over when full.
-class BatchSink final : public kirolane::RecordSink {
+// The worker's sink: takes each full batch's contents into a batch of the
+// channel's (giving it the storage of a spare one) and hands that over.
+class ChannelSink final : public kirolane::BatchSink {
  public:
-  BatchSink(Channel& channel, std::size_t size) : channel_(channel), size_(size) {}
+  ChannelSink(Channel& channel, std::size_t size) : BatchSink(size), channel_(channel) {}
 
   void begin(const std::vector<kirolane::Column>& columns) override { channel_.begin(columns); }
-  void reference(const Reference& ref) override {
-    if (!batch_) {
-      batch_ = channel_.spare();
-      if (batch_->refs.size() < size_) batch_->refs.resize(size_);
-      batch_->size = 0;
-    }
-    batch_->refs[batch_->size++] = ref;
-    if (batch_->size == size_) channel_.push(std::move(batch_));
-  }
-  void flush() {
-    if (batch_ && batch_->size > 0) channel_.push(std::move(batch_));
+  void batch(kirolane::ReferenceBatch& refs) override {
+    std::unique_ptr<Batch> b = channel_.spare();
+    std::swap(b->refs, refs);
+    channel_.push(std::move(b));
   }
 
  private:
   Channel& channel_;
-  std::size_t size_;
-  std::unique_ptr<Batch> batch_;
 };
 
+// Whether `s` is ASCII alone, eight bytes at a time.
+bool ascii(std::string_view s) {
+  const char* p = s.data();
+  std::size_t n = s.size();
+  std::uint64_t any = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    any |= w;
+  }
+  for (; n > 0; ++p, --n) any |= static_cast<unsigned char>(*p);
+  return (any & 0x8080808080808080ULL) == 0;
+}
+
 // A str of UTF-8 bytes; a byte that is no part of a character becomes U+FFFD, as
-// JSON Lines writes it.
-PyObject* text(const std::string& s) {
-  PyObject* o = PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "replace");
+// JSON Lines writes it. ASCII is copied as it is, without decoding.
+PyObject* text(std::string_view s) {
+  const auto n = static_cast<Py_ssize_t>(s.size());
+  if (ascii(s)) {
+    PyObject* o = PyUnicode_New(n, 127);
+    if (o == nullptr) throw py::error_already_set();
+    std::memcpy(PyUnicode_DATA(o), s.data(), s.size());
+    return o;
+  }
+  PyObject* o = PyUnicode_DecodeUTF8(s.data(), n, "replace");
   if (o == nullptr) throw py::error_already_set();
   return o;
+}
+
+// A hash of a short text from its length and its first and last eight bytes:
+// enough to tell apart the repeated short texts of a column.
+std::size_t shortHash(std::string_view s) {
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  const std::size_t n = s.size();
+  if (n >= 8) {
+    std::memcpy(&a, s.data(), 8);
+    std::memcpy(&b, s.data() + n - 8, 8);
+  } else {
+    std::memcpy(&a, s.data(), n);
+  }
+  std::uint64_t h = (a * 0x9E3779B97F4A7C15ULL) ^ (b * 0xC2B2AE3D27D4EB4FULL) ^ n;
+  h ^= h >> 31;
+  h *= 0x165667B19E3779F9ULL;
+  return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
 // Makes the Python values of references. A short ASCII text met again (a MeSH
@@ -175,10 +206,9 @@ class Values {
   Values(const Values&) = delete;
   Values& operator=(const Values&) = delete;
 
-  PyObject* str(const std::string& s) {
-    if (s.empty() || s.size() > kShort) return text(s);
-    const std::size_t h = std::hash<std::string_view>{}(s) & (kSlots - 1);
-    PyObject*& slot = slots_[h];
+  PyObject* str(std::string_view s) {
+    if (s.size() > kShort) return text(s);
+    PyObject*& slot = slots_[shortHash(s) & (kSlots - 1)];
     if (slot != nullptr && static_cast<std::size_t>(PyUnicode_GET_LENGTH(slot)) == s.size() &&
         std::memcmp(PyUnicode_DATA(slot), s.data(), s.size()) == 0) {
       Py_INCREF(slot);
@@ -193,13 +223,14 @@ class Values {
     return o;
   }
 
-  PyObject* list(const std::vector<std::string>& items) {
-    PyObject* list = PyList_New(static_cast<Py_ssize_t>(items.size()));
+  // The next `n` texts of `in` as a list of str.
+  PyObject* list(kirolane::BatchReader& in, std::size_t n) {
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(n));
     if (list == nullptr) throw py::error_already_set();
-    for (std::size_t i = 0; i < items.size(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
       PyObject* item = nullptr;
       try {
-        item = str(items[i]);
+        item = str(in.text());
       } catch (...) {
         Py_DECREF(list);
         throw;
@@ -210,20 +241,22 @@ class Values {
     return list;
   }
 
-  // One column's value as Python holds it: a str, a list of str, a list of lists.
-  PyObject* of(const kirolane::Value& v) {
-    switch (v.kind) {
+  // The next column's value of `in` as Python holds it: a str, a list of str, a
+  // list of lists.
+  PyObject* of(ColumnKind kind, kirolane::BatchReader& in) {
+    switch (kind) {
       case ColumnKind::kText:
-        return str(v.text);
+        return str(in.text());
       case ColumnKind::kList:
-        return list(v.items);
+        return list(in, in.count());
       case ColumnKind::kPerAuthor: {
-        PyObject* outer = PyList_New(static_cast<Py_ssize_t>(v.authors.size()));
+        const std::size_t authors = in.count();
+        PyObject* outer = PyList_New(static_cast<Py_ssize_t>(authors));
         if (outer == nullptr) throw py::error_already_set();
-        for (std::size_t i = 0; i < v.authors.size(); ++i) {
+        for (std::size_t i = 0; i < authors; ++i) {
           PyObject* items = nullptr;
           try {
-            items = list(v.authors[i]);
+            items = list(in, in.count());
           } catch (...) {
             Py_DECREF(outer);
             throw;
@@ -234,7 +267,7 @@ class Values {
         return outer;
       }
     }
-    return str(v.text);
+    return str(in.text());
   }
 
  private:
@@ -270,6 +303,12 @@ kirolane::Table tableOf(const std::string& kind, const std::string& value) {
     throw py::error_already_set();
   }
 }
+
+// Sets a flag back to false when it goes out of scope.
+struct Idle {
+  bool& flag;
+  ~Idle() { flag = false; }
+};
 
 class Reader {
  public:
@@ -318,28 +357,27 @@ class Reader {
   // The next reference as a dict, or StopIteration once the translation has
   // ended (first its notices warned, its failure raised).
   py::object next() {
-    if (current_ && at_ < current_->size) return dictOf(current_->refs[at_++]);
-    if (!take()) {
+    if (left_ == 0 && !take()) {
       settle();
       throw py::stop_iteration();
     }
-    return dictOf(current_->refs[at_++]);
+    --left_;
+    return dictOf();
   }
 
   // Every reference left, by column: one list per column, then settled as next().
   py::list readColumns() {
-    const std::vector<py::object> keys = names();
+    const std::vector<py::object>& keys = names();
     py::list lists;
     for (std::size_t c = 0; c < keys.size(); ++c) lists.append(py::list());
+    std::vector<PyObject*> columns;
+    for (std::size_t c = 0; c < keys.size(); ++c) columns.push_back(lists[c].ptr());
     for (;;) {
-      if (!current_ || at_ >= current_->size) {
-        if (!take()) break;
-      }
-      for (; at_ < current_->size; ++at_) {
-        const Reference& ref = current_->refs[at_];
-        for (std::size_t c = 0; c < keys.size() && c < ref.columns.size(); ++c) {
-          PyObject* v = values_.of(ref.columns[c]);
-          const int r = PyList_Append(lists[c].ptr(), v);
+      if (left_ == 0 && !take()) break;
+      for (; left_ > 0; --left_) {
+        for (std::size_t c = 0; c < kinds_.size(); ++c) {
+          PyObject* v = values_.of(kinds_[c], *cursor_);
+          const int r = PyList_Append(columns[c], v);
           Py_DECREF(v);
           if (r != 0) throw py::error_already_set();
         }
@@ -360,6 +398,8 @@ class Reader {
     closed_ = true;
     channel_.close();
     joinWorker();
+    cursor_.reset();
+    left_ = 0;
     current_.reset();
   }
 
@@ -371,10 +411,9 @@ class Reader {
     Outcome outcome;
     std::exception_ptr failure;
     try {
-      BatchSink sink(channel_, batch_);
+      ChannelSink sink(channel_, batch_);
       outcome = table_ ? kirolane::translate(*table_, *source_, sink, options_)
                        : kirolane::translate(*source_, sink, options_);
-      sink.flush();
     } catch (const Stopped&) {
     } catch (...) {
       failure = std::current_exception();
@@ -440,20 +479,27 @@ class Reader {
   bool take() {
     if (closed_) return false;
     if (busy_) throw py::value_error("the iterator is already being read in another thread");
+    cursor_.reset();
     if (current_) channel_.giveBack(std::move(current_));
     std::unique_ptr<Batch> next;
-    busy_ = true;
     {
+      busy_ = true;
+      const Idle idle{busy_};
+      names();
+      if (closed_) return false;
       py::gil_scoped_release release;
       next = channel_.pop();
     }
-    busy_ = false;
     if (closed_) return false;
     current_ = std::move(next);
-    at_ = 0;
-    return current_ != nullptr;
+    if (current_ == nullptr) return false;
+    cursor_.emplace(current_->refs);
+    left_ = current_->refs.size;
+    return left_ > 0 || take();
   }
 
+  // The column names as str (interned: the same key objects in every dict), and
+  // the columns' kinds.
   const std::vector<py::object>& names() {
     if (keys_.empty() && !closed_) {
       std::vector<kirolane::Column> columns;
@@ -461,18 +507,26 @@ class Reader {
         py::gil_scoped_release release;
         columns = channel_.columns();
       }
-      for (const kirolane::Column& c : columns) keys_.push_back(py::reinterpret_steal<py::object>(text(c.name)));
+      for (const kirolane::Column& c : columns) {
+        PyObject* key = PyUnicode_FromStringAndSize(c.name.data(),
+                                                    static_cast<Py_ssize_t>(c.name.size()));
+        if (key == nullptr) throw py::error_already_set();
+        PyUnicode_InternInPlace(&key);
+        keys_.push_back(py::reinterpret_steal<py::object>(key));
+        kinds_.push_back(c.kind);
+      }
     }
     return keys_;
   }
 
-  py::object dictOf(const Reference& ref) {
+  // The next reference of the batch as a dict, made at its full size at once.
+  py::object dictOf() {
     const std::vector<py::object>& keys = names();
-    PyObject* d = PyDict_New();
+    PyObject* d = _PyDict_NewPresized(static_cast<Py_ssize_t>(keys.size()));
     if (d == nullptr) throw py::error_already_set();
     py::object dict = py::reinterpret_steal<py::object>(d);
-    for (std::size_t c = 0; c < keys.size() && c < ref.columns.size(); ++c) {
-      PyObject* v = values_.of(ref.columns[c]);
+    for (std::size_t c = 0; c < keys.size(); ++c) {
+      PyObject* v = values_.of(kinds_[c], *cursor_);
       const int r = PyDict_SetItem(d, keys[c].ptr(), v);
       Py_DECREF(v);
       if (r != 0) throw py::error_already_set();
@@ -530,8 +584,10 @@ class Reader {
   py::object readError_ = py::none();  // what the file object raised
   std::thread worker_;
   std::unique_ptr<Batch> current_;
-  std::size_t at_ = 0;
+  std::optional<kirolane::BatchReader> cursor_;  // where current_ is read
+  std::size_t left_ = 0;                         // its references not yet made
   std::vector<py::object> keys_;
+  std::vector<ColumnKind> kinds_;
   bool closed_ = false;
   bool busy_ = false;  // a thread waits for a batch
   bool settled_ = false;

@@ -172,6 +172,64 @@ class ValuesTaker final : public RecordTaker {
   Reference ref_;
 };
 
+// Hands the references of a translation to a BatchSink, a batch at a time.
+class BatchTaker final : public RecordTaker {
+ public:
+  BatchTaker(const Table& table, BatchSink& sink) : sink_(sink) {
+    for (const Column& c : table.columns()) kinds_.push_back(c.kind);
+  }
+
+  void take(const Translation& t) override {
+    std::vector<std::size_t>& marks = batch_.marks;
+    for (std::size_t i = 0; i < kinds_.size(); ++i) {
+      const std::size_t column = i + 1;
+      switch (kinds_[i]) {
+        case ColumnKind::kText:
+          batch_.bytes += columnText(t, column);
+          marks.push_back(batch_.bytes.size());
+          break;
+        case ColumnKind::kList: {
+          const std::size_t at = marks.size();
+          marks.push_back(0);
+          const std::size_t n = appendColumnItems(t, column, batch_.bytes, marks);
+          marks[at] = n;
+          break;
+        }
+        case ColumnKind::kPerAuthor: {
+          const std::size_t at = marks.size();
+          marks.push_back(0);
+          const std::size_t n = appendColumnAuthors(t, column, batch_.bytes, marks);
+          marks[at] = n;
+          break;
+        }
+      }
+    }
+    ++batch_.size;
+    if (batch_.size >= sink_.batchReferences() || batch_.bytes.size() >= sink_.batchBytes()) {
+      handOver();
+    }
+  }
+
+  // Hands over the references not yet handed over, if any; none again after the
+  // sink threw.
+  void finish() {
+    if (!thrown_ && batch_.size > 0) handOver();
+  }
+
+ private:
+  void handOver() {
+    thrown_ = true;
+    sink_.batch(batch_);
+    thrown_ = false;
+    batch_.clear();
+  }
+
+  BatchSink& sink_;
+  bool thrown_ = false;  // the sink's batch() threw
+  std::vector<ColumnKind> kinds_;
+  ReferenceBatch batch_;
+};
+
 // Runs one translation of `in` into `out` with the public options, with `table`,
 // or (null) the built-in table the input chooses; with `records` (not null) each
 // reference goes to it as values, and `out` takes nothing.
@@ -214,6 +272,63 @@ Outcome run(const Table* table, const kirolane::Source& in, DosWriter& out, Outp
     r.fatal = kMainNoMemory;
     r.status = kMainNoMemory.status;
   }
+  outcome.references = r.count;
+  outcome.duplicates = r.duplicates;
+  outcome.status = r.status;
+  for (int code = 1; code <= kNoticeCodeMax; ++code) {
+    if (r.notices.flag[static_cast<std::size_t>(code)] != 'Y') continue;
+    const int count = code == kNoticeUnrecognized && !r.notices.unknownIds.empty()
+                          ? static_cast<int>(r.notices.unknownIds.size())
+                          : 1;
+    outcome.notices.push_back(NoticeValue{code, noticeText(r.notices, code), count});
+  }
+  if (r.fatal && !outcome.failure) outcome.failure = failureOf(*r.fatal, in.name());
+  return outcome;
+}
+
+// run() for a BatchSink: one translation of `in` with `table`, or (null) the
+// built-in table the input chooses, its references handed to `sink` in batches;
+// the last batch follows a fatal error too.
+Outcome runBatches(const Table* table, const kirolane::Source& in, const Options& options,
+                   BatchSink& sink) {
+  Outcome outcome;
+  IdSet seen;
+  std::string none;  // the writer takes nothing: no header, no mark
+  DosWriter out(&none);
+  TranslateOptions o;
+  o.keepQuotes = options.keepQuotes;
+  o.header = false;
+  o.format = OutputFormat::kJsonl;
+  o.bom = false;
+  o.encoding = static_cast<Encoding>(options.encoding);
+  o.nameUnknownIds = true;
+  o.unique = options.unique ? &seen : nullptr;
+  Translated r;
+  std::optional<BatchTaker> taker;
+  try {
+    Input input(in, o.encoding, options.input);
+    std::optional<Table> chosen;
+    if (table == nullptr) {
+      chosen = Table::builtin(
+          lookAtStart(input.reader()).table == ChosenTable::kPubmed ? "pubmed" : "medline");
+      table = &*chosen;
+    }
+    sink.begin(table->columns());
+    o.taker = &taker.emplace(*table, sink);
+    r = translate(LibraryAccess::idTable(*table), input.reader(), out, o);
+  } catch (const Error& e) {
+    const Failure& f = e.failure();
+    r.fatal = FatalError{nullptr, nullptr, f.status};
+    r.status = f.status;
+    outcome.failure = f;
+  } catch (const FatalError& e) {
+    r.fatal = e;
+    r.status = e.status;
+  } catch (const std::bad_alloc&) {
+    r.fatal = kMainNoMemory;
+    r.status = kMainNoMemory.status;
+  }
+  if (taker) taker->finish();
   outcome.references = r.count;
   outcome.duplicates = r.duplicates;
   outcome.status = r.status;
@@ -342,6 +457,14 @@ Outcome translate(const Table& table, Source& in, RecordSink& out, const Options
 
 Outcome translate(Source& in, RecordSink& out, const Options& options) {
   return translateRecords(nullptr, in, out, options);
+}
+
+Outcome translate(const Table& table, Source& in, BatchSink& out, const Options& options) {
+  return runBatches(&table, in, options, out);
+}
+
+Outcome translate(Source& in, BatchSink& out, const Options& options) {
+  return runBatches(nullptr, in, options, out);
 }
 
 }  // namespace kirolane
