@@ -191,64 +191,47 @@ std::size_t shortHash(std::string_view s) {
   return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
-// Makes the Python values of references. A short ASCII text met again (a MeSH
-// heading, a language, a journal, a publication type) is the same str object
-// again: one slot per hash, the last text of that hash kept. The lists and dicts
-// made are left out of the cycle collector, as CPython leaves out a tuple of
-// strings: they hold only strs and lists of strs, so no cycle runs through them
-// (a dict is tracked again once a container is put in it; a list is not).
+// How often a column's short texts were met again: after its first kTrial
+// look-ups a column keeps its texts only if one in three or more was a repeat.
+struct Repeats {
+  static constexpr std::uint64_t kTrial = 1024;
+  std::uint64_t tries = 0;
+  std::uint64_t hits = 0;
+  bool kept() const { return tries < kTrial || hits * 3 >= tries; }
+};
+
+// Makes the Python values of references. A short ASCII text met again in a
+// column where texts repeat (a MeSH heading, a language, a journal, a
+// publication type) is the same str object again: one slot per hash, the last
+// text of that hash kept. A column whose texts seldom repeat (an ID, a DOI, a
+// page range) is soon left out of this: there a look-up would cost more than it
+// saves. The lists and dicts made are left out of the cycle collector, as
+// CPython leaves out a tuple of strings: they hold only strs and lists of strs,
+// so no cycle runs through them (a dict is tracked again once a container is put
+// in it; a list is not).
 class Values {
  public:
-  Values() : slots_(kSlots, nullptr) {}
+  Values() : slots_(kSlots) {
+    empty_ = PyUnicode_New(0, 0);
+    if (empty_ == nullptr) throw py::error_already_set();
+  }
   ~Values() {
-    for (PyObject* o : slots_) Py_XDECREF(o);
+    for (const Slot& s : slots_) Py_XDECREF(s.str);
+    Py_XDECREF(empty_);
   }
   Values(const Values&) = delete;
   Values& operator=(const Values&) = delete;
 
-  PyObject* str(std::string_view s) {
-    if (s.size() > kShort) return text(s);
-    PyObject*& slot = slots_[shortHash(s) & (kSlots - 1)];
-    if (slot != nullptr && static_cast<std::size_t>(PyUnicode_GET_LENGTH(slot)) == s.size() &&
-        std::memcmp(PyUnicode_DATA(slot), s.data(), s.size()) == 0) {
-      Py_INCREF(slot);
-      return slot;
-    }
-    PyObject* o = text(s);
-    if (PyUnicode_IS_COMPACT_ASCII(o)) {
-      Py_XDECREF(slot);
-      Py_INCREF(o);
-      slot = o;
-    }
-    return o;
-  }
-
-  // The next `n` texts of `in` as a list of str.
-  PyObject* list(kirolane::BatchReader& in, std::size_t n) {
-    PyObject* list = PyList_New(static_cast<Py_ssize_t>(n));
-    if (list == nullptr) throw py::error_already_set();
-    for (std::size_t i = 0; i < n; ++i) {
-      PyObject* item = nullptr;
-      try {
-        item = str(in.text());
-      } catch (...) {
-        Py_DECREF(list);
-        throw;
-      }
-      PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
-    }
-    PyObject_GC_UnTrack(list);
-    return list;
-  }
-
-  // The next column's value of `in` as Python holds it: a str, a list of str, a
-  // list of lists.
-  PyObject* of(ColumnKind kind, kirolane::BatchReader& in) {
+  // Column c's value, the next of `in`, as Python holds it: a str, a list of
+  // str, a list of lists.
+  PyObject* of(std::size_t c, ColumnKind kind, kirolane::BatchReader& in) {
+    if (c >= columns_.size()) columns_.resize(c + 1);
+    Repeats& r = columns_[c];
     switch (kind) {
       case ColumnKind::kText:
-        return str(in.text());
+        return str(in.text(), r);
       case ColumnKind::kList:
-        return list(in, in.count());
+        return list(in, in.count(), r);
       case ColumnKind::kPerAuthor: {
         const std::size_t authors = in.count();
         PyObject* outer = PyList_New(static_cast<Py_ssize_t>(authors));
@@ -256,7 +239,7 @@ class Values {
         for (std::size_t i = 0; i < authors; ++i) {
           PyObject* items = nullptr;
           try {
-            items = list(in, in.count());
+            items = list(in, in.count(), r);
           } catch (...) {
             Py_DECREF(outer);
             throw;
@@ -267,13 +250,67 @@ class Values {
         return outer;
       }
     }
-    return str(in.text());
+    return str(in.text(), r);
+  }
+
+  // A str of `s`, the one made before for the same text where the column keeps
+  // its short texts.
+  PyObject* str(std::string_view s, Repeats& r) {
+    if (s.empty()) {
+      Py_INCREF(empty_);
+      return empty_;
+    }
+    if (s.size() > kShort || !r.kept()) return text(s);
+    // The slot keeps the text's hash beside its str, so that a text not met
+    // before is told apart without reading the str (most often not in a cache).
+    const std::size_t h = shortHash(s);
+    Slot& slot = slots_[h & (kSlots - 1)];
+    ++r.tries;
+    if (slot.hash == h && slot.str != nullptr &&
+        static_cast<std::size_t>(PyUnicode_GET_LENGTH(slot.str)) == s.size() &&
+        std::memcmp(PyUnicode_DATA(slot.str), s.data(), s.size()) == 0) {
+      ++r.hits;
+      Py_INCREF(slot.str);
+      return slot.str;
+    }
+    PyObject* o = text(s);
+    if (PyUnicode_IS_COMPACT_ASCII(o)) {
+      Py_XDECREF(slot.str);
+      Py_INCREF(o);
+      slot.str = o;
+      slot.hash = h;
+    }
+    return o;
   }
 
  private:
+  // The next `n` texts of `in` as a list of str.
+  PyObject* list(kirolane::BatchReader& in, std::size_t n, Repeats& r) {
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(n));
+    if (list == nullptr) throw py::error_already_set();
+    for (std::size_t i = 0; i < n; ++i) {
+      PyObject* item = nullptr;
+      try {
+        item = str(in.text(), r);
+      } catch (...) {
+        Py_DECREF(list);
+        throw;
+      }
+      PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
+    }
+    PyObject_GC_UnTrack(list);
+    return list;
+  }
+
+  struct Slot {
+    PyObject* str = nullptr;
+    std::size_t hash = 0;
+  };
   static constexpr std::size_t kSlots = std::size_t{1} << 15;
   static constexpr std::size_t kShort = 64;
-  std::vector<PyObject*> slots_;
+  std::vector<Slot> slots_;
+  std::vector<Repeats> columns_;
+  PyObject* empty_ = nullptr;
 };
 
 py::object kirolaneAttr(const char* name) { return py::module_::import("kirolane").attr(name); }
@@ -302,6 +339,42 @@ kirolane::Table tableOf(const std::string& kind, const std::string& value) {
     PyErr_SetObject(err.get_type().ptr(), err.ptr());
     throw py::error_already_set();
   }
+}
+
+// References held in C++ until they are moved into an array; those not moved
+// are released with it.
+struct Owned {
+  std::vector<PyObject*> refs;
+
+  Owned() = default;
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  Owned(Owned&& o) noexcept : refs(std::move(o.refs)) {}
+  ~Owned() {
+    for (PyObject* o : refs) Py_XDECREF(o);
+  }
+  // Takes the reference `o`.
+  void add(PyObject* o) {
+    try {
+      refs.push_back(o);
+    } catch (...) {
+      Py_DECREF(o);
+      throw;
+    }
+  }
+};
+
+// The n slots of a one-dimensional, contiguous numpy array of dtype object, as
+// its __array_interface__ gives them; TypeError for any other array.
+PyObject** objectSlots(const py::object& array, Py_ssize_t n) {
+  const py::dict face = array.attr("__array_interface__");
+  const py::tuple shape = face["shape"];
+  if (face["typestr"].cast<std::string>() != "|O" || !face["strides"].is_none() ||
+      shape.size() != 1 || shape[0].cast<Py_ssize_t>() != n) {
+    throw py::type_error("not a one-dimensional contiguous object array");
+  }
+  const py::tuple data = face["data"];
+  return reinterpret_cast<PyObject**>(data[0].cast<std::uintptr_t>());
 }
 
 // Sets a flag back to false when it goes out of scope.
@@ -376,7 +449,7 @@ class Reader {
       if (left_ == 0 && !take()) break;
       for (; left_ > 0; --left_) {
         for (std::size_t c = 0; c < kinds_.size(); ++c) {
-          PyObject* v = values_.of(kinds_[c], *cursor_);
+          PyObject* v = values_.of(c, kinds_[c], *cursor_);
           const int r = PyList_Append(columns[c], v);
           Py_DECREF(v);
           if (r != 0) throw py::error_already_set();
@@ -385,6 +458,38 @@ class Reader {
     }
     settle();
     return lists;
+  }
+
+  // Every reference left, by column, as one numpy object array per column, made
+  // by `empty` (numpy.empty) once the count is known and filled in place; then
+  // settled as next(). No per-reference object but the values.
+  py::list readArrays(const py::object& empty) {
+    const std::vector<py::object>& keys = names();
+    std::vector<Owned> columns(keys.size());
+    for (;;) {
+      if (left_ == 0 && !take()) break;
+      for (; left_ > 0; --left_) {
+        for (std::size_t c = 0; c < kinds_.size(); ++c) {
+          PyObject* v = values_.of(c, kinds_[c], *cursor_);
+          columns[c].add(v);
+        }
+      }
+    }
+    settle();
+    py::list arrays;
+    for (Owned& column : columns) {
+      const auto n = static_cast<Py_ssize_t>(column.refs.size());
+      py::object array = empty(n, py::arg("dtype") = "object");
+      PyObject** slots = objectSlots(array, n);
+      for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* old = slots[i];  // None, as numpy.empty fills an object array
+        slots[i] = column.refs[static_cast<std::size_t>(i)];
+        column.refs[static_cast<std::size_t>(i)] = nullptr;
+        Py_XDECREF(old);
+      }
+      arrays.append(array);
+    }
+    return arrays;
   }
 
   py::list columns() {
@@ -526,7 +631,7 @@ class Reader {
     if (d == nullptr) throw py::error_already_set();
     py::object dict = py::reinterpret_steal<py::object>(d);
     for (std::size_t c = 0; c < keys.size(); ++c) {
-      PyObject* v = values_.of(kinds_[c], *cursor_);
+      PyObject* v = values_.of(c, kinds_[c], *cursor_);
       const int r = PyDict_SetItem(d, keys[c].ptr(), v);
       Py_DECREF(v);
       if (r != 0) throw py::error_already_set();
@@ -622,6 +727,7 @@ the translation where it stands.)")
       .def("__iter__", [](py::object self) { return self; })
       .def("__next__", &Reader::next)
       .def("_read_columns", &Reader::readColumns)
+      .def("_read_arrays", &Reader::readArrays, py::arg("empty"))
       .def("close", &Reader::close,
            "Stops the translation (its worker thread ends) and ends the iteration.")
       .def("__enter__", [](py::object self) { return self; })
