@@ -3,7 +3,7 @@
 // own, without the GIL, and hands its references over in batches through a
 // bounded queue, every text of a batch in one buffer; the Python thread takes the
 // GIL once per batch it waits for and makes each reference a dict as it is asked
-// for (or, for a DataFrame, each column's list). Closing a Reader (or dropping
+// for (or, for a DataFrame, each column's array). Closing a Reader (or dropping
 // it) stops its worker at the next reference and joins it.
 #include <Python.h>
 #include <pybind11/pybind11.h>
@@ -37,10 +37,20 @@ using kirolane::Outcome;
 // translation, and the worker with it.
 struct Stopped {};
 
-// References handed over at once: every text of the batch in one buffer (its
-// storage reused batch after batch).
+// How the Python thread makes a text into a str, as the worker found it: the
+// low two bits the way, the rest (for kKeep and kAgain) a slot of the repeats.
+enum Way : std::uint32_t {
+  kAscii = 0,  // ASCII: copied as it is
+  kUtf8 = 1,   // a byte above 0x7F: decoded
+  kKeep = 2,   // ASCII, copied, and kept in its slot for a text met again
+  kAgain = 3,  // the str kept in its slot
+};
+
+// References handed over at once: every text of the batch in one buffer, and per
+// text its way (their storage reused batch after batch).
 struct Batch {
   kirolane::ReferenceBatch refs;
+  std::vector<std::uint32_t> ways;
 };
 
 // The queue between the worker and the Python thread: at most `depth` full
@@ -127,23 +137,6 @@ class Channel {
   std::exception_ptr failure_;
 };
 
-// The worker's sink: takes each full batch's contents into a batch of the
-// channel's (giving it the storage of a spare one) and hands that over.
-class ChannelSink final : public kirolane::BatchSink {
- public:
-  ChannelSink(Channel& channel, std::size_t size) : BatchSink(size), channel_(channel) {}
-
-  void begin(const std::vector<kirolane::Column>& columns) override { channel_.begin(columns); }
-  void batch(kirolane::ReferenceBatch& refs) override {
-    std::unique_ptr<Batch> b = channel_.spare();
-    std::swap(b->refs, refs);
-    channel_.push(std::move(b));
-  }
-
- private:
-  Channel& channel_;
-};
-
 // Whether `s` is ASCII alone, eight bytes at a time.
 bool ascii(std::string_view s) {
   const char* p = s.data();
@@ -175,7 +168,7 @@ PyObject* text(std::string_view s) {
 
 // A hash of a short text from its length and its first and last eight bytes:
 // enough to tell apart the repeated short texts of a column.
-std::size_t shortHash(std::string_view s) {
+std::uint64_t shortHash(std::string_view s) {
   std::uint64_t a = 0;
   std::uint64_t b = 0;
   const std::size_t n = s.size();
@@ -188,7 +181,7 @@ std::size_t shortHash(std::string_view s) {
   std::uint64_t h = (a * 0x9E3779B97F4A7C15ULL) ^ (b * 0xC2B2AE3D27D4EB4FULL) ^ n;
   h ^= h >> 31;
   h *= 0x165667B19E3779F9ULL;
-  return static_cast<std::size_t>(h ^ (h >> 29));
+  return h ^ (h >> 29);
 }
 
 // How often a column's short texts were met again: after its first kTrial
@@ -200,38 +193,144 @@ struct Repeats {
   bool kept() const { return tries < kTrial || hits * 3 >= tries; }
 };
 
-// Makes the Python values of references. A short ASCII text met again in a
-// column where texts repeat (a MeSH heading, a language, a journal, a
-// publication type) is the same str object again: one slot per hash, the last
-// text of that hash kept. A column whose texts seldom repeat (an ID, a DOI, a
-// page range) is soon left out of this: there a look-up would cost more than it
-// saves. The lists and dicts made are left out of the cycle collector, as
-// CPython leaves out a tuple of strings: they hold only strs and lists of strs,
-// so no cycle runs through them (a dict is tracked again once a container is put
-// in it; a list is not).
+// The worker's side of the repeated short texts: per text of a batch, its way.
+// It keeps, in each slot, the last text it chose to keep there (one slot per
+// hash); the Python thread keeps the str of that text in its own slot of the same
+// number, met in the same order, so that a text met again is found without
+// hashing or comparing on the Python thread. A column whose short texts seldom
+// repeat (an ID, a DOI, a page range) is soon left out of this: there a look-up
+// would cost more than it saves.
+class Planner {
+ public:
+  static constexpr std::size_t kSlots = std::size_t{1} << 15;
+  static constexpr std::size_t kShort = 64;
+
+  Planner() : slots_(kSlots) {}
+
+  void begin(const std::vector<kirolane::Column>& columns) {
+    kinds_.clear();
+    for (const kirolane::Column& c : columns) kinds_.push_back(c.kind);
+    columns_.assign(kinds_.size(), Repeats{});
+  }
+
+  // The ways of every text of `b`, in the order of its marks.
+  void plan(const kirolane::ReferenceBatch& b, std::vector<std::uint32_t>& ways) {
+    ways.clear();
+    kirolane::BatchReader in(b);
+    for (std::size_t r = 0; r < b.size; ++r) {
+      for (std::size_t c = 0; c < kinds_.size(); ++c) {
+        Repeats& rep = columns_[c];
+        switch (kinds_[c]) {
+          case ColumnKind::kText:
+            ways.push_back(way(in.text(), rep));
+            break;
+          case ColumnKind::kList:
+            for (std::size_t n = in.count(); n > 0; --n) ways.push_back(way(in.text(), rep));
+            break;
+          case ColumnKind::kPerAuthor:
+            for (std::size_t a = in.count(); a > 0; --a) {
+              for (std::size_t n = in.count(); n > 0; --n) ways.push_back(way(in.text(), rep));
+            }
+            break;
+        }
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::size_t size = 0;
+    bool used = false;
+    char bytes[kShort];
+  };
+
+  std::uint32_t way(std::string_view s, Repeats& r) {
+    if (!ascii(s)) return kUtf8;
+    if (s.empty() || s.size() > kShort || !r.kept()) return kAscii;
+    const std::uint64_t h = shortHash(s);
+    const std::size_t at = static_cast<std::size_t>(h & (kSlots - 1));
+    Slot& slot = slots_[at];
+    ++r.tries;
+    const auto tagged = static_cast<std::uint32_t>(at << 2);
+    if (slot.used && slot.hash == h && slot.size == s.size() &&
+        std::memcmp(slot.bytes, s.data(), s.size()) == 0) {
+      ++r.hits;
+      return kAgain | tagged;
+    }
+    slot.used = true;
+    slot.hash = h;
+    slot.size = s.size();
+    std::memcpy(slot.bytes, s.data(), s.size());
+    return kKeep | tagged;
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<ColumnKind> kinds_;
+  std::vector<Repeats> columns_;
+};
+
+// The worker's sink: takes each full batch's contents into a batch of the
+// channel's (giving it the storage of a spare one), plans its texts' ways and
+// hands it over.
+class ChannelSink final : public kirolane::BatchSink {
+ public:
+  ChannelSink(Channel& channel, std::size_t size) : BatchSink(size), channel_(channel) {}
+
+  void begin(const std::vector<kirolane::Column>& columns) override {
+    planner_.begin(columns);
+    channel_.begin(columns);
+  }
+  void batch(kirolane::ReferenceBatch& refs) override {
+    std::unique_ptr<Batch> b = channel_.spare();
+    std::swap(b->refs, refs);
+    planner_.plan(b->refs, b->ways);
+    channel_.push(std::move(b));
+  }
+
+ private:
+  Channel& channel_;
+  Planner planner_;
+};
+
+// Makes the Python values of references, each text by the way the worker
+// planned for it. The lists and dicts made are left out of the cycle collector,
+// as CPython leaves out a tuple of strings: they hold only strs and lists of
+// strs, so no cycle runs through them (a dict is tracked again once a container
+// is put in it; a list is not).
 class Values {
  public:
-  Values() : slots_(kSlots) {
+  Values() : slots_(Planner::kSlots, nullptr) {
     empty_ = PyUnicode_New(0, 0);
     if (empty_ == nullptr) throw py::error_already_set();
   }
   ~Values() {
-    for (const Slot& s : slots_) Py_XDECREF(s.str);
+    for (PyObject* o : slots_) Py_XDECREF(o);
     Py_XDECREF(empty_);
   }
   Values(const Values&) = delete;
   Values& operator=(const Values&) = delete;
 
-  // Column c's value, the next of `in`, as Python holds it: a str, a list of
-  // str, a list of lists.
-  PyObject* of(std::size_t c, ColumnKind kind, kirolane::BatchReader& in) {
-    if (c >= columns_.size()) columns_.resize(c + 1);
-    Repeats& r = columns_[c];
+  // Reads `b` from its start.
+  void start(const Batch& b) {
+    in_.emplace(b.refs);
+    ways_ = &b.ways;
+    at_ = 0;
+  }
+  void stop() {
+    in_.reset();
+    ways_ = nullptr;
+  }
+
+  // The next column's value, of kind `kind`, as Python holds it: a str, a list
+  // of str, a list of lists.
+  PyObject* of(ColumnKind kind) {
+    kirolane::BatchReader& in = *in_;
     switch (kind) {
       case ColumnKind::kText:
-        return str(in.text(), r);
+        return str();
       case ColumnKind::kList:
-        return list(in, in.count(), r);
+        return list(in.count());
       case ColumnKind::kPerAuthor: {
         const std::size_t authors = in.count();
         PyObject* outer = PyList_New(static_cast<Py_ssize_t>(authors));
@@ -239,7 +338,7 @@ class Values {
         for (std::size_t i = 0; i < authors; ++i) {
           PyObject* items = nullptr;
           try {
-            items = list(in, in.count(), r);
+            items = list(in.count());
           } catch (...) {
             Py_DECREF(outer);
             throw;
@@ -250,48 +349,58 @@ class Values {
         return outer;
       }
     }
-    return str(in.text(), r);
-  }
-
-  // A str of `s`, the one made before for the same text where the column keeps
-  // its short texts.
-  PyObject* str(std::string_view s, Repeats& r) {
-    if (s.empty()) {
-      Py_INCREF(empty_);
-      return empty_;
-    }
-    if (s.size() > kShort || !r.kept()) return text(s);
-    // The slot keeps the text's hash beside its str, so that a text not met
-    // before is told apart without reading the str (most often not in a cache).
-    const std::size_t h = shortHash(s);
-    Slot& slot = slots_[h & (kSlots - 1)];
-    ++r.tries;
-    if (slot.hash == h && slot.str != nullptr &&
-        static_cast<std::size_t>(PyUnicode_GET_LENGTH(slot.str)) == s.size() &&
-        std::memcmp(PyUnicode_DATA(slot.str), s.data(), s.size()) == 0) {
-      ++r.hits;
-      Py_INCREF(slot.str);
-      return slot.str;
-    }
-    PyObject* o = text(s);
-    if (PyUnicode_IS_COMPACT_ASCII(o)) {
-      Py_XDECREF(slot.str);
-      Py_INCREF(o);
-      slot.str = o;
-      slot.hash = h;
-    }
-    return o;
+    return str();
   }
 
  private:
-  // The next `n` texts of `in` as a list of str.
-  PyObject* list(kirolane::BatchReader& in, std::size_t n, Repeats& r) {
+  // The next text as a str.
+  PyObject* str() {
+    const std::string_view s = in_->text();
+    // A way past the planned ones (none is) decodes: right for any text.
+    const std::uint32_t way = at_ < ways_->size() ? (*ways_)[at_] : kUtf8;
+    ++at_;
+    switch (way & 3) {
+      case kAscii:
+        if (s.empty()) {
+          Py_INCREF(empty_);
+          return empty_;
+        }
+        return copied(s);
+      case kKeep: {
+        PyObject* o = copied(s);
+        PyObject*& slot = slots_[way >> 2];
+        Py_XDECREF(slot);
+        Py_INCREF(o);
+        slot = o;
+        return o;
+      }
+      case kAgain: {
+        PyObject* o = slots_[way >> 2];
+        if (o == nullptr) return copied(s);
+        Py_INCREF(o);
+        return o;
+      }
+      default:
+        return text(s);
+    }
+  }
+
+  // An ASCII text as a str, its bytes copied as they are.
+  static PyObject* copied(std::string_view s) {
+    PyObject* o = PyUnicode_New(static_cast<Py_ssize_t>(s.size()), 127);
+    if (o == nullptr) throw py::error_already_set();
+    std::memcpy(PyUnicode_DATA(o), s.data(), s.size());
+    return o;
+  }
+
+  // The next `n` texts as a list of str.
+  PyObject* list(std::size_t n) {
     PyObject* list = PyList_New(static_cast<Py_ssize_t>(n));
     if (list == nullptr) throw py::error_already_set();
     for (std::size_t i = 0; i < n; ++i) {
       PyObject* item = nullptr;
       try {
-        item = str(in.text(), r);
+        item = str();
       } catch (...) {
         Py_DECREF(list);
         throw;
@@ -302,14 +411,10 @@ class Values {
     return list;
   }
 
-  struct Slot {
-    PyObject* str = nullptr;
-    std::size_t hash = 0;
-  };
-  static constexpr std::size_t kSlots = std::size_t{1} << 15;
-  static constexpr std::size_t kShort = 64;
-  std::vector<Slot> slots_;
-  std::vector<Repeats> columns_;
+  std::vector<PyObject*> slots_;  // the strs of the planner's slots
+  std::optional<kirolane::BatchReader> in_;
+  const std::vector<std::uint32_t>* ways_ = nullptr;
+  std::size_t at_ = 0;  // the next text's way
   PyObject* empty_ = nullptr;
 };
 
@@ -435,29 +540,12 @@ class Reader {
       throw py::stop_iteration();
     }
     --left_;
-    return dictOf();
-  }
-
-  // Every reference left, by column: one list per column, then settled as next().
-  py::list readColumns() {
-    const std::vector<py::object>& keys = names();
-    py::list lists;
-    for (std::size_t c = 0; c < keys.size(); ++c) lists.append(py::list());
-    std::vector<PyObject*> columns;
-    for (std::size_t c = 0; c < keys.size(); ++c) columns.push_back(lists[c].ptr());
-    for (;;) {
-      if (left_ == 0 && !take()) break;
-      for (; left_ > 0; --left_) {
-        for (std::size_t c = 0; c < kinds_.size(); ++c) {
-          PyObject* v = values_.of(c, kinds_[c], *cursor_);
-          const int r = PyList_Append(columns[c], v);
-          Py_DECREF(v);
-          if (r != 0) throw py::error_already_set();
-        }
-      }
+    try {
+      return dictOf();
+    } catch (...) {
+      close();  // the batch is read no further: its next text is not a reference's first
+      throw;
     }
-    settle();
-    return lists;
   }
 
   // Every reference left, by column, as one numpy object array per column, made
@@ -468,11 +556,13 @@ class Reader {
     std::vector<Owned> columns(keys.size());
     for (;;) {
       if (left_ == 0 && !take()) break;
-      for (; left_ > 0; --left_) {
-        for (std::size_t c = 0; c < kinds_.size(); ++c) {
-          PyObject* v = values_.of(c, kinds_[c], *cursor_);
-          columns[c].add(v);
+      try {
+        for (; left_ > 0; --left_) {
+          for (std::size_t c = 0; c < kinds_.size(); ++c) columns[c].add(values_.of(kinds_[c]));
         }
+      } catch (...) {
+        close();
+        throw;
       }
     }
     settle();
@@ -503,7 +593,7 @@ class Reader {
     closed_ = true;
     channel_.close();
     joinWorker();
-    cursor_.reset();
+    values_.stop();
     left_ = 0;
     current_.reset();
   }
@@ -584,7 +674,7 @@ class Reader {
   bool take() {
     if (closed_) return false;
     if (busy_) throw py::value_error("the iterator is already being read in another thread");
-    cursor_.reset();
+    values_.stop();
     if (current_) channel_.giveBack(std::move(current_));
     std::unique_ptr<Batch> next;
     {
@@ -598,7 +688,7 @@ class Reader {
     if (closed_) return false;
     current_ = std::move(next);
     if (current_ == nullptr) return false;
-    cursor_.emplace(current_->refs);
+    values_.start(*current_);
     left_ = current_->refs.size;
     return left_ > 0 || take();
   }
@@ -631,7 +721,7 @@ class Reader {
     if (d == nullptr) throw py::error_already_set();
     py::object dict = py::reinterpret_steal<py::object>(d);
     for (std::size_t c = 0; c < keys.size(); ++c) {
-      PyObject* v = values_.of(c, kinds_[c], *cursor_);
+      PyObject* v = values_.of(kinds_[c]);
       const int r = PyDict_SetItem(d, keys[c].ptr(), v);
       Py_DECREF(v);
       if (r != 0) throw py::error_already_set();
@@ -689,8 +779,7 @@ class Reader {
   py::object readError_ = py::none();  // what the file object raised
   std::thread worker_;
   std::unique_ptr<Batch> current_;
-  std::optional<kirolane::BatchReader> cursor_;  // where current_ is read
-  std::size_t left_ = 0;                         // its references not yet made
+  std::size_t left_ = 0;  // its references not yet made
   std::vector<py::object> keys_;
   std::vector<ColumnKind> kinds_;
   bool closed_ = false;
@@ -726,7 +815,6 @@ the translation where it stands.)")
                     const std::string&, int, bool, bool, bool, std::size_t, std::size_t>())
       .def("__iter__", [](py::object self) { return self; })
       .def("__next__", &Reader::next)
-      .def("_read_columns", &Reader::readColumns)
       .def("_read_arrays", &Reader::readArrays, py::arg("empty"))
       .def("close", &Reader::close,
            "Stops the translation (its worker thread ends) and ends the iteration.")
