@@ -152,19 +152,23 @@ bool ascii(std::string_view s) {
 }
 
 // A str of UTF-8 bytes; a byte that is no part of a character becomes U+FFFD, as
-// JSON Lines writes it. ASCII is copied as it is, without decoding.
-PyObject* text(std::string_view s) {
-  const auto n = static_cast<Py_ssize_t>(s.size());
-  if (ascii(s)) {
-    PyObject* o = PyUnicode_New(n, 127);
-    if (o == nullptr) throw py::error_already_set();
-    std::memcpy(PyUnicode_DATA(o), s.data(), s.size());
-    return o;
-  }
-  PyObject* o = PyUnicode_DecodeUTF8(s.data(), n, "replace");
+// JSON Lines writes it.
+PyObject* decoded(std::string_view s) {
+  PyObject* o = PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "replace");
   if (o == nullptr) throw py::error_already_set();
   return o;
 }
+
+// An ASCII text as a str, its bytes copied as they are.
+PyObject* copied(std::string_view s) {
+  PyObject* o = PyUnicode_New(static_cast<Py_ssize_t>(s.size()), 127);
+  if (o == nullptr) throw py::error_already_set();
+  std::memcpy(PyUnicode_DATA(o), s.data(), s.size());
+  return o;
+}
+
+// The str of any text: ASCII copied, anything else decoded.
+PyObject* text(std::string_view s) { return ascii(s) ? copied(s) : decoded(s); }
 
 // A hash of a short text from its length and its first and last eight bytes:
 // enough to tell apart the repeated short texts of a column.
@@ -381,16 +385,8 @@ class Values {
         return o;
       }
       default:
-        return text(s);
+        return decoded(s);
     }
-  }
-
-  // An ASCII text as a str, its bytes copied as they are.
-  static PyObject* copied(std::string_view s) {
-    PyObject* o = PyUnicode_New(static_cast<Py_ssize_t>(s.size()), 127);
-    if (o == nullptr) throw py::error_already_set();
-    std::memcpy(PyUnicode_DATA(o), s.data(), s.size());
-    return o;
   }
 
   // The next `n` texts as a list of str.
