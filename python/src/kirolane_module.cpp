@@ -372,14 +372,14 @@ class Values {
         return copied(s);
       case kKeep: {
         PyObject* o = copied(s);
-        PyObject*& slot = slots_[way >> 2];
+        PyObject*& slot = slots_[slotOf(way)];
         Py_XDECREF(slot);
         Py_INCREF(o);
         slot = o;
         return o;
       }
       case kAgain: {
-        PyObject* o = slots_[way >> 2];
+        PyObject* o = slots_[slotOf(way)];
         if (o == nullptr) return copied(s);
         Py_INCREF(o);
         return o;
@@ -388,6 +388,8 @@ class Values {
         return decoded(s);
     }
   }
+
+  static std::size_t slotOf(std::uint32_t way) { return (way >> 2) & (Planner::kSlots - 1); }
 
   // The next `n` texts as a list of str.
   PyObject* list(std::size_t n) {
@@ -475,6 +477,7 @@ PyObject** objectSlots(const py::object& array, Py_ssize_t n) {
     throw py::type_error("not a one-dimensional contiguous object array");
   }
   const py::tuple data = face["data"];
+  if (data[1].cast<bool>()) throw py::type_error("a read-only array");
   return reinterpret_cast<PyObject**>(data[0].cast<std::uintptr_t>());
 }
 
