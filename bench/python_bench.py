@@ -7,10 +7,11 @@
 Times, each in a fresh process, round after round (the median is shown):
   records    list(kirolane.read(f))       beside list(Bio.Medline.parse(open(f)))
   dataframe  kirolane.read_dataframe(f)   beside pandas.DataFrame(list(Bio.Medline.parse(...)))
-and the peak resident set size of a process that takes every reference of
-kirolane.read(f) one after the other and keeps none (`for ref in ...: pass`),
-beside one that only imports kirolane: the iterator holds a few batches, not
-the file.
+the same dicts made from batches already translated (the bound: making the
+Python objects alone, no parsing), and the peak resident set size of a process
+that takes every reference of kirolane.read(f) one after the other and keeps
+none (`for ref in ...: pass`), beside one that only imports kirolane: the
+iterator holds a few batches, not the file.
 
 Without --file the export is made by bench/gen_medline.py --style pubmed (seed
 1) in a temporary folder. Needs Biopython and pandas (Debian: python3-biopython,
@@ -40,6 +41,15 @@ SUBJECTS = {
     "for ref in kirolane.read": ("import kirolane",
                                  "kept = 0\nfor ref in kirolane.read(f): kept += 1"),
     "import kirolane alone": ("import kirolane", "kept = 0"),
+    # The bound: the same dicts made from batches the worker has already
+    # translated (its queue unbounded, three seconds to fill it), so that only
+    # making the Python objects is timed, no parsing.
+    "objects alone (batches ready)": (
+        "import kirolane, os, time\n"
+        "r = kirolane._kirolane.Reader('path', os.fsencode(f), b'', '', '', 0, False, False, "
+        "True, kirolane._BATCH, 1 << 30)\n"
+        "time.sleep(3)",
+        "kept = list(r)"),
 }
 
 CHILD = """
@@ -93,13 +103,17 @@ def main():
         median = {s: statistics.median(t for t, _ in r) for s, r in results.items()}
         peak = {s: max(m for _, m in r) for s, r in results.items()}
         for subject in SUBJECTS:
-            print(f"  {subject:28} {median[subject]:8.2f} s  {counts[subject]:8d} refs  "
+            print(f"  {subject:30} {median[subject]:8.2f} s  {counts[subject]:8d} refs  "
                   f"peak RSS {peak[subject] / 1024:7.1f} MiB")
         print(f"records:   kirolane {median['Bio.Medline.parse'] / median['kirolane.read']:.1f}x "
               "faster than Bio.Medline.parse")
         print(f"dataframe: kirolane "
               f"{median['Medline.parse + DataFrame'] / median['kirolane.read_dataframe']:.1f}x "
               "faster than Bio.Medline.parse + pandas.DataFrame")
+        print(f"bound:     making the dicts alone takes {median['objects alone (batches ready)']:.2f} s "
+              f"(kirolane.read at most "
+              f"{median['Bio.Medline.parse'] / median['objects alone (batches ready)']:.1f}x "
+              "faster than Bio.Medline.parse)")
         print(f"memory:    taking every reference of kirolane.read peaks at "
               f"{peak['for ref in kirolane.read'] / 1024:.1f} MiB, importing kirolane alone at "
               f"{peak['import kirolane alone'] / 1024:.1f} MiB, for a {size:.0f} MB file")

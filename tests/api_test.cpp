@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -274,6 +275,194 @@ TEST(ApiValues, EqualTheJsonLinesOfEveryInputWithEveryTable) {
     }
   }
   EXPECT_GT(compared, 100);
+}
+
+// A BatchSink that takes each batch apart into references again, as a reader of
+// its marks does, and notes the shape of each batch it was handed.
+class BatchCollector final : public kirolane::BatchSink {
+ public:
+  BatchCollector(std::size_t references, std::size_t bytes) : BatchSink(references, bytes) {}
+
+  void begin(const std::vector<Column>& c) override {
+    ++begun;
+    columns = c;
+  }
+  void batch(kirolane::ReferenceBatch& b) override {
+    EXPECT_EQ(begun, 1) << "a batch before begin()";
+    EXPECT_GT(b.size, 0u) << "an empty batch";
+    EXPECT_LE(b.size, batchReferences());
+    kirolane::BatchReader in(b);
+    std::size_t lastStart = 0;  // where the batch's last reference begins
+    for (std::size_t r = 0; r < b.size; ++r) {
+      if (in.done()) {
+        ADD_FAILURE() << "the marks end at reference " << r << " of " << b.size;
+        break;
+      }
+      lastStart = textBytes;
+      Reference ref;
+      for (const Column& c : columns) {
+        Value v;
+        v.kind = c.kind;
+        switch (c.kind) {
+          case ColumnKind::kText:
+            v.text = take(in.text());
+            break;
+          case ColumnKind::kList:
+            for (std::size_t n = in.count(); n > 0; --n) v.items.push_back(take(in.text()));
+            break;
+          case ColumnKind::kPerAuthor:
+            for (std::size_t a = in.count(); a > 0; --a) {
+              v.authors.emplace_back();
+              for (std::size_t n = in.count(); n > 0; --n) {
+                v.authors.back().push_back(take(in.text()));
+              }
+            }
+            break;
+        }
+        ref.columns.push_back(std::move(v));
+      }
+      references.push_back(std::move(ref));
+    }
+    EXPECT_TRUE(in.done()) << "marks left after the batch's references";
+    EXPECT_EQ(textBytes, b.bytes.size()) << "bytes that no text holds";
+    // Only the reference that filled it takes a batch past its bytes.
+    EXPECT_LT(lastStart, std::max<std::size_t>(batchBytes(), 1)) << "a batch held too long";
+    sizes.push_back(b.size);
+    textBytes = 0;
+  }
+
+  std::vector<Column> columns;
+  std::vector<Reference> references;
+  std::vector<std::size_t> sizes;  // of each batch handed over
+  int begun = 0;
+
+ private:
+  std::string take(std::string_view s) {
+    textBytes += s.size();
+    return std::string(s);
+  }
+  std::size_t textBytes = 0;  // of the batch's texts read so far
+};
+
+// Batches carry the references a RecordSink is handed, whatever their size.
+TEST(ApiBatches, HoldTheValuesOfEveryInputWithEveryTable) {
+  struct Shape {
+    std::size_t references;
+    std::size_t bytes;
+  };
+  const Shape shapes[] = {{1, std::size_t{1} << 30}, {7, std::size_t{1} << 30}, {1000, 200}};
+  const std::vector<std::filesystem::path> files = everyInput();
+  ASSERT_GE(files.size(), 5u);
+  std::size_t compared = 0;
+  bool splitByBytes = false;  // some batch was handed over before its count
+  for (const Table& table : everyTable()) {
+    for (const auto& file : files) {
+      const std::string bytes = readFile(file);
+      RecordCollector values;
+      Source a = Source::bytes(bytes);
+      const Outcome want = translate(table, a, values);
+      for (const Shape& shape : shapes) {
+        SCOPED_TRACE(file.string() + " with the table of " + table.columns().front().name +
+                     ", batches of " + std::to_string(shape.references) + " references, " +
+                     std::to_string(shape.bytes) + " bytes");
+        BatchCollector batches(shape.references, shape.bytes);
+        Source b = Source::bytes(bytes);
+        const Outcome got = translate(table, b, batches);
+        EXPECT_EQ(batches.columns, table.columns());
+        EXPECT_EQ(batches.begun, 1);
+        EXPECT_EQ(got.references, want.references);
+        EXPECT_EQ(got.status, want.status);
+        EXPECT_EQ(got.notices, want.notices);
+        ASSERT_EQ(batches.references.size(), values.references.size());
+        for (std::size_t i = 0; i < values.references.size(); ++i) {
+          EXPECT_EQ(batches.references[i], values.references[i]) << "reference " << i;
+        }
+        for (std::size_t i = 0; i + 1 < batches.sizes.size(); ++i) {
+          if (shape.bytes > bytes.size()) {
+            EXPECT_EQ(batches.sizes[i], shape.references) << "batch " << i << " not full";
+          } else if (batches.sizes[i] < shape.references) {
+            splitByBytes = true;
+          }
+        }
+        compared += values.references.size();
+      }
+    }
+  }
+  EXPECT_GT(compared, 300u);
+  EXPECT_TRUE(splitByBytes);
+}
+
+// A fatal error ends the translation; the references before it still come, in
+// the last batch; the table the input chooses is the one begin() names.
+TEST(ApiBatches, ReferencesBeforeAFatalErrorAreHandedOver) {
+  std::string big = "UI  - 1\r\nTI  - short\r\n\r\nUI  - 2\r\nTI  - two\r\n\r\nUI  - 3\r\n";
+  for (int i = 0; i < 200; ++i) big += "AB  - " + std::string(70, 'x') + "\r\n";
+  BatchCollector batches(1000, std::size_t{1} << 20);
+  Source in = Source::bytes(big, "big.txt");
+  const Outcome r = translate(in, batches);
+  ASSERT_TRUE(r.failure);
+  EXPECT_EQ(r.status, 30);
+  EXPECT_EQ(batches.columns.front().name, "UI");
+  ASSERT_EQ(batches.references.size(), 2u);
+  EXPECT_EQ(batches.references[1].columns[0].text, "2");
+  EXPECT_EQ(batches.references[1].columns[2].text, "two");
+  EXPECT_EQ(batches.sizes, (std::vector<std::size_t>{2}));
+}
+
+// An exception of the sink ends the translation and reaches the caller; the sink
+// is handed nothing after it.
+TEST(ApiBatches, AnExceptionOfTheSinkEndsTheTranslation) {
+  struct Thrown {};
+  class Throwing final : public kirolane::BatchSink {
+   public:
+    explicit Throwing(bool outOfMemory) : BatchSink(2), outOfMemory_(outOfMemory) {}
+    void batch(kirolane::ReferenceBatch& b) override {
+      ++calls;
+      seen += b.size;
+      if (outOfMemory_) throw std::bad_alloc();
+      throw Thrown{};
+    }
+    int calls = 0;
+    std::size_t seen = 0;
+
+   private:
+    bool outOfMemory_;
+  };
+  std::string five;
+  for (int i = 1; i <= 5; ++i) five += "UI  - " + std::to_string(i) + "\r\nTI  - t\r\n\r\n";
+  Throwing sink(false);
+  Source in = Source::bytes(five);
+  EXPECT_THROW(translate(*Table::builtin("medline"), in, sink), Thrown);
+  EXPECT_EQ(sink.calls, 1);
+  EXPECT_EQ(sink.seen, 2u);
+
+  // Out of memory in the sink ends the translation as out of memory (status 120),
+  // the batch it failed on not handed over again.
+  Throwing failing(true);
+  Source again = Source::bytes(five);
+  const Outcome r = translate(*Table::builtin("medline"), again, failing);
+  EXPECT_EQ(r.status, 120);
+  EXPECT_EQ(failing.calls, 1);
+}
+
+// A reader walked past the marks reads nothing further.
+TEST(ApiBatches, ReaderStopsAtTheLastMark) {
+  kirolane::ReferenceBatch b;
+  b.bytes = "abcde";
+  b.marks = {2, 1, 5};  // a text, then a list of one item
+  b.size = 1;
+  kirolane::BatchReader in(b);
+  EXPECT_EQ(in.text(), "ab");
+  EXPECT_EQ(in.count(), 1u);
+  EXPECT_EQ(in.text(), "cde");
+  EXPECT_TRUE(in.done());
+  EXPECT_EQ(in.text(), "");
+  EXPECT_EQ(in.count(), 0u);
+  kirolane::ReferenceBatch odd;
+  odd.bytes = "ab";
+  odd.marks = {9};  // an end past the bytes
+  kirolane::BatchReader past(odd);
+  EXPECT_EQ(past.text(), "");
 }
 
 // The command line's own JSON Lines of each input (the table it chooses), against

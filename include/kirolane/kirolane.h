@@ -74,6 +74,11 @@ Outcome translate(const Table& table, Source& in, RecordSink& out, const Options
 Outcome translate(Source& in, TextSink& out, const Options& options = {});
 Outcome translate(Source& in, RecordSink& out, const Options& options = {});
 
+/// The same handing the references to `out` in batches: the values a RecordSink
+/// would be handed, in the same order.
+Outcome translate(const Table& table, Source& in, BatchSink& out, const Options& options = {});
+Outcome translate(Source& in, BatchSink& out, const Options& options = {});
+
 }  // namespace kirolane
 
 #endif  // KIROLANE_KIROLANE_H_

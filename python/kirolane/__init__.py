@@ -225,14 +225,17 @@ def read_dataframe(source, *, table=None, encoding="utf-8", unique=False, keep_q
     kirolane.Outcome (its .notices the notices, also warned as kirolane.Notice).
     pandas is imported by this function only.
     """
+    import numpy
     import pandas
 
     reader = _reader(source, table, encoding, unique, keep_quotes, errors)
     with reader:
-        lists = reader._read_columns()
+        # One object array per column, filled in place by the module: pandas
+        # takes them as they are.
+        arrays = reader._read_arrays(numpy.empty)
         names = reader.columns
         outcome = reader.outcome
-    frame = pandas.DataFrame(dict(zip(names, lists)), columns=names, dtype=object)
+    frame = pandas.DataFrame(dict(zip(names, arrays)), columns=names, copy=False)
     frame.attrs["kirolane"] = outcome
     return frame
 

@@ -1,14 +1,16 @@
 // kirolane._kirolane: the Python module's native part, on the public API alone
 // (include/kirolane/). A Reader runs one translation on a worker thread of its
 // own, without the GIL, and hands its references over in batches through a
-// bounded queue; the Python thread takes the GIL once per batch it waits for and
-// makes each reference a dict as it is asked for. Closing a Reader (or dropping
+// bounded queue, every text of a batch in one buffer; the Python thread takes the
+// GIL once per batch it waits for and makes each reference a dict as it is asked
+// for (or, for a DataFrame, each column's array). Closing a Reader (or dropping
 // it) stops its worker at the next reference and joins it.
 #include <Python.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -30,17 +32,25 @@ namespace {
 
 using kirolane::ColumnKind;
 using kirolane::Outcome;
-using kirolane::Reference;
 
 // Thrown by the sink when the reader no longer wants references: it ends the
 // translation, and the worker with it.
 struct Stopped {};
 
-// References handed over at once, their slots reused batch after batch (a copy
-// into a slot reuses the strings' storage).
+// How the Python thread makes a text into a str, as the worker found it: the
+// low two bits the way, the rest (for kKeep and kAgain) a slot of the repeats.
+enum Way : std::uint32_t {
+  kAscii = 0,  // ASCII: copied as it is
+  kUtf8 = 1,   // a byte above 0x7F: decoded
+  kKeep = 2,   // ASCII, copied, and kept in its slot for a text met again
+  kAgain = 3,  // the str kept in its slot
+};
+
+// References handed over at once: every text of the batch in one buffer, and per
+// text its way (their storage reused batch after batch).
 struct Batch {
-  std::vector<Reference> refs;
-  std::size_t size = 0;
+  kirolane::ReferenceBatch refs;
+  std::vector<std::uint32_t> ways;
 };
 
 // The queue between the worker and the Python thread: at most `depth` full
@@ -127,103 +137,212 @@ class Channel {
   std::exception_ptr failure_;
 };
 
-// The worker's sink: fills a batch, hands it over when full.
-class BatchSink final : public kirolane::RecordSink {
- public:
-  BatchSink(Channel& channel, std::size_t size) : channel_(channel), size_(size) {}
-
-  void begin(const std::vector<kirolane::Column>& columns) override { channel_.begin(columns); }
-  void reference(const Reference& ref) override {
-    if (!batch_) {
-      batch_ = channel_.spare();
-      if (batch_->refs.size() < size_) batch_->refs.resize(size_);
-      batch_->size = 0;
-    }
-    batch_->refs[batch_->size++] = ref;
-    if (batch_->size == size_) channel_.push(std::move(batch_));
+// Whether `s` is ASCII alone, eight bytes at a time.
+bool ascii(std::string_view s) {
+  const char* p = s.data();
+  std::size_t n = s.size();
+  std::uint64_t any = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    any |= w;
   }
-  void flush() {
-    if (batch_ && batch_->size > 0) channel_.push(std::move(batch_));
-  }
-
- private:
-  Channel& channel_;
-  std::size_t size_;
-  std::unique_ptr<Batch> batch_;
-};
+  for (; n > 0; ++p, --n) any |= static_cast<unsigned char>(*p);
+  return (any & 0x8080808080808080ULL) == 0;
+}
 
 // A str of UTF-8 bytes; a byte that is no part of a character becomes U+FFFD, as
 // JSON Lines writes it.
-PyObject* text(const std::string& s) {
+PyObject* decoded(std::string_view s) {
   PyObject* o = PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "replace");
   if (o == nullptr) throw py::error_already_set();
   return o;
 }
 
-// Makes the Python values of references. A short ASCII text met again (a MeSH
-// heading, a language, a journal, a publication type) is the same str object
-// again: one slot per hash, the last text of that hash kept. The lists and dicts
-// made are left out of the cycle collector, as CPython leaves out a tuple of
-// strings: they hold only strs and lists of strs, so no cycle runs through them
-// (a dict is tracked again once a container is put in it; a list is not).
+// An ASCII text as a str, its bytes copied as they are.
+PyObject* copied(std::string_view s) {
+  PyObject* o = PyUnicode_New(static_cast<Py_ssize_t>(s.size()), 127);
+  if (o == nullptr) throw py::error_already_set();
+  std::memcpy(PyUnicode_DATA(o), s.data(), s.size());
+  return o;
+}
+
+// The str of any text: ASCII copied, anything else decoded.
+PyObject* text(std::string_view s) { return ascii(s) ? copied(s) : decoded(s); }
+
+// A hash of a short text from its length and its first and last eight bytes:
+// enough to tell apart the repeated short texts of a column.
+std::uint64_t shortHash(std::string_view s) {
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  const std::size_t n = s.size();
+  if (n >= 8) {
+    std::memcpy(&a, s.data(), 8);
+    std::memcpy(&b, s.data() + n - 8, 8);
+  } else {
+    std::memcpy(&a, s.data(), n);
+  }
+  std::uint64_t h = (a * 0x9E3779B97F4A7C15ULL) ^ (b * 0xC2B2AE3D27D4EB4FULL) ^ n;
+  h ^= h >> 31;
+  h *= 0x165667B19E3779F9ULL;
+  return h ^ (h >> 29);
+}
+
+// How often a column's short texts were met again: after its first kTrial
+// look-ups a column keeps its texts only if one in three or more was a repeat.
+struct Repeats {
+  static constexpr std::uint64_t kTrial = 1024;
+  std::uint64_t tries = 0;
+  std::uint64_t hits = 0;
+  bool kept() const { return tries < kTrial || hits * 3 >= tries; }
+};
+
+// The worker's side of the repeated short texts: per text of a batch, its way.
+// It keeps, in each slot, the last text it chose to keep there (one slot per
+// hash); the Python thread keeps the str of that text in its own slot of the same
+// number, met in the same order, so that a text met again is found without
+// hashing or comparing on the Python thread. A column whose short texts seldom
+// repeat (an ID, a DOI, a page range) is soon left out of this: there a look-up
+// would cost more than it saves.
+class Planner {
+ public:
+  static constexpr std::size_t kSlots = std::size_t{1} << 15;
+  static constexpr std::size_t kShort = 64;
+
+  Planner() : slots_(kSlots) {}
+
+  void begin(const std::vector<kirolane::Column>& columns) {
+    kinds_.clear();
+    for (const kirolane::Column& c : columns) kinds_.push_back(c.kind);
+    columns_.assign(kinds_.size(), Repeats{});
+  }
+
+  // The ways of every text of `b`, in the order of its marks.
+  void plan(const kirolane::ReferenceBatch& b, std::vector<std::uint32_t>& ways) {
+    ways.clear();
+    kirolane::BatchReader in(b);
+    for (std::size_t r = 0; r < b.size; ++r) {
+      for (std::size_t c = 0; c < kinds_.size(); ++c) {
+        Repeats& rep = columns_[c];
+        switch (kinds_[c]) {
+          case ColumnKind::kText:
+            ways.push_back(way(in.text(), rep));
+            break;
+          case ColumnKind::kList:
+            for (std::size_t n = in.count(); n > 0; --n) ways.push_back(way(in.text(), rep));
+            break;
+          case ColumnKind::kPerAuthor:
+            for (std::size_t a = in.count(); a > 0; --a) {
+              for (std::size_t n = in.count(); n > 0; --n) ways.push_back(way(in.text(), rep));
+            }
+            break;
+        }
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::size_t size = 0;
+    bool used = false;
+    char bytes[kShort];
+  };
+
+  std::uint32_t way(std::string_view s, Repeats& r) {
+    if (!ascii(s)) return kUtf8;
+    if (s.empty() || s.size() > kShort || !r.kept()) return kAscii;
+    const std::uint64_t h = shortHash(s);
+    const std::size_t at = static_cast<std::size_t>(h & (kSlots - 1));
+    Slot& slot = slots_[at];
+    ++r.tries;
+    const auto tagged = static_cast<std::uint32_t>(at << 2);
+    if (slot.used && slot.hash == h && slot.size == s.size() &&
+        std::memcmp(slot.bytes, s.data(), s.size()) == 0) {
+      ++r.hits;
+      return kAgain | tagged;
+    }
+    slot.used = true;
+    slot.hash = h;
+    slot.size = s.size();
+    std::memcpy(slot.bytes, s.data(), s.size());
+    return kKeep | tagged;
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<ColumnKind> kinds_;
+  std::vector<Repeats> columns_;
+};
+
+// The worker's sink: takes each full batch's contents into a batch of the
+// channel's (giving it the storage of a spare one), plans its texts' ways and
+// hands it over.
+class ChannelSink final : public kirolane::BatchSink {
+ public:
+  ChannelSink(Channel& channel, std::size_t size) : BatchSink(size), channel_(channel) {}
+
+  void begin(const std::vector<kirolane::Column>& columns) override {
+    planner_.begin(columns);
+    channel_.begin(columns);
+  }
+  void batch(kirolane::ReferenceBatch& refs) override {
+    std::unique_ptr<Batch> b = channel_.spare();
+    std::swap(b->refs, refs);
+    planner_.plan(b->refs, b->ways);
+    channel_.push(std::move(b));
+  }
+
+ private:
+  Channel& channel_;
+  Planner planner_;
+};
+
+// Makes the Python values of references, each text by the way the worker
+// planned for it. The lists and dicts made are left out of the cycle collector,
+// as CPython leaves out a tuple of strings: they hold only strs and lists of
+// strs, so no cycle runs through them (a dict is tracked again once a container
+// is put in it; a list is not).
 class Values {
  public:
-  Values() : slots_(kSlots, nullptr) {}
+  Values() : slots_(Planner::kSlots, nullptr) {
+    empty_ = PyUnicode_New(0, 0);
+    if (empty_ == nullptr) throw py::error_already_set();
+  }
   ~Values() {
     for (PyObject* o : slots_) Py_XDECREF(o);
+    Py_XDECREF(empty_);
   }
   Values(const Values&) = delete;
   Values& operator=(const Values&) = delete;
 
-  PyObject* str(const std::string& s) {
-    if (s.empty() || s.size() > kShort) return text(s);
-    const std::size_t h = std::hash<std::string_view>{}(s) & (kSlots - 1);
-    PyObject*& slot = slots_[h];
-    if (slot != nullptr && static_cast<std::size_t>(PyUnicode_GET_LENGTH(slot)) == s.size() &&
-        std::memcmp(PyUnicode_DATA(slot), s.data(), s.size()) == 0) {
-      Py_INCREF(slot);
-      return slot;
-    }
-    PyObject* o = text(s);
-    if (PyUnicode_IS_COMPACT_ASCII(o)) {
-      Py_XDECREF(slot);
-      Py_INCREF(o);
-      slot = o;
-    }
-    return o;
+  // Reads `b` from its start.
+  void start(const Batch& b) {
+    in_.emplace(b.refs);
+    ways_ = &b.ways;
+    at_ = 0;
+  }
+  void stop() {
+    in_.reset();
+    ways_ = nullptr;
   }
 
-  PyObject* list(const std::vector<std::string>& items) {
-    PyObject* list = PyList_New(static_cast<Py_ssize_t>(items.size()));
-    if (list == nullptr) throw py::error_already_set();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      PyObject* item = nullptr;
-      try {
-        item = str(items[i]);
-      } catch (...) {
-        Py_DECREF(list);
-        throw;
-      }
-      PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
-    }
-    PyObject_GC_UnTrack(list);
-    return list;
-  }
-
-  // One column's value as Python holds it: a str, a list of str, a list of lists.
-  PyObject* of(const kirolane::Value& v) {
-    switch (v.kind) {
+  // The next column's value, of kind `kind`, as Python holds it: a str, a list
+  // of str, a list of lists.
+  PyObject* of(ColumnKind kind) {
+    kirolane::BatchReader& in = *in_;
+    switch (kind) {
       case ColumnKind::kText:
-        return str(v.text);
+        return str();
       case ColumnKind::kList:
-        return list(v.items);
+        return list(in.count());
       case ColumnKind::kPerAuthor: {
-        PyObject* outer = PyList_New(static_cast<Py_ssize_t>(v.authors.size()));
+        const std::size_t authors = in.count();
+        PyObject* outer = PyList_New(static_cast<Py_ssize_t>(authors));
         if (outer == nullptr) throw py::error_already_set();
-        for (std::size_t i = 0; i < v.authors.size(); ++i) {
+        for (std::size_t i = 0; i < authors; ++i) {
           PyObject* items = nullptr;
           try {
-            items = list(v.authors[i]);
+            items = list(in.count());
           } catch (...) {
             Py_DECREF(outer);
             throw;
@@ -234,13 +353,67 @@ class Values {
         return outer;
       }
     }
-    return str(v.text);
+    return str();
   }
 
  private:
-  static constexpr std::size_t kSlots = std::size_t{1} << 15;
-  static constexpr std::size_t kShort = 64;
-  std::vector<PyObject*> slots_;
+  // The next text as a str.
+  PyObject* str() {
+    const std::string_view s = in_->text();
+    // A way past the planned ones (none is) decodes: right for any text.
+    const std::uint32_t way = at_ < ways_->size() ? (*ways_)[at_] : kUtf8;
+    ++at_;
+    switch (way & 3) {
+      case kAscii:
+        if (s.empty()) {
+          Py_INCREF(empty_);
+          return empty_;
+        }
+        return copied(s);
+      case kKeep: {
+        PyObject* o = copied(s);
+        PyObject*& slot = slots_[slotOf(way)];
+        Py_XDECREF(slot);
+        Py_INCREF(o);
+        slot = o;
+        return o;
+      }
+      case kAgain: {
+        PyObject* o = slots_[slotOf(way)];
+        if (o == nullptr) return copied(s);
+        Py_INCREF(o);
+        return o;
+      }
+      default:
+        return decoded(s);
+    }
+  }
+
+  static std::size_t slotOf(std::uint32_t way) { return (way >> 2) & (Planner::kSlots - 1); }
+
+  // The next `n` texts as a list of str.
+  PyObject* list(std::size_t n) {
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(n));
+    if (list == nullptr) throw py::error_already_set();
+    for (std::size_t i = 0; i < n; ++i) {
+      PyObject* item = nullptr;
+      try {
+        item = str();
+      } catch (...) {
+        Py_DECREF(list);
+        throw;
+      }
+      PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
+    }
+    PyObject_GC_UnTrack(list);
+    return list;
+  }
+
+  std::vector<PyObject*> slots_;  // the strs of the planner's slots
+  std::optional<kirolane::BatchReader> in_;
+  const std::vector<std::uint32_t>* ways_ = nullptr;
+  std::size_t at_ = 0;  // the next text's way
+  PyObject* empty_ = nullptr;
 };
 
 py::object kirolaneAttr(const char* name) { return py::module_::import("kirolane").attr(name); }
@@ -270,6 +443,49 @@ kirolane::Table tableOf(const std::string& kind, const std::string& value) {
     throw py::error_already_set();
   }
 }
+
+// References held in C++ until they are moved into an array; those not moved
+// are released with it.
+struct Owned {
+  std::vector<PyObject*> refs;
+
+  Owned() = default;
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  Owned(Owned&& o) noexcept : refs(std::move(o.refs)) {}
+  ~Owned() {
+    for (PyObject* o : refs) Py_XDECREF(o);
+  }
+  // Takes the reference `o`.
+  void add(PyObject* o) {
+    try {
+      refs.push_back(o);
+    } catch (...) {
+      Py_DECREF(o);
+      throw;
+    }
+  }
+};
+
+// The n slots of a one-dimensional, contiguous numpy array of dtype object, as
+// its __array_interface__ gives them; TypeError for any other array.
+PyObject** objectSlots(const py::object& array, Py_ssize_t n) {
+  const py::dict face = array.attr("__array_interface__");
+  const py::tuple shape = face["shape"];
+  if (face["typestr"].cast<std::string>() != "|O" || !face["strides"].is_none() ||
+      shape.size() != 1 || shape[0].cast<Py_ssize_t>() != n) {
+    throw py::type_error("not a one-dimensional contiguous object array");
+  }
+  const py::tuple data = face["data"];
+  if (data[1].cast<bool>()) throw py::type_error("a read-only array");
+  return reinterpret_cast<PyObject**>(data[0].cast<std::uintptr_t>());
+}
+
+// Sets a flag back to false when it goes out of scope.
+struct Idle {
+  bool& flag;
+  ~Idle() { flag = false; }
+};
 
 class Reader {
  public:
@@ -318,35 +534,51 @@ class Reader {
   // The next reference as a dict, or StopIteration once the translation has
   // ended (first its notices warned, its failure raised).
   py::object next() {
-    if (current_ && at_ < current_->size) return dictOf(current_->refs[at_++]);
-    if (!take()) {
+    if (left_ == 0 && !take()) {
       settle();
       throw py::stop_iteration();
     }
-    return dictOf(current_->refs[at_++]);
+    --left_;
+    try {
+      return dictOf();
+    } catch (...) {
+      close();  // the batch is read no further: its next text is not a reference's first
+      throw;
+    }
   }
 
-  // Every reference left, by column: one list per column, then settled as next().
-  py::list readColumns() {
-    const std::vector<py::object> keys = names();
-    py::list lists;
-    for (std::size_t c = 0; c < keys.size(); ++c) lists.append(py::list());
+  // Every reference left, by column, as one numpy object array per column, made
+  // by `empty` (numpy.empty) once the count is known and filled in place; then
+  // settled as next(). No per-reference object but the values.
+  py::list readArrays(const py::object& empty) {
+    const std::vector<py::object>& keys = names();
+    std::vector<Owned> columns(keys.size());
     for (;;) {
-      if (!current_ || at_ >= current_->size) {
-        if (!take()) break;
-      }
-      for (; at_ < current_->size; ++at_) {
-        const Reference& ref = current_->refs[at_];
-        for (std::size_t c = 0; c < keys.size() && c < ref.columns.size(); ++c) {
-          PyObject* v = values_.of(ref.columns[c]);
-          const int r = PyList_Append(lists[c].ptr(), v);
-          Py_DECREF(v);
-          if (r != 0) throw py::error_already_set();
+      if (left_ == 0 && !take()) break;
+      try {
+        for (; left_ > 0; --left_) {
+          for (std::size_t c = 0; c < kinds_.size(); ++c) columns[c].add(values_.of(kinds_[c]));
         }
+      } catch (...) {
+        close();
+        throw;
       }
     }
     settle();
-    return lists;
+    py::list arrays;
+    for (Owned& column : columns) {
+      const auto n = static_cast<Py_ssize_t>(column.refs.size());
+      py::object array = empty(n, py::arg("dtype") = "object");
+      PyObject** slots = objectSlots(array, n);
+      for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* old = slots[i];  // None, as numpy.empty fills an object array
+        slots[i] = column.refs[static_cast<std::size_t>(i)];
+        column.refs[static_cast<std::size_t>(i)] = nullptr;
+        Py_XDECREF(old);
+      }
+      arrays.append(array);
+    }
+    return arrays;
   }
 
   py::list columns() {
@@ -360,6 +592,8 @@ class Reader {
     closed_ = true;
     channel_.close();
     joinWorker();
+    values_.stop();
+    left_ = 0;
     current_.reset();
   }
 
@@ -371,10 +605,9 @@ class Reader {
     Outcome outcome;
     std::exception_ptr failure;
     try {
-      BatchSink sink(channel_, batch_);
+      ChannelSink sink(channel_, batch_);
       outcome = table_ ? kirolane::translate(*table_, *source_, sink, options_)
                        : kirolane::translate(*source_, sink, options_);
-      sink.flush();
     } catch (const Stopped&) {
     } catch (...) {
       failure = std::current_exception();
@@ -440,20 +673,27 @@ class Reader {
   bool take() {
     if (closed_) return false;
     if (busy_) throw py::value_error("the iterator is already being read in another thread");
+    values_.stop();
     if (current_) channel_.giveBack(std::move(current_));
     std::unique_ptr<Batch> next;
-    busy_ = true;
     {
+      busy_ = true;
+      const Idle idle{busy_};
+      names();
+      if (closed_) return false;
       py::gil_scoped_release release;
       next = channel_.pop();
     }
-    busy_ = false;
     if (closed_) return false;
     current_ = std::move(next);
-    at_ = 0;
-    return current_ != nullptr;
+    if (current_ == nullptr) return false;
+    values_.start(*current_);
+    left_ = current_->refs.size;
+    return left_ > 0 || take();
   }
 
+  // The column names as str (interned: the same key objects in every dict), and
+  // the columns' kinds.
   const std::vector<py::object>& names() {
     if (keys_.empty() && !closed_) {
       std::vector<kirolane::Column> columns;
@@ -461,18 +701,26 @@ class Reader {
         py::gil_scoped_release release;
         columns = channel_.columns();
       }
-      for (const kirolane::Column& c : columns) keys_.push_back(py::reinterpret_steal<py::object>(text(c.name)));
+      for (const kirolane::Column& c : columns) {
+        PyObject* key = PyUnicode_FromStringAndSize(c.name.data(),
+                                                    static_cast<Py_ssize_t>(c.name.size()));
+        if (key == nullptr) throw py::error_already_set();
+        PyUnicode_InternInPlace(&key);
+        keys_.push_back(py::reinterpret_steal<py::object>(key));
+        kinds_.push_back(c.kind);
+      }
     }
     return keys_;
   }
 
-  py::object dictOf(const Reference& ref) {
+  // The next reference of the batch as a dict, made at its full size at once.
+  py::object dictOf() {
     const std::vector<py::object>& keys = names();
-    PyObject* d = PyDict_New();
+    PyObject* d = _PyDict_NewPresized(static_cast<Py_ssize_t>(keys.size()));
     if (d == nullptr) throw py::error_already_set();
     py::object dict = py::reinterpret_steal<py::object>(d);
-    for (std::size_t c = 0; c < keys.size() && c < ref.columns.size(); ++c) {
-      PyObject* v = values_.of(ref.columns[c]);
+    for (std::size_t c = 0; c < keys.size(); ++c) {
+      PyObject* v = values_.of(kinds_[c]);
       const int r = PyDict_SetItem(d, keys[c].ptr(), v);
       Py_DECREF(v);
       if (r != 0) throw py::error_already_set();
@@ -530,8 +778,9 @@ class Reader {
   py::object readError_ = py::none();  // what the file object raised
   std::thread worker_;
   std::unique_ptr<Batch> current_;
-  std::size_t at_ = 0;
+  std::size_t left_ = 0;  // its references not yet made
   std::vector<py::object> keys_;
+  std::vector<ColumnKind> kinds_;
   bool closed_ = false;
   bool busy_ = false;  // a thread waits for a batch
   bool settled_ = false;
@@ -565,7 +814,7 @@ the translation where it stands.)")
                     const std::string&, int, bool, bool, bool, std::size_t, std::size_t>())
       .def("__iter__", [](py::object self) { return self; })
       .def("__next__", &Reader::next)
-      .def("_read_columns", &Reader::readColumns)
+      .def("_read_arrays", &Reader::readArrays, py::arg("empty"))
       .def("close", &Reader::close,
            "Stops the translation (its worker thread ends) and ends the iteration.")
       .def("__enter__", [](py::object self) { return self; })

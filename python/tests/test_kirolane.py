@@ -377,6 +377,35 @@ def test_read_dataframe_holds_the_records():
     assert list(empty.columns) == kirolane.columns("medline") and len(empty) == 0
 
 
+def test_repeated_short_texts_are_one_str_and_every_value_is_kept():
+    # Over several batches: a language in every reference, an author in every
+    # other, IDs that never repeat, and titles with a byte above 0x7F.
+    n = 5000
+    data = b"".join(b"UI  - %d\r\nLA  - eng\r\nAU  - Smith %d\r\nAU  - Jones K\r\n"
+                    b"TI  - T\xc3\xa9 %d\r\n\r\n" % (i, i % 7, i) for i in range(n))
+    refs = list(kirolane.read(data, table="medline"))
+    assert [r["UI"] for r in refs] == [str(i) for i in range(n)]
+    assert [r["AU"] for r in refs] == [[f"Smith {i % 7}", "Jones K"] for i in range(n)]
+    assert [r["TI"] for r in refs] == [f"T\u00e9 {i}" for i in range(n)]
+    assert all(r["LA"] == "eng" for r in refs)
+    assert all(r["LA"] is refs[0]["LA"] and r["AU"][1] is refs[0]["AU"][1] for r in refs)
+
+
+def test_read_dataframe_over_many_batches_keeps_each_list_whole():
+    # Lists of one length in every row stay one list a cell, batch after batch.
+    data = b"".join(b"UI  - %d\r\nAU  - A %d\r\nAU  - B\r\n\r\n" % (i, i) for i in range(2500))
+    df = kirolane.read_dataframe(data)
+    assert df.shape == (2500, 11)
+    assert df["AU"].tolist() == [[f"A {i}", "B"] for i in range(2500)]
+    assert df["UI"].tolist() == [str(i) for i in range(2500)]
+    assert df.to_dict("records") == list(kirolane.read(data))
+    # A fatal error after some rows raises, as read() does.
+    big = data + b"UI  - x\r\n" + (b"AB  - " + b"x" * 70 + b"\r\n") * 200
+    with pytest.raises(kirolane.Error) as e:
+        kirolane.read_dataframe(big)
+    assert e.value.status == 30 and e.value.outcome.references == 2501
+
+
 def test_pandas_is_imported_only_for_a_dataframe():
     code = ("import sys, kirolane; list(kirolane.read(b'UI  - 1\\r\\n')); "
             "assert 'pandas' not in sys.modules; kirolane.read_dataframe(b'UI  - 1\\r\\n'); "

@@ -59,4 +59,44 @@ void columnAuthors(const Translation& t, std::size_t i,
   }
 }
 
+std::size_t appendColumnItems(const Translation& t, std::size_t i, std::string& bytes,
+                              std::vector<std::size_t>& ends) {
+  std::size_t n = 0;
+  bool hasText = false;  // the last item holds text
+  for (const ValuePiece& p : piecesOf(t.ref, i)) {
+    if (p.kind == ValuePiece::kAuthor) continue;  // not in a plain list
+    const std::string_view text = pieceText(t.ref, i, p);
+    if (p.kind == ValuePiece::kItem || n == 0) {
+      ends.push_back(bytes.size());
+      ++n;
+      hasText = false;
+    } else if (continuationJoin(text.size(), hasText, false) == Join::kBlank) {
+      bytes += ' ';
+    }
+    bytes += text;
+    ends.back() = bytes.size();
+    hasText = hasText || !text.empty();
+  }
+  return n;
+}
+
+std::size_t appendColumnAuthors(const Translation& t, std::size_t i, std::string& bytes,
+                                std::vector<std::size_t>& ends) {
+  std::size_t authors = 0;
+  std::size_t count = 0;  // where the last author's number of items stands in `ends`
+  for (const ValuePiece& p : piecesOf(t.ref, i)) {
+    if (p.kind == ValuePiece::kAuthor || authors == 0) {
+      count = ends.size();
+      ends.push_back(0);
+      ++authors;
+    }
+    if (p.kind != ValuePiece::kAuthor) {
+      bytes += pieceText(t.ref, i, p);
+      ends.push_back(bytes.size());
+      ++ends[count];
+    }
+  }
+  return authors;
+}
+
 }  // namespace kirolane

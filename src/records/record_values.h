@@ -51,6 +51,16 @@ void columnItems(const Translation& t, std::size_t i, std::vector<std::string>& 
 void columnAuthors(const Translation& t, std::size_t i,
                    std::vector<std::vector<std::string>>& authors);
 
+/// The same items without a string each: appended one after another to `bytes`,
+/// each item's end (its offset in `bytes` past its last byte) appended to `ends`.
+/// appendColumnItems returns the number of items, as columnItems finds them.
+/// appendColumnAuthors appends per author its number of items, then their ends,
+/// and returns the number of authors.
+std::size_t appendColumnItems(const Translation& t, std::size_t i, std::string& bytes,
+                              std::vector<std::size_t>& ends);
+std::size_t appendColumnAuthors(const Translation& t, std::size_t i, std::string& bytes,
+                                std::vector<std::size_t>& ends);
+
 }  // namespace kirolane
 
 #endif  // KIROLANE_RECORDS_RECORD_VALUES_H_

@@ -172,14 +172,74 @@ class ValuesTaker final : public RecordTaker {
   Reference ref_;
 };
 
+// Hands the references of a translation to a BatchSink, a batch at a time.
+class BatchTaker final : public RecordTaker {
+ public:
+  BatchTaker(const Table& table, BatchSink& sink) : sink_(sink) {
+    for (const Column& c : table.columns()) kinds_.push_back(c.kind);
+  }
+
+  void take(const Translation& t) override {
+    std::vector<std::size_t>& marks = batch_.marks;
+    for (std::size_t i = 0; i < kinds_.size(); ++i) {
+      const std::size_t column = i + 1;
+      switch (kinds_[i]) {
+        case ColumnKind::kText:
+          batch_.bytes += columnText(t, column);
+          marks.push_back(batch_.bytes.size());
+          break;
+        case ColumnKind::kList: {
+          const std::size_t at = marks.size();
+          marks.push_back(0);
+          const std::size_t n = appendColumnItems(t, column, batch_.bytes, marks);
+          marks[at] = n;
+          break;
+        }
+        case ColumnKind::kPerAuthor: {
+          const std::size_t at = marks.size();
+          marks.push_back(0);
+          const std::size_t n = appendColumnAuthors(t, column, batch_.bytes, marks);
+          marks[at] = n;
+          break;
+        }
+      }
+    }
+    ++batch_.size;
+    if (batch_.size >= sink_.batchReferences() || batch_.bytes.size() >= sink_.batchBytes()) {
+      handOver();
+    }
+  }
+
+  // Hands over the references not yet handed over, if any; none again after the
+  // sink threw.
+  void finish() {
+    if (!thrown_ && batch_.size > 0) handOver();
+  }
+
+ private:
+  void handOver() {
+    thrown_ = true;
+    sink_.batch(batch_);
+    thrown_ = false;
+    batch_.clear();
+  }
+
+  BatchSink& sink_;
+  bool thrown_ = false;  // the sink's batch() threw
+  std::vector<ColumnKind> kinds_;
+  ReferenceBatch batch_;
+};
+
 // Where one translation goes: `out` in `format`, beginning with a byte-order
 // mark when `bom`; with `records` (not null) each reference goes to it as values,
-// and `out` takes nothing.
+// with `batches` (not null) a batch of references at a time, and `out` takes
+// nothing.
 struct Target {
   DosWriter& out;
   OutputFormat format;
   bool bom;
   RecordSink* records;
+  BatchSink* batches = nullptr;
 };
 
 // Runs one translation of `in` into `to` with the public options, with `table`,
@@ -191,7 +251,7 @@ Outcome run(const Table* table, const kirolane::Source& in, const Target& to,
   TranslateOptions o;
   TranslationSettings& settings = o.settings;
   settings.keepQuotes = options.keepQuotes;
-  settings.header = options.header && to.records == nullptr;
+  settings.header = options.header && to.records == nullptr && to.batches == nullptr;
   settings.format = to.format;
   settings.bom = to.bom;
   settings.encoding = static_cast<Encoding>(options.encoding);
@@ -200,6 +260,7 @@ Outcome run(const Table* table, const kirolane::Source& in, const Target& to,
   DosWriter& out = to.out;
   o.unique = options.unique ? &seen : nullptr;
   Translated r;
+  std::optional<BatchTaker> batchTaker;  // the last batch follows a fatal error too
   try {
     Input input(in, settings.encoding, options.input);
     std::optional<Table> chosen;
@@ -212,6 +273,9 @@ Outcome run(const Table* table, const kirolane::Source& in, const Target& to,
     if (records != nullptr) {
       records->begin(table->columns());
       o.taker = &taker.emplace(*table, *records);
+    } else if (to.batches != nullptr) {
+      to.batches->begin(table->columns());
+      o.taker = &batchTaker.emplace(*table, *to.batches);
     }
     r = translateReader(LibraryAccess::idTable(*table), input.reader(), out, o);
   } catch (const Error& e) {
@@ -226,6 +290,7 @@ Outcome run(const Table* table, const kirolane::Source& in, const Target& to,
     r.fatal = kMainNoMemory;
     r.status = kMainNoMemory.status;
   }
+  if (batchTaker) batchTaker->finish();
   outcome.references = r.count;
   outcome.duplicates = r.duplicates;
   outcome.status = r.status;
@@ -338,6 +403,12 @@ Outcome translateRecords(const Table* table, Source& in, RecordSink& out, const 
   return run(table, in, Target{writer, OutputFormat::kJsonl, false, &out}, options);
 }
 
+Outcome translateBatches(const Table* table, Source& in, BatchSink& out, const Options& options) {
+  std::string none;  // takes nothing: no header, no mark
+  DosWriter writer(&none);
+  return run(table, in, Target{writer, OutputFormat::kJsonl, false, nullptr, &out}, options);
+}
+
 }  // namespace
 
 Outcome translate(const Table& table, Source& in, TextSink& out, const Options& options) {
@@ -354,6 +425,14 @@ Outcome translate(const Table& table, Source& in, RecordSink& out, const Options
 
 Outcome translate(Source& in, RecordSink& out, const Options& options) {
   return translateRecords(nullptr, in, out, options);
+}
+
+Outcome translate(const Table& table, Source& in, BatchSink& out, const Options& options) {
+  return translateBatches(&table, in, out, options);
+}
+
+Outcome translate(Source& in, BatchSink& out, const Options& options) {
+  return translateBatches(nullptr, in, out, options);
 }
 
 }  // namespace kirolane
