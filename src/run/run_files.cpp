@@ -18,6 +18,8 @@
 #include "base/program_limits.h"
 #include "base/reports.h"
 #include "config/id_table.h"
+#include "output/format_writer.h"
+#include "output/text_escapes.h"
 #include "platform/console.h"
 #include "platform/descriptor_hints.h"
 #include "platform/line_reader.h"
@@ -26,8 +28,6 @@
 #include "records/input_kind.h"
 #include "records/latest_forms.h"
 #include "records/pubmed_xml.h"
-#include "records/ref_array.h"
-#include "records/text_escapes.h"
 #include "run/console_report.h"
 #include "run/file_names.h"
 #include "run/jobs.h"
@@ -576,7 +576,7 @@ std::int64_t writeOutput(const std::string& name, const std::vector<Input>& inpu
   }
   if (plan.bom) out.putBytes(kUtf8ByteOrderMark);
   if (plan.header) {
-    WriteHeaderToFile(table, quotesFor(plan.keepQuotes, table, plan.format), plan.format, out);
+    writeHeaderRow(table, quotesFor(plan.keepQuotes, table, plan.format), plan.format, out);
   }
   // An input translated here, as a translation of its own; its fatal error ends
   // the run once its notices are in.

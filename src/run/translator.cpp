@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/reports.h"
+#include "output/format_writer.h"
 #include "platform/console.h"
 #include "records/latest_forms.h"
 #include "records/ref_array.h"
@@ -29,14 +30,12 @@ Translated translate(const IdTable& table, DosReader& in, DosWriter& out,
   Translated r;
   // The translation's set-up allocates nothing: what can fail comes after it.
   Translation t(table, quotesFor(options.keepQuotes, table, options.format), options.format);
-  t.nameQuotes = quotesFor(options.keepQuotes, table, OutputFormat::kCsv);
   t.nameUnknownIds = options.nameUnknownIds;
   t.sayNotUtf8 = options.sayNotUtf8;
   t.unique = options.unique;
   t.droppedAt = options.droppedAt;
   t.droppedIds = options.droppedIds;
   t.keptIds = options.keptIds;
-  t.taker = options.taker;
   std::optional<LatestFilter> latest;
   try {
     if (options.latest != nullptr) {
@@ -47,7 +46,12 @@ Translated translate(const IdTable& table, DosReader& in, DosWriter& out,
     // choice reads converted text); a reader of another caller gets it here.
     if (in.encoding() != options.encoding) in.decodeFrom(options.encoding);
     if (options.bom) out.putBytes(kUtf8ByteOrderMark);
-    if (options.header) WriteHeaderToFile(table, t.quotes, options.format, out);
+    // The format's writer, picked once: every reference goes to it (or to the
+    // caller's taker of values).
+    FormatWriter writer(options.format, out,
+                        quotesFor(options.keepQuotes, table, OutputFormat::kCsv));
+    t.sink = options.taker != nullptr ? options.taker : &writer.writer();
+    if (options.header) writer.writer().header(table, t.quotes);
     translateInput(
         t, in, out,
         Progress{options.progress, options.countBefore, options.progressLine, options.bytesBefore},
