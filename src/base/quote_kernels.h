@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "base/simd.h"
 
@@ -101,6 +102,19 @@ template <bool kKeep>
     out[i] = (q && !kKeep) ? '\'' : in[i];
   }
   return any;
+}
+
+/// Calls put(piece) with the pieces of `text` in order, up to 256 bytes each,
+/// their double quotes made apostrophes: for a writer without room to lend.
+template <class Put>
+void forEachConvertedPiece(std::string_view text, Put&& put) {
+  char piece[256];
+  while (!text.empty()) {
+    const std::size_t m = text.size() < sizeof piece ? text.size() : sizeof piece;
+    copyText<false>(piece, text.data(), m);
+    put(std::string_view(piece, m));
+    text.remove_prefix(m);
+  }
 }
 
 // The group kernels: n bytes copied with their quotes made apostrophes in whole

@@ -71,25 +71,8 @@ void putConverted(DosWriter& out, const char* in, std::size_t n) {
     out.wrote(n);
     return;
   }
-  char piece[256];
-  while (n > 0) {
-    const std::size_t m = n < sizeof piece ? n : sizeof piece;
-    copyText<false>(piece, in, m);
-    out.putPlain(std::string_view(piece, m));
-    in += m;
-    n -= m;
-  }
-}
-
-// A column name, its double quotes made apostrophes, put() as the header puts it.
-void putNameConverted(DosWriter& out, std::string_view name) {
-  char piece[256];
-  while (!name.empty()) {
-    const std::size_t m = name.size() < sizeof piece ? name.size() : sizeof piece;
-    copyText<false>(piece, name.data(), m);
-    out.put(std::string_view(piece, m));
-    name.remove_prefix(m);
-  }
+  forEachConvertedPiece(std::string_view(in, n),
+                        [&](std::string_view piece) { out.putPlain(piece); });
 }
 
 // The header row's values: the column names.
@@ -102,7 +85,7 @@ struct HeaderLine : WriterMarks {
     if (quotes == Quotes::kKeep) {
       putQuotesDoubled(out, name);
     } else {
-      putNameConverted(out, name);
+      forEachConvertedPiece(name, [&](std::string_view piece) { out.put(piece); });
     }
   }
 };
@@ -134,8 +117,7 @@ struct SpansLine : WriterMarks {
   const char* base;
   void value(std::size_t i) {
     if (i >= r.fieldSpans.size()) return;
-    for (std::int32_t s = r.fieldSpans[i].head; s >= 0;) {
-      const TextSpan& sp = r.spans[static_cast<std::size_t>(s)];
+    r.forEachSpan(i, [&](const TextSpan& sp) {
       if (sp.sep) {
         if (table.sepsHoldLineFeed) {
           out.put(table.seps[i]);
@@ -144,8 +126,7 @@ struct SpansLine : WriterMarks {
         }
       }
       putConverted(out, base + sp.at, sp.len);
-      s = sp.next;
-    }
+    });
   }
 };
 
@@ -165,8 +146,7 @@ struct FilledLine {
   void end(std::string_view) {}  // the caller ends the line (see writeSpans)
   [[gnu::always_inline]] void value(std::size_t i) {
     const std::string& sep = table.seps[i];
-    for (std::int32_t s = r.fieldSpans[i].head; s >= 0;) {
-      const TextSpan& sp = r.spans[static_cast<std::size_t>(s)];
+    r.forEachSpan(i, [&](const TextSpan& sp) {
       if (sp.sep) {
         if (sep.size() == 1) {
           *p++ = sep[0];
@@ -181,8 +161,7 @@ struct FilledLine {
       }
       Groups::convert(p, base + sp.at, sp.len);
       p += sp.len;
-      s = sp.next;
-    }
+    });
   }
 };
 

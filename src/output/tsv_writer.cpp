@@ -22,13 +22,8 @@ void TsvWriter::header(const IdTable& table, Quotes quotes) {
     }
     // Its double quotes made apostrophes, a piece at a time (the escapes go by
     // single bytes).
-    char piece[256];
-    while (!name.empty()) {
-      const std::size_t m = name.size() < sizeof piece ? name.size() : sizeof piece;
-      copyText<false>(piece, name.data(), m);
-      putTsvText(out_, std::string_view(piece, m), m);
-      name.remove_prefix(m);
-    }
+    forEachConvertedPiece(name,
+                          [&](std::string_view piece) { putTsvText(out_, piece, piece.size()); });
   }
   out_.putBytes("\n");
   checkWritten();

@@ -536,12 +536,10 @@ void copySpansToValues(Translation& t) {
     for (std::size_t k = 1; k < r.fieldSpans.size() && k <= static_cast<std::size_t>(table.idCount);
          ++k) {
       FieldValue& slot = r[k];
-      for (std::int32_t s = r.fieldSpans[k].head; s >= 0;) {
-        const TextSpan& sp = r.spans[static_cast<std::size_t>(s)];
+      r.forEachSpan(k, [&](const TextSpan& sp) {
         if (sp.sep) appendSep(slot, table.seps[k]);
         addText(slot, std::string_view(base + sp.at, sp.len), t.quotes);
-        s = sp.next;
-      }
+      });
       r.fieldSpans[k] = FieldSpans{};
     }
   } catch (const std::bad_alloc&) {

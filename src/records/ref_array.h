@@ -207,6 +207,17 @@ struct RefArray {
   std::vector<TextSpan> spans;
   std::vector<FieldSpans> fieldSpans;  // per field index, as values
   std::size_t spanBytes = 0;           // the sum of their sizes
+
+  /// Calls take(span) with each span of field k in order. REQUIRES: k <
+  /// fieldSpans.size().
+  template <class Take>
+  [[gnu::always_inline]] void forEachSpan(std::size_t k, Take&& take) const {
+    for (std::int32_t s = fieldSpans[k].head; s >= 0;) {
+      const TextSpan& sp = spans[static_cast<std::size_t>(s)];
+      take(sp);
+      s = sp.next;
+    }
+  }
 };
 struct IdTable;
 struct Translation;
