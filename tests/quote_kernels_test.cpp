@@ -79,6 +79,12 @@ TEST(QuoteKernels, EveryWidthIsThePlainCopyAtEveryLengthAndPlace) {
         EXPECT_EQ(seen, hasQuote) << "keep " << keep;
         EXPECT_EQ(std::string(out.data() + n, 8), std::string(8, kGuard)) << "keep " << keep;
       }
+      // In place, as the table reader makes a name's quotes apostrophes.
+      {
+        std::string inPlace = text;
+        EXPECT_EQ(copyText<false>(inPlace.data(), inPlace.data(), n), hasQuote);
+        EXPECT_EQ(inPlace, plain(text, false)) << "in place";
+      }
       // The word forms alone, at the lengths each takes.
       if (n >= 8 && n <= 16) {
         std::string out(n, kGuard);

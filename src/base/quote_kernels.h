@@ -76,6 +76,7 @@ template <bool kKeep>
 /// (with SSE2 one vector, without two words of 8), the last group overlapping the
 /// one before it; a shorter one in two overlapping words of 8 or 4 bytes, or byte
 /// by byte below 4. Nothing past in + n is read and nothing past out + n written.
+/// `out` may be `in` (a copy in place), not another place within the text.
 template <bool kKeep>
 [[gnu::always_inline]] inline bool copyText(char* out, const char* in, std::size_t n) {
 #if defined(KIROLANE_SSE2)
