@@ -129,14 +129,8 @@ void forEachConvertedPiece(std::string_view text, Put&& put) {
 struct Sse2Groups {
   static constexpr std::size_t kGroup = 16;
   [[gnu::always_inline]] static void convert(char* out, const char* in, std::size_t n) {
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i toApostrophe = _mm_set1_epi8(kQuoteToApostrophe);
-    for (std::size_t i = 0; i < n; i += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-      const __m128i q = _mm_cmpeq_epi8(v, quote);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                       _mm_xor_si128(v, _mm_and_si128(q, toApostrophe)));
-    }
+    __m128i seen = _mm_setzero_si128();  // not asked for: the compiler drops it
+    for (std::size_t i = 0; i < n; i += 16) sse2QuoteGroup<false>(out, in, i, seen);
   }
 };
 #endif
