@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The layers of src/, bottom up: base, platform, config, records, run, then main.cpp.
+# The layers of src/, bottom up: base, platform, config, records, output (the
+# writers of the output formats), run, then main.cpp.
 # The public API, include/kirolane/ beside src/, belongs to the run layer: its
 # functions are defined in src/run/, and run/ and main.cpp may include it as
 # "kirolane/...". A public header includes only public headers (and the standard
@@ -21,8 +22,9 @@ rank_of() {  # folder -> rank, or nothing for an unknown folder
     platform) echo 1 ;;
     config) echo 2 ;;
     records) echo 3 ;;
-    run | kirolane) echo 4 ;;
-    main) echo 5 ;;
+    output) echo 4 ;;
+    run | kirolane) echo 5 ;;
+    main) echo 6 ;;
   esac
 }
 
@@ -83,7 +85,7 @@ if [ "$files" -eq 0 ]; then
   exit 1
 fi
 if [ "$bad" -ne 0 ]; then
-  echo "layer check failed (layers bottom up: base platform config records run main.cpp)" >&2
+  echo "layer check failed (layers bottom up: base platform config records output run main.cpp)" >&2
   exit 1
 fi
 echo "layer check: $files files, every include runs down or across"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/id_table.h"
+#include "output/csv_writer.h"
 #include "platform/line_reader.h"
 #include "platform/text_writer.h"
 #include "records/translation.h"
@@ -62,6 +63,8 @@ Alone alone(const std::string& bytes, const IdTable& table, bool keepQuotes = fa
   std::string sink;
   DosWriter out(&sink);
   Translation t(table, quotesFor(keepQuotes, table, OutputFormat::kCsv));
+  CsvWriter csv(out);
+  t.sink = &csv;
   Alone a;
   a.count = translateInput(t, in, out, Progress{false, 0, nullptr, 0}, nullptr);
   out.close();

@@ -14,7 +14,8 @@
 #include "platform/text_writer.h"
 #include "records/ref_array.h"
 #include "run/translator.h"
-#include "records/text_escapes.h"
+#include "output/format_writer.h"
+#include "output/text_escapes.h"
 #include "run/translator.h"
 #include "unit_support.h"
 

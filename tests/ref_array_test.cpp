@@ -12,6 +12,8 @@
 #include "config/id_table.h"
 #include "failing_source.h"
 #include "fatal_expect.h"
+#include "output/csv_writer.h"
+#include "output/format_writer.h"
 #include "platform/line_reader.h"
 #include "platform/text_writer.h"
 #include "records/record_start.h"
@@ -29,11 +31,17 @@ void addTo(Translation& t, const std::string& line) {
   EXPECT_EQ(AppdLnToRef(t), 0);
 }
 
+// Hands t's reference to the comma-delimited writer into `out`.
+void writeCsv(Translation& t, DosWriter& out) {
+  CsvWriter csv(out);
+  WriteRecToFile(t, csv);
+}
+
 // What WriteRecToFile writes of t's reference.
 std::string writtenOf(Translation& t) {
   std::string sink;
   DosWriter out(&sink);
-  WriteRecToFile(t, out);
+  writeCsv(t, out);
   out.close();
   return sink;
 }
@@ -264,7 +272,7 @@ std::vector<std::string> itemColumns(const std::vector<std::string>& lines) {
   gather(t, lines);
   std::string sink;
   DosWriter out(&sink);
-  WriteRecToFile(t, out);
+  writeCsv(t, out);
   std::vector<std::string> values;
   for (int i = 1; i <= 8; ++i) values.emplace_back(t.ref[static_cast<std::size_t>(i)].view());
   return values;
@@ -343,7 +351,7 @@ TEST(AppdLnToRef, JoinedAndLeadingColumnsTakeTheirItems) {
     gather(t, c.lines);
     std::string sink;
     DosWriter out(&sink);
-    WriteRecToFile(t, out);
+    writeCsv(t, out);
     V got;
     for (std::size_t i = 1; i <= 5; ++i) got.emplace_back(t.ref[i].view());
     EXPECT_EQ(got, c.values) << c.what;
@@ -373,7 +381,7 @@ TEST(AppdLnToRef, RoutedTagWithoutPlainColumnTakesItsItemsFromTheLine) {
                "FAU - B\n", "AD  - x\n"});
     std::string sink;
     DosWriter out(&sink);
-    WriteRecToFile(t, out);
+    writeCsv(t, out);
     const bool keep = quotes == Quotes::kKeep;
     EXPECT_EQ(t.ref[1], keep ? "a\"b" : "a'b");
     EXPECT_EQ(t.ref[2], (keep ? "\"Dept\" " : "'Dept' ") + longAd + "; x");
@@ -451,7 +459,7 @@ TEST(AppdLnToRef, ItemsEndWithTheirReference) {
   gather(t, {"FAU - A\n", "AD  - x\n", "AID - a [doi]\n"});
   std::string sink;
   DosWriter out(&sink);
-  WriteRecToFile(t, out);
+  writeCsv(t, out);
   EXPECT_EQ(t.ref[2], "a");
   EXPECT_EQ(t.ref[6], "x");
   InitRef(t);
@@ -459,7 +467,7 @@ TEST(AppdLnToRef, ItemsEndWithTheirReference) {
     ASSERT_EQ(procsLine(t, line), LineClass::kInField);
     AppdLnToRef(t);
   }
-  WriteRecToFile(t, out);
+  writeCsv(t, out);
   EXPECT_EQ(t.ref[2], "");
   EXPECT_EQ(t.ref[6], "y; ");
   out.close();
@@ -477,7 +485,7 @@ TEST(AppdLnToRef, ItemColumnsInATableWithoutFourLetterIds) {
   gather(t, {"AB  - a\n", "      b [x]\n", "AU  - A\n", "MH  - m\n", "AU  - B\n"});
   std::string sink;
   DosWriter out(&sink);
-  WriteRecToFile(t, out);
+  writeCsv(t, out);
   EXPECT_EQ(t.ref[1], "a; b [x]");
   EXPECT_EQ(t.ref[2], "a b");
   EXPECT_EQ(t.ref[3], "m; ");
@@ -530,7 +538,7 @@ TEST(CountRecordEnds, RecordEndsAreTheEndsOfTheLinesWritten) {
       std::vector<std::size_t> lineEnds;
       {
         DosWriter out(&sink);
-        WriteHeaderToFile(table, quotes, OutputFormat::kCsv, out);
+        writeHeaderRow(table, quotes, OutputFormat::kCsv, out);
         out.flush();
         lineEnds.push_back(sink.size());
         for (int n = 1; n <= 3; ++n) {
@@ -541,7 +549,7 @@ TEST(CountRecordEnds, RecordEndsAreTheEndsOfTheLinesWritten) {
           for (const std::string& line : lines) {
             if (procsLine(tr, line) == LineClass::kInField) AppdLnToRef(tr);
           }
-          WriteRecToFile(tr, out);
+          writeCsv(tr, out);
           out.flush();
           lineEnds.push_back(sink.size());
         }
@@ -602,7 +610,7 @@ TEST(Translation, TwoSideBySideDoNotDisturbEachOther) {
     sb.rc = procsLine(sb.t, b[i]);
     for (Side* s : sides) {
       if (startsNewRef(s->t) == 1) {
-        if (s->count++ >= 1) WriteRecToFile(s->t, s->out);
+        if (s->count++ >= 1) writeCsv(s->t, s->out);
         InitRef(s->t);
       }
     }
@@ -611,7 +619,7 @@ TEST(Translation, TwoSideBySideDoNotDisturbEachOther) {
     }
   }
   for (Side* s : sides) {
-    WriteRecToFile(s->t, s->out);
+    writeCsv(s->t, s->out);
     s->out.close();
   }
   EXPECT_EQ(sa.count, 2);
@@ -646,7 +654,7 @@ TEST(Translation, TwoSideBySideDoNotDisturbEachOther) {
 TEST_F(RefArrayTest, WriteFailureIsFatal) {
   add("UI  - 1\n");
   DosWriter out(open("/dev/full", O_WRONLY), 1, false, true);
-  expectFatal([&] { WriteRecToFile(t, out); }, "fcn WriteRecToFile", "write failed", 80);
+  expectFatal([&] { writeCsv(t, out); }, "fcn WriteRecToFile", "write failed", 80);
 }
 
 // A PubMed export's continuation lines, taken a run at a time from the reader's

@@ -12,6 +12,7 @@
 
 #include "base/reports.h"
 #include "config/id_table.h"
+#include "output/csv_writer.h"
 #include "failing_source.h"
 #include "fatal_expect.h"
 #include "platform/line_reader.h"
@@ -303,6 +304,8 @@ TEST(TranslateInput, OddLinesStopTheLoop) {
     DosReader in{std::string_view(c.input)};
     std::string file;
     DosWriter out(&file);
+    CsvWriter csv(out);
+    t.sink = &csv;
     int started = -1;
     EXPECT_EQ(translateInput(t, in, out, Progress{false, 0, nullptr, 0}, &started), c.refs)
         << c.what;
@@ -393,6 +396,8 @@ HeldRun runHeld(const IdTable& table, const std::string& input, bool shortReads)
   DosReader chunks(source);
   HeldRun r;
   DosWriter out(&r.file);
+  CsvWriter csv(out);
+  t.sink = &csv;
   try {
     r.refs = translateInput(t, shortReads ? chunks : memory, out, Progress{false, 0, nullptr, 0},
                             nullptr);
@@ -475,6 +480,8 @@ TEST(TranslateInput, FieldLimitEndsTheRunAtTheSameLineForAHeldReference) {
       DosReader in{std::string_view(input)};
       std::string file;
       DosWriter out(&file);
+      CsvWriter csv(out);
+      t.sink = &csv;
       if (over) {
         expectFatal([&] { translateInput(t, in, out, Progress{false, 0, nullptr, 0}, nullptr); },
                     "AppdLnToRef", "Field far too large to be part of MEDLINE", 30);

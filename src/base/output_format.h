@@ -14,7 +14,7 @@ namespace kirolane {
 /// program's own shape). kTsv: the same values without quotes, separated by tabs,
 /// a tab, CR, LF or backslash inside a value escaped, LF line ends. kJsonl: one
 /// JSON object per reference, keyed by the column names, LF line ends. kRis: one
-/// RIS record per reference (records/record_formats.h), CR LF line ends, each
+/// RIS record per reference (output/ris_writer.h), CR LF line ends, each
 /// record ended by "ER  - " and a blank line.
 enum class OutputFormat {
   kCsv,

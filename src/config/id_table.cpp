@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/program_limits.h"
+#include "base/quote_kernels.h"
 #include "base/reports.h"
 #include "platform/line_reader.h"
 
@@ -377,7 +378,7 @@ IdTable readCfgLines(DosReader& in) {
     idTable.lists.push_back(idTable.seps.back() != " ");
     // A name never holds a double quote: a header row writes it between two.
     std::string& name = idTable.names.emplace_back(line.name);
-    for (char& c : name) c = (c == '"') ? '\'' : c;
+    copyText<false>(name.data(), name.data(), name.size());  // in place
     idTable.idCount = i;
     ++i;
   }

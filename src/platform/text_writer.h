@@ -80,8 +80,8 @@ class DosWriter {
   /// text.data() on (at least text.size()). A short text is then moved as one
   /// block of fixed size, which compiles to a few moves instead of a library copy
   /// whose branches depend on the length; the bytes past it are overwritten by
-  /// what comes next.
-  void putPlainReadable(std::string_view text, std::size_t readable) {
+  /// what comes next. Inlined wherever it is used: the writers call it per value.
+  [[gnu::always_inline]] void putPlainReadable(std::string_view text, std::size_t readable) {
     if (text.size() <= kShortText && readable >= kShortText && !immediate_ &&
         cap_ - len_ > kShortText) {
       std::memcpy(data_ + len_, text.data(), kShortText);

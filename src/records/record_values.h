@@ -18,17 +18,6 @@ namespace kirolane {
 struct IdTable;
 struct Translation;
 
-/// Takes each complete reference of a translation in place of the writer
-/// (Translation::taker): WriteRecToFile hands it the translation once the
-/// reference's items are routed. It may throw; the throw ends the translation.
-class RecordTaker {
- public:
-  virtual void take(const Translation& t) = 0;
-
- protected:
-  ~RecordTaker() = default;
-};
-
 /// The shape of a column's value.
 enum class ColumnShape {
   kText,       // one text

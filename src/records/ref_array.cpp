@@ -6,15 +6,14 @@
 #include <string>
 
 #include "base/program_limits.h"
+#include "base/quote_kernels.h"
 #include "base/reports.h"
 #include "base/simd.h"
 #include "config/id_table.h"
 #include "platform/line_reader.h"
-#include "platform/text_writer.h"
 #include "records/continuation_join.h"
-#include "records/record_formats.h"
 #include "records/record_start.h"
-#include "records/record_values.h"
+#include "records/ref_sink.h"
 #include "records/tag_prefix.h"
 #include "records/translation.h"
 
@@ -74,82 +73,6 @@ void FieldValue::appendReadable(std::string_view bytes, std::size_t readable) {
 }
 
 namespace {
-
-// 0x80 in each byte of w that is a double quote, 0 elsewhere. A byte is a quote
-// when it is zero after the XOR with quotes; the zero test is exact per byte (no
-// carry crosses a byte: each sum stays below 0x100).
-template <typename Word>
-Word swarQuoteBits(Word w) {
-  constexpr Word kOnes = static_cast<Word>(~Word{0}) / 0xFF;  // 0x0101...
-  constexpr Word kLow7 = kOnes * 0x7F;
-  const Word t = w ^ (kOnes * static_cast<unsigned char>('"'));
-  return static_cast<Word>(~(((t & kLow7) + kLow7) | t | kLow7));
-}
-
-// Copies n bytes from in to out (overlapping groups of sizeof(Word), the last one
-// ending at n), quotes made apostrophes unless kKeep; returns whether a quote was
-// there. REQUIRES: sizeof(Word) <= n <= 2 * sizeof(Word).
-template <typename Word, bool kKeep>
-bool copyTwoWords(char* out, const char* in, std::size_t n) {
-  Word a;
-  Word b;
-  std::memcpy(&a, in, sizeof a);
-  std::memcpy(&b, in + n - sizeof b, sizeof b);
-  const Word qa = swarQuoteBits(a);
-  const Word qb = swarQuoteBits(b);
-  if constexpr (!kKeep) {
-    a ^= static_cast<Word>((qa >> 7) * static_cast<unsigned char>('"' ^ '\''));
-    b ^= static_cast<Word>((qb >> 7) * static_cast<unsigned char>('"' ^ '\''));
-  }
-  std::memcpy(out, &a, sizeof a);
-  std::memcpy(out + n - sizeof b, &b, sizeof b);
-  return (qa | qb) != 0;
-}
-
-// Copies n characters, double quotes made apostrophes unless kKeep, and returns
-// whether the text held a double quote (so that the record writer looks for them
-// only where there are some). A text of 16 characters or more goes in groups of 16
-// (with SSE2 one vector, without two words of 8), the last group overlapping the
-// one before it. A shorter one goes in two overlapping words of 8 or 4 bytes, or
-// byte by byte below 4. Nothing past in + n is read (`in` is the reader's buffer)
-// and nothing past out + n written. Inlined where it is used: every text a value
-// takes is copied here, from the line as it was read.
-template <bool kKeep>
-[[gnu::always_inline]] inline bool copyText(char* out, const char* in, std::size_t n) {
-#if defined(KIROLANE_SSE2)
-  if (n >= 16) {
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i toApostrophe = _mm_set1_epi8('"' ^ '\'');
-    __m128i seen = _mm_setzero_si128();
-    auto group = [&](std::size_t i) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-      const __m128i q = _mm_cmpeq_epi8(v, quote);
-      seen = _mm_or_si128(seen, q);
-      if constexpr (!kKeep) v = _mm_xor_si128(v, _mm_and_si128(q, toApostrophe));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
-    };
-    for (std::size_t i = 0; i + 16 < n; i += 16) group(i);
-    group(n - 16);
-    return _mm_movemask_epi8(seen) != 0;
-  }
-#endif
-  if (n > 16) {  // reached only without SSE2
-    bool any = false;
-    for (std::size_t i = 0; i + 16 < n; i += 16) {
-      any = copyTwoWords<std::uint64_t, kKeep>(out + i, in + i, 16) || any;
-    }
-    return copyTwoWords<std::uint64_t, kKeep>(out + n - 16, in + n - 16, 16) || any;
-  }
-  if (n >= 8) return copyTwoWords<std::uint64_t, kKeep>(out, in, n);
-  if (n >= 4) return copyTwoWords<std::uint32_t, kKeep>(out, in, n);
-  bool any = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    const bool q = in[i] == '"';
-    any = any || q;
-    out[i] = (q && !kKeep) ? '\'' : in[i];
-  }
-  return any;
-}
 
 // Copies a line's text to `out` as appendLineText takes it.
 [[gnu::always_inline]] inline bool copyLineText(char* out, std::string_view text, Quotes quotes) {
@@ -611,12 +534,10 @@ void copySpansToValues(Translation& t) {
     for (std::size_t k = 1; k < r.fieldSpans.size() && k <= static_cast<std::size_t>(table.idCount);
          ++k) {
       FieldValue& slot = r[k];
-      for (std::int32_t s = r.fieldSpans[k].head; s >= 0;) {
-        const TextSpan& sp = r.spans[static_cast<std::size_t>(s)];
+      r.forEachSpan(k, [&](const TextSpan& sp) {
         if (sp.sep) appendSep(slot, table.seps[k]);
         addText(slot, std::string_view(base + sp.at, sp.len), t.quotes);
-        s = sp.next;
-      }
+      });
       r.fieldSpans[k] = FieldSpans{};
     }
   } catch (const std::bad_alloc&) {
@@ -627,288 +548,9 @@ void copySpansToValues(Translation& t) {
   r.spanning = false;
 }
 
-namespace {
-
-#if defined(KIROLANE_SSE2)
-// Copies n bytes of a held text from `in` to `out`, its double quotes made
-// apostrophes, in whole groups of 16: it reads up to 15 bytes past the text (the
-// reader's buffer holds 64 past its data) and writes as far past it (room that
-// what comes next overwrites).
-[[gnu::always_inline]] inline void convertGroups(char* out, const char* in, std::size_t n) {
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i toApostrophe = _mm_set1_epi8('"' ^ '\'');
-  for (std::size_t i = 0; i < n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    const __m128i q = _mm_cmpeq_epi8(v, quote);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                     _mm_xor_si128(v, _mm_and_si128(q, toApostrophe)));
-  }
-}
-#endif
-
-// Writes n bytes of a held text at `in`, its double quotes made apostrophes.
-// With SSE2 it goes in whole groups of 16, reading up to 15 bytes past the text
-// (the reader's buffer holds 64 past its data) and writing as far into the room
-// of the output, which what comes next overwrites.
-void putConverted(DosWriter& out, const char* in, std::size_t n) {
-#if defined(KIROLANE_SSE2)
-  if (char* const at = out.room(n + 16)) {
-    convertGroups(at, in, n);
-    out.wrote(n);
-    return;
-  }
-#endif
-  if (char* const at = out.room(n)) {
-    copyText<false>(at, in, n);
-    out.wrote(n);
-    return;
-  }
-  char piece[256];
-  while (n > 0) {
-    const std::size_t m = n < sizeof piece ? n : sizeof piece;
-    copyText<false>(piece, in, m);
-    out.putPlain(std::string_view(piece, m));
-    in += m;
-    n -= m;
-  }
-}
-
-#if defined(KIROLANE_SSE2)
-struct Sse2Groups {
-  [[gnu::always_inline]] static void convert(char* out, const char* in, std::size_t n) {
-    convertGroups(out, in, n);
-  }
-};
-
-#if defined(KIROLANE_AVX2)
-// convertGroups in groups of 32: up to 31 bytes read and written past the text.
-struct Avx2Groups {
-  __attribute__((target("avx2"))) static void convert(char* out, const char* in, std::size_t n) {
-    const __m256i quote = _mm256_set1_epi8('"');
-    const __m256i toApostrophe = _mm256_set1_epi8('"' ^ '\'');
-    for (std::size_t i = 0; i < n; i += 32) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-      const __m256i q = _mm256_cmpeq_epi8(v, quote);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                          _mm256_xor_si256(v, _mm256_and_si256(q, toApostrophe)));
-    }
-  }
-};
-#endif
-
-// Writes the comma-delimited line of t.ref's spans (held at `base`) at `at`,
-// from its first double quote to its last value: its texts converted by
-// Groups::convert, which writes up to 31 bytes past each. Returns its end.
-template <class Groups>
-inline char* fillSpanLine(char* at, const Translation& t, const char* base) {
-  const IdTable& table = t.table;
-  const RefArray& r = t.ref;
-  const std::size_t count = static_cast<std::size_t>(table.idCount);
-  char* p = at;
-  *p++ = '"';
-  for (std::size_t i = 1; i <= count; ++i) {
-    const std::string& sep = table.seps[i];
-    for (std::int32_t s = r.fieldSpans[i].head; s >= 0;) {
-      const TextSpan& sp = r.spans[static_cast<std::size_t>(s)];
-      if (sp.sep) {
-        if (sep.size() == 1) {
-          *p++ = sep[0];
-        } else if (sep.size() == 2) {
-          p[0] = sep[0];
-          p[1] = sep[1];
-          p += 2;
-        } else {
-          std::memcpy(p, sep.data(), sep.size());
-          p += sep.size();
-        }
-      }
-      Groups::convert(p, base + sp.at, sp.len);
-      p += sp.len;
-      s = sp.next;
-    }
-    std::memcpy(p, "\",\"", 3);
-    p += 3;
-  }
-  return p - 3;  // nothing after the last value
-}
-
-#if defined(KIROLANE_AVX2)
-// fillSpanLine with every call in it inlined (flatten), for AVX2.
-__attribute__((target("avx2"), flatten)) char* fillSpanLineAvx2(char* at, const Translation& t,
-                                                                const char* base) {
-  return fillSpanLine<Avx2Groups>(at, t, base);
-}
-#endif
-
-char* fillSpanLineSse2(char* at, const Translation& t, const char* base) {
-  return fillSpanLine<Sse2Groups>(at, t, base);
-}
-
-using FillFn = char* (*)(char*, const Translation&, const char*);
-
-// The widest form the processor runs, chosen once (as the reader's line marks are).
-FillFn pickFillSpanLine() {
-#if defined(KIROLANE_AVX2)
-  if (simdWidth() == SimdWidth::kAvx2) return fillSpanLineAvx2;
-#endif
-  return fillSpanLineSse2;
-}
-#endif
-
-// WriteRecToFile for a reference gathered as spans (csv, quotes made
-// apostrophes): the same bytes as its values would give.
-void writeSpans(const Translation& t, DosWriter& out) {
-  const IdTable& table = t.table;
-  const RefArray& r = t.ref;
-  const std::size_t count = static_cast<std::size_t>(table.idCount);
-  const bool lineFeeds = table.sepsHoldLineFeed;
-  const char* const base = r.reader->heldStart();
-#if defined(KIROLANE_SSE2)
-  // The usual line: the whole of it fits the output's buffer, which is asked for
-  // room once (and 32 bytes past it), and each text goes there in whole groups.
-  if (!lineFeeds && count > 0 && r.fieldSpans.size() > count) {
-    if (char* const at = out.room(r.spanBytes + 4 * count + 32)) {
-      static const FillFn fill = pickFillSpanLine();
-      char* const end = fill(at, t, base);
-      out.wrote(static_cast<std::size_t>(end - at));
-      out.put("\"\n");
-      return;
-    }
-  }
-#endif
-  out.putPlain("\"");
-  for (std::size_t i = (count == 0 ? 0 : 1); i <= count; ++i) {
-    if (i < r.fieldSpans.size()) {
-      for (std::int32_t s = r.fieldSpans[i].head; s >= 0;) {
-        const TextSpan& sp = r.spans[static_cast<std::size_t>(s)];
-        if (sp.sep) {
-          if (lineFeeds) {
-            out.put(table.seps[i]);
-          } else {
-            out.putPlain(table.seps[i]);
-          }
-        }
-        putConverted(out, base + sp.at, sp.len);
-        s = sp.next;
-      }
-    }
-    if (i < count) out.putPlain("\",\"");
-  }
-  out.put("\"\n");
-}
-
-// Writes a value with each double quote doubled (the CSV escape).
-void putQuotesDoubled(DosWriter& out, std::string_view v) {
-  for (std::size_t q; (q = v.find('"')) != std::string_view::npos; v.remove_prefix(q + 1)) {
-    out.put(v.substr(0, q + 1));
-    out.putPlain("\"");
-  }
-  out.put(v);
-}
-
-}  // namespace
-
-std::size_t countRecordEnds(std::string_view bytes, OutputFormat format, bool* quoted) {
-  std::size_t ends = 0;
-  if (format == OutputFormat::kRis) {
-    // A record ends with a blank line: a line feed after nothing but a CR.
-    bool blank = *quoted;
-    for (const char c : bytes) {
-      if (c == '\n') {
-        ends += blank ? 1 : 0;
-        blank = true;
-      } else if (c != '\r') {
-        blank = false;
-      }
-    }
-    *quoted = blank;
-    return ends;
-  }
-  if (format != OutputFormat::kCsv) {
-    for (const char c : bytes) ends += c == '\n' ? 1 : 0;
-    return ends;
-  }
-  bool in = *quoted;
-  for (const char c : bytes) {
-    if (c == '"') {
-      in = !in;  // a doubled quote goes out and back in
-    } else if (c == '\n' && !in) {
-      ++ends;
-    }
-  }
-  *quoted = in;
-  return ends;
-}
-
-void WriteHeaderToFile(const IdTable& table, Quotes quotes, OutputFormat format, DosWriter& out) {
-  if (format == OutputFormat::kJsonl || format == OutputFormat::kRis) return;
-  if (format == OutputFormat::kTsv) {
-    writeTsvHeader(table, quotes, out);
-    if (out.error()) fatalError(kRecordWriteFailed);
-    return;
-  }
-  const int count = table.idCount;
-  out.putPlain("\"");
-  for (int i = 1; i <= count; ++i) {
-    const std::string_view name = columnName(table, i);
-    if (quotes == Quotes::kKeep) {
-      putQuotesDoubled(out, name);
-    } else {
-      for (const char c : name) out.put(c == '"' ? '\'' : c);
-    }
-    if (i < count) out.putPlain("\",\"");
-  }
-  out.put("\"\n");
-  if (out.error()) fatalError(kRecordWriteFailed);
-}
-
-void WriteRecToFile(Translation& t, DosWriter& out) {
-  const IdTable& table = t.table;
-  RefArray& r = t.ref;
-  const bool keepQuotes = t.quotes == Quotes::kKeep;
-  closeItems(table, r);
-  if (t.taker != nullptr) {
-    t.taker->take(t);
-    return;
-  }
-  if (t.format != OutputFormat::kCsv) {
-    if (t.format == OutputFormat::kTsv) {
-      writeTsvLine(t, out);
-    } else if (t.format == OutputFormat::kRis) {
-      writeRisRecord(t, out);
-    } else {
-      writeJsonLine(t, out);
-    }
-    if (out.error()) fatalError(kRecordWriteFailed);
-    return;
-  }
-  if (r.spanning) {
-    writeSpans(t, out);
-    if (out.error()) fatalError(kRecordWriteFailed);
-    return;
-  }
-  const std::size_t count = static_cast<std::size_t>(table.idCount);
-  // A value holds a line feed only where one of its field's separators put it.
-  const bool lineFeeds = table.sepsHoldLineFeed;
-  // With no fields the line is the (empty) slot 0 alone.
-  out.putPlain("\"");
-  for (std::size_t i = (count == 0 ? 0 : 1); i <= count; ++i) {
-    if (i < r.size()) {
-      const std::string_view v = r[i].view();
-      if (keepQuotes && r.quoted && v.find('"') != std::string_view::npos) {
-        putQuotesDoubled(out, v);  // the few values that hold a quote
-      } else if (lineFeeds) {
-        out.put(v);
-      } else {
-        // A PubMed record has many short values (volume, pages, language): moved
-        // in one fixed block each, with the bytes of the buffer after them.
-        out.putPlainReadable(v, r[i].readable());
-      }
-    }
-    if (i < count) out.putPlain("\",\"");
-  }
-  out.put("\"\n");
-  if (out.error()) fatalError(kRecordWriteFailed);
+void WriteRecToFile(Translation& t, RefSink& sink) {
+  closeItems(t.table, t.ref);
+  sink.reference(t);
 }
 
 }  // namespace kirolane

@@ -1,5 +1,6 @@
-// The ref array: one reference's field values, gathered line by line and written
-// as one output line.
+// The ref array: one reference's field values, gathered line by line and handed,
+// complete, to the run's writer (records/ref_sink.h; the writers are in
+// src/output/).
 //
 // Layer: records, above config. Works on the ref array of the translation it is
 // handed (records/translation.h), which keeps its slots' buffers from one
@@ -10,11 +11,10 @@
 // translation names (Translation::runs), a run at a time. Owns no state.
 // Fatal: "AppdLnToRef" / "Field far too large to be part of MEDLINE" / 30,
 // "AppdLnToRef" / "string/array disparity" / 50, "appdLnToRef" / "Failure to
-// initialize ref array" / 60, "fcn WriteRecToFile" / "write failed" / 80,
-// "InitRef" or "AppdLnToRef" / memory / 120.
+// initialize ref array" / 60, "InitRef" or "AppdLnToRef" / memory / 120.
 //
-// Output line: the values of fields 1 to idCount, each in double quotes, separated
-// by commas, then a line end. With a PubMed table a continuation line carries on
+// A value is its field's texts joined by the field's separator. With a PubMed
+// table a continuation line carries on
 // its item: it joins with one blank when the item holds text (with none when the
 // line before ended in a word broken after its hyphen, "nature-" / "themed"), a
 // line of blanks adds nothing, and field values are not limited in size.
@@ -54,7 +54,7 @@
 namespace kirolane {
 
 class DosReader;
-class DosWriter;
+class RefSink;
 
 /// One field's value: a byte string that keeps its buffer from one reference to the
 /// next. The buffer always has room for kRoomPast bytes past the value, so that a
@@ -199,14 +199,25 @@ struct RefArray {
   std::vector<std::vector<ValuePiece>> pieces;
   // With `spanning` the reference's texts are not copied into the values: each is
   // a span of the buffer of `reader`, which holds the reference from its first
-  // line (DosReader::hold), and WriteRecToFile copies them, converted, once into
-  // the output. The values stay empty; copySpansToValues fills them and ends the
+  // line (DosReader::hold), and the comma-delimited writer copies them, converted,
+  // once into the output. The values stay empty; copySpansToValues fills them and ends the
   // spanning, for a reference larger than the reader holds. InitRef ends it too.
   bool spanning = false;
   const DosReader* reader = nullptr;
   std::vector<TextSpan> spans;
   std::vector<FieldSpans> fieldSpans;  // per field index, as values
   std::size_t spanBytes = 0;           // the sum of their sizes
+
+  /// Calls take(span) with each span of field k in order. REQUIRES: k <
+  /// fieldSpans.size().
+  template <class Take>
+  [[gnu::always_inline]] void forEachSpan(std::size_t k, Take&& take) const {
+    for (std::int32_t s = fieldSpans[k].head; s >= 0;) {
+      const TextSpan& sp = spans[static_cast<std::size_t>(s)];
+      take(sp);
+      s = sp.next;
+    }
+  }
 };
 struct IdTable;
 struct Translation;
@@ -243,34 +254,11 @@ void beginSpans(Translation& t, const DosReader& in);
 /// copied line by line. Fatal 120 when memory runs out.
 void copySpansToValues(Translation& t);
 
-/// Writes t.ref as one line in t.format's shape (records/record_formats.h writes
-/// the tsv and JSON Lines ones), once its last held item is routed and its
-/// per-author columns have an item for every author; with Quotes::kKeep each
-/// double quote in a csv value is written as two. Fatal "fcn WriteRecToFile" /
-/// "write failed" / 80 when the output reports a failure; 30 and 120 as
-/// AppdLnToRef.
-void WriteRecToFile(Translation& t, DosWriter& out);
-
-/// Writes `table`'s header row: each column's name (columnName) written as a
-/// value is, in the shape of a record line of `format` (a table without fields
-/// gives one empty value; JSON Lines and RIS have no header row: nothing is
-/// written). With
-/// Quotes::kToApostrophe a double quote in a name becomes an apostrophe, with kKeep it is written
-/// as two. (Only a column named by its ID can hold one: the reader makes the quotes of a name given
-/// in the table apostrophes.) Fatal "fcn WriteRecToFile" / "write failed" / 80.
-void WriteHeaderToFile(const IdTable& table, Quotes quotes, OutputFormat format, DosWriter& out);
-
-/// Counts the line ends of `bytes`, a piece of what WriteHeaderToFile and
-/// WriteRecToFile wrote in `format`, that end a header row or a record. In csv
-/// every value stands in double quotes and holds no double quote but doubled ones,
-/// so a line feed ends a line only outside them (one that a separator put into a
-/// value does not); `*quoted` says whether the pieces before ended inside a value
-/// (false at the start of the output) and is set for the next piece. A tsv or JSON
-/// Lines value holds no line feed (it is escaped): every one ends a line. A RIS
-/// record ends with a blank line (its values hold no line end): a line feed ends
-/// a record when only a CR stands before it on its line; `*quoted` then says
-/// whether the pieces before ended on such a line so far (false at the start).
-std::size_t countRecordEnds(std::string_view bytes, OutputFormat format, bool* quoted);
+/// Hands t.ref to `sink` (the run's writer, records/ref_sink.h) once its last held
+/// item is routed and its per-author columns have an item for every author.
+/// Fatal 30 and 120 as AppdLnToRef; the sink's own ("fcn WriteRecToFile" /
+/// "write failed" / 80 for a writer whose output fails).
+void WriteRecToFile(Translation& t, RefSink& sink);
 
 }  // namespace kirolane
 

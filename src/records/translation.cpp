@@ -16,9 +16,7 @@ Translation::Translation(const IdTable& t, const TranslationSettings& s)
       quotes(quotesFor(s.keepQuotes, t, s.format)),
       format(s.format),
       readMax(lineReadMax(t)),
-      refKey(refIdKey(t)),
-      // A column name is taken as the header row takes it.
-      nameQuotes(quotesFor(s.keepQuotes, t, OutputFormat::kCsv)) {
+      refKey(refIdKey(t)) {
   ref.recordPieces = format == OutputFormat::kJsonl || format == OutputFormat::kRis;
 }
 
@@ -28,7 +26,6 @@ Translation::Translation(const IdTable& t, Quotes q)
       quotes(q),
       format(OutputFormat::kCsv),
       readMax(lineReadMax(t)),
-      refKey(refIdKey(t)),
-      nameQuotes(Quotes::kKeep) {}
+      refKey(refIdKey(t)) {}
 
 }  // namespace kirolane

@@ -30,7 +30,7 @@ struct IdTable;
 class IdSet;
 class LatestFilter;
 class DosReader;
-class RecordTaker;
+class RefSink;
 
 /// The notice registry: for each code 1 to 20 whether it was raised, and the
 /// first message raised under it (one of the program's own texts, which live as
@@ -118,32 +118,10 @@ struct Translation {
   LatestFilter* latest = nullptr;
   int replaced = 0;
   int deleted = 0;
-  bool replacedBytes = false;  // JSON Lines: bytes not in UTF-8 were written as U+FFFD
-  // Not null (with JSON Lines' pieces): each complete reference goes to it as
-  // values instead of to the output (records/record_values.h).
-  RecordTaker* taker = nullptr;
-  // JSON Lines: what each column's value follows ('{' or ',', its key, ':' and the
-  // value's opening '"' or '['), one after the other, made when the first
-  // reference is written; column i's ends at jsonKeyEnds[i - 1], and 64 bytes of
-  // padding follow the last (so that each is moved as one block). jsonKinds[i - 1]:
-  // the column's shape ('s' string, 'l' list, 'a' per author).
-  std::string jsonKeys;
-  std::vector<std::size_t> jsonKeyEnds;
-  std::string jsonKinds;
-  bool jsonKeysReplaced = false;  // a column name held bytes not in UTF-8
-  // RIS: the columns a record writes, each as (field, what it is written as), in
-  // the order the record writes them, made when the first reference is written
-  // (risReady); risSeen: a hash of each line the record being written holds, so
-  // that a value two columns give (the DOI, an ISSN, the year) goes out once;
-  // risItem: an item being put together from its pieces. Each keeps its buffer.
-  bool risReady = false;
-  std::vector<std::pair<int, int>> risColumns;
-  std::vector<std::uint64_t> risSeen;
-  std::string risItem;
-  // JSON Lines: a double quote in a column name (only a column named by its ID
-  // can hold one) is taken as the header row takes it, an apostrophe with
-  // kToApostrophe, though the values keep theirs.
-  const Quotes nameQuotes;
+  bool replacedBytes = false;  // JSON Lines, RIS: bytes not in UTF-8 were written as U+FFFD
+  // Where each complete reference goes (WriteRecToFile): the writer of the run's
+  // format, or a taker of its values. Set before the first reference.
+  RefSink* sink = nullptr;
 };
 
 }  // namespace kirolane

@@ -22,6 +22,7 @@
 #include "records/input_kind.h"
 #include "records/pubmed_xml.h"
 #include "records/record_values.h"
+#include "records/ref_sink.h"
 #include "records/translation.h"
 #include "run/notice.h"
 #include "run/table_choice.h"
@@ -140,7 +141,7 @@ class Input {
 };
 
 // Hands each reference of a translation to a RecordSink as values.
-class ValuesTaker final : public RecordTaker {
+class ValuesTaker final : public RefSink {
  public:
   ValuesTaker(const Table& table, RecordSink& sink) : sink_(sink) {
     const std::vector<Column>& columns = table.columns();
@@ -148,7 +149,7 @@ class ValuesTaker final : public RecordTaker {
     for (std::size_t i = 0; i < columns.size(); ++i) ref_.columns[i].kind = columns[i].kind;
   }
 
-  void take(const Translation& t) override {
+  void reference(Translation& t) override {
     for (std::size_t i = 0; i < ref_.columns.size(); ++i) {
       Value& v = ref_.columns[i];
       const std::size_t column = i + 1;
@@ -173,13 +174,13 @@ class ValuesTaker final : public RecordTaker {
 };
 
 // Hands the references of a translation to a BatchSink, a batch at a time.
-class BatchTaker final : public RecordTaker {
+class BatchTaker final : public RefSink {
  public:
   BatchTaker(const Table& table, BatchSink& sink) : sink_(sink) {
     for (const Column& c : table.columns()) kinds_.push_back(c.kind);
   }
 
-  void take(const Translation& t) override {
+  void reference(Translation& t) override {
     std::vector<std::size_t>& marks = batch_.marks;
     for (std::size_t i = 0; i < kinds_.size(); ++i) {
       const std::size_t column = i + 1;

@@ -18,6 +18,8 @@
 #include "base/program_limits.h"
 #include "base/reports.h"
 #include "config/id_table.h"
+#include "output/format_writer.h"
+#include "output/text_escapes.h"
 #include "platform/console.h"
 #include "platform/descriptor_hints.h"
 #include "platform/line_reader.h"
@@ -26,8 +28,6 @@
 #include "records/input_kind.h"
 #include "records/latest_forms.h"
 #include "records/pubmed_xml.h"
-#include "records/ref_array.h"
-#include "records/text_escapes.h"
 #include "run/console_report.h"
 #include "run/file_names.h"
 #include "run/jobs.h"
@@ -728,9 +728,8 @@ std::int64_t FileRun::writeOutput(const std::string& name, std::size_t first, st
   }
   if (plan_.translation.bom) out.putBytes(kUtf8ByteOrderMark);
   if (plan_.translation.header) {
-    WriteHeaderToFile(table,
-                      quotesFor(plan_.translation.keepQuotes, table, plan_.translation.format),
-                      plan_.translation.format, out);
+    writeHeaderRow(table, quotesFor(plan_.translation.keepQuotes, table, plan_.translation.format),
+                   plan_.translation.format, out);
   }
   Output o{out, fd, jobs, translationOptions(plan_)};
   o.options.startsOutput = false;  // written above, once for the output

@@ -134,7 +134,7 @@ void writeRef(Translation& t, DosWriter& out) {
     if (t.droppedAt != nullptr) t.droppedAt->push_back(out.offset());
     return;
   }
-  WriteRecToFile(t, out);
+  WriteRecToFile(t, *t.sink);
 }
 
 // With --unique, the reference that `line` starts is left out when its

@@ -32,12 +32,12 @@ struct Progress {
 };
 
 /// Runs the main loop from `in` to `out` with `t`, a translation made for this
-/// input (an old table's reference cap holds for it), and records its notices in
-/// t.notices (also a Ctrl-Z that ended the data before the source did, and a tag
-/// line skipped for its length); `out` stays open. When `out` writes its blocks
-/// behind, a progress number waits until the block before it is written, and the
-/// input ends once its blocks are: a failed one ends the run with "fcn
-/// WriteRecToFile" / "write failed" / 80, as if the write had been made where the
+/// input (an old table's reference cap holds for it) whose sink (t.sink, the
+/// format's writer into `out` or a taker of values) takes each reference, and records its notices
+/// in t.notices (also a Ctrl-Z that ended the data before the source did, and a tag line skipped
+/// for its length); `out` stays open. When `out` writes its blocks behind, a progress number waits
+/// until the block before it is written, and the input ends once its blocks are: a failed one ends
+/// the run with "fcn WriteRecToFile" / "write failed" / 80, as if the write had been made where the
 /// block was handed over. Returns the number of references started; `*started`
 /// (when not null) receives it also when a fatal error ends the input.
 int translateInput(Translation& t, DosReader& in, DosWriter& out, const Progress& progress,

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/reports.h"
+#include "output/format_writer.h"
 #include "platform/console.h"
 #include "records/latest_forms.h"
 #include "records/ref_array.h"
@@ -34,7 +35,6 @@ Translated translateReader(const IdTable& table, DosReader& in, DosWriter& out,
   t.droppedAt = options.droppedAt;
   t.droppedIds = options.droppedIds;
   t.keptIds = options.keptIds;
-  t.taker = options.taker;
   std::optional<LatestFilter> latest;
   try {
     if (options.latest != nullptr) {
@@ -45,9 +45,12 @@ Translated translateReader(const IdTable& table, DosReader& in, DosWriter& out,
     // choice reads converted text); a reader of another caller gets it here.
     if (in.encoding() != settings.encoding) in.decodeFrom(settings.encoding);
     if (options.startsOutput && settings.bom) out.putBytes(kUtf8ByteOrderMark);
-    if (options.startsOutput && settings.header) {
-      WriteHeaderToFile(table, t.quotes, settings.format, out);
-    }
+    // The format's writer, picked once: every reference goes to it (or to the
+    // caller's taker of values). A column name is taken as the header row takes it.
+    FormatWriter writer(settings.format, out,
+                        quotesFor(settings.keepQuotes, table, OutputFormat::kCsv));
+    t.sink = options.taker != nullptr ? options.taker : &writer.writer();
+    if (options.startsOutput && settings.header) writer.writer().header(table, t.quotes);
     translateInput(
         t, in, out,
         Progress{options.progress, options.countBefore, options.progressLine, options.bytesBefore},

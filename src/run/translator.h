@@ -38,7 +38,7 @@ IdTable tableFromConfig(std::string_view bytes);
 class ProgressLine;
 class IdSet;
 class LatestForms;
-class RecordTaker;
+class RefSink;
 
 /// What a translation is asked to do beyond its table: the run's settings, whole,
 /// and what this call brings of its own (its progress, the run's sets of IDs).
@@ -70,9 +70,10 @@ struct TranslateOptions {
   // output offset of each one left out goes to `droppedAt` (when not null).
   const LatestForms* latest = nullptr;
   std::size_t latestInput = 0;
-  // Not null, with OutputFormat::kJsonl: each reference goes to it as values
-  // (records/record_values.h), and `out` takes only the byte-order mark and header.
-  RecordTaker* taker = nullptr;
+  // Not null, with OutputFormat::kJsonl: each reference goes to it in place of
+  // the format's writer (records/ref_sink.h), and `out` takes only the
+  // byte-order mark and header.
+  RefSink* taker = nullptr;
 };
 
 /// What came of a translation.

@@ -1,156 +1,23 @@
-#include "records/record_formats.h"
+#include "output/ris_writer.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <span>
 
 #include "base/reports.h"
-#include "base/simd.h"
 #include "config/id_table.h"
+#include "output/text_escapes.h"
 #include "platform/text_writer.h"
 #include "records/continuation_join.h"
 #include "records/ref_array.h"
-#include "records/text_escapes.h"
 #include "records/translation.h"
-
-#if defined(KIROLANE_SSE2)
-#include <emmintrin.h>
-#endif
 
 namespace kirolane {
 
+using RisState = RisWriter::State;
+
 namespace {
-
-// putJsonText, with the usual case done here: a text of at most 32 bytes that
-// needs no escape (a name, an ID, a MeSH term), in a buffer that can be read 64
-// bytes on, is looked at in two vectors and moved in one block. Most of the
-// values and items of a record are such texts, and a call for each would cost
-// more than the look.
-[[gnu::always_inline]] inline bool putJson(DosWriter& out, std::string_view text,
-                                           std::size_t readable) {
-#if defined(KIROLANE_SSE2)
-  if (text.size() <= 32 && readable >= 64) {
-    const auto* p = reinterpret_cast<const __m128i*>(text.data());
-    const __m128i below = _mm_set1_epi8(0x20);  // as signed bytes, 0x80 on too
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    auto hits = [&](__m128i v) {
-      return static_cast<std::uint32_t>(_mm_movemask_epi8(
-          _mm_or_si128(_mm_cmplt_epi8(v, below),
-                       _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)))));
-    };
-    const std::uint64_t mask =
-        hits(_mm_loadu_si128(p)) | (std::uint64_t{hits(_mm_loadu_si128(p + 1))} << 16);
-    if ((mask & ((std::uint64_t{1} << text.size()) - 1)) == 0) {
-      out.putPlainReadable(text, readable);
-      return false;
-    }
-  }
-#endif
-  return putJsonText(out, text, readable);
-}
-
-// Writes the items of a list column (the pieces of `value`) and the array's end:
-// what follows its opening '['.
-bool putJsonList(DosWriter& out, const FieldValue& value, std::span<const ValuePiece> pieces) {
-  bool replaced = false;
-  bool open = false;     // an item's string is open
-  bool hasText = false;  // the open item holds text
-  for (const ValuePiece& p : pieces) {
-    if (p.kind == ValuePiece::kAuthor) continue;  // not in a plain list
-    const std::string_view text = value.view().substr(p.begin, p.end - p.begin);
-    if (p.kind == ValuePiece::kItem || !open) {
-      if (open) {
-        out.putBytes("\",\"");  // each form of a known length: a few moves
-      } else {
-        out.putBytes("\"");
-      }
-      open = true;
-      hasText = false;
-    } else if (continuationJoin(text.size(), hasText, false) == Join::kBlank) {
-      out.putBytes(" ");  // an old table's continuation line carries on its item
-    }
-    replaced = putJson(out, text, value.readable() - p.begin) || replaced;
-    hasText = hasText || !text.empty();
-  }
-  if (open) {
-    out.putBytes("\"]");
-  } else {
-    out.putBytes("]");
-  }
-  return replaced;
-}
-
-// Writes a per-author column, one array of X items per author, and the array's
-// end: what follows its opening '['.
-bool putJsonAuthors(DosWriter& out, const FieldValue& value, std::span<const ValuePiece> pieces) {
-  bool replaced = false;
-  bool author = false;  // an author's array is open
-  bool first = true;    // no item in it yet
-  for (const ValuePiece& p : pieces) {
-    if (p.kind == ValuePiece::kAuthor) {
-      out.putBytes(author ? "],[" : "[");
-      author = true;
-      first = true;
-      continue;
-    }
-    if (!author) {  // the ref array begins every author first; kept safe anyway
-      out.putBytes("[");
-      author = true;
-    }
-    if (first) {
-      out.putBytes("\"");
-    } else {
-      out.putBytes(",\"");
-    }
-    first = false;
-    replaced =
-        putJson(out, value.view().substr(p.begin, p.end - p.begin), value.readable() - p.begin) ||
-        replaced;
-    out.putBytes("\"");
-  }
-  out.putBytes(author ? "]]" : "]");
-  return replaced;
-}
-
-// Makes t.jsonKeys, t.jsonKeyEnds and t.jsonKinds of t's table. Fatal "AppdLnToRef"
-// / "memory allocation failure" / 120 when memory runs out.
-void makeJsonKeys(Translation& t) {
-  const IdTable& table = t.table;
-  const std::size_t count = static_cast<std::size_t>(table.idCount);
-  try {
-    t.jsonKeys.clear();
-    t.jsonKeyEnds.clear();
-    t.jsonKinds.clear();
-    DosWriter keys(&t.jsonKeys);
-    for (std::size_t i = 1; i <= count; ++i) {
-      char kind = i < table.lists.size() && table.lists[i] ? 'l' : 's';
-      for (const int f : table.authorFields) kind = static_cast<std::size_t>(f) == i ? 'a' : kind;
-      keys.putBytes(i == 1 ? "{\"" : ",\"");
-      std::string_view name = columnName(table, static_cast<int>(i));
-      std::size_t q = 0;
-      while (t.nameQuotes == Quotes::kToApostrophe &&
-             (q = name.find('"')) != std::string_view::npos) {
-        t.jsonKeysReplaced = putJsonText(keys, name.substr(0, q), q) || t.jsonKeysReplaced;
-        keys.putBytes("'");
-        name.remove_prefix(q + 1);
-      }
-      t.jsonKeysReplaced = putJsonText(keys, name, name.size()) || t.jsonKeysReplaced;
-      keys.putBytes(kind == 's' ? "\":\"" : "\":[");
-      t.jsonKeyEnds.push_back(keys.offset());
-      t.jsonKinds.push_back(kind);
-    }
-    static constexpr char kPadding[64] = {};  // each key is moved as one block
-    keys.putBytes(std::string_view(kPadding, sizeof kPadding));
-    keys.close();
-  } catch (const std::bad_alloc&) {
-    fatalError(kFieldNoMemory);
-  }
-}
-
-// ---- RIS ----
 
 // What a column is written as in a RIS record, in the order a record writes them
 // (after its TY line; DB before the notes).
@@ -252,18 +119,18 @@ RisKind risKindOf(std::string_view id) {
   return linkNote(tag).empty() ? kRisNone : kRisLink;
 }
 
-// Makes t.risColumns of t's table. Fatal 120 when memory runs out.
-void makeRisColumns(Translation& t) {
+// Makes s.columns of `table`. Fatal 120 when memory runs out.
+void makeRisColumns(const IdTable& table, RisState& s) {
   try {
-    t.risColumns.clear();
-    for (int i = 1; i <= t.table.idCount; ++i) {
-      const RisKind kind = risKindOf(t.table.ids[static_cast<std::size_t>(i)]);
-      if (kind != kRisNone) t.risColumns.emplace_back(i, kind);
+    s.columns.clear();
+    for (int i = 1; i <= table.idCount; ++i) {
+      const RisKind kind = risKindOf(table.ids[static_cast<std::size_t>(i)]);
+      if (kind != kRisNone) s.columns.emplace_back(i, kind);
     }
-    std::stable_sort(t.risColumns.begin(), t.risColumns.end(),
+    std::stable_sort(s.columns.begin(), s.columns.end(),
                      [](const auto& a, const auto& b) { return a.second < b.second; });
-    t.risSeen.reserve(64);
-    t.risReady = true;
+    s.seen.reserve(64);
+    s.ready = true;
   } catch (const std::bad_alloc&) {
     fatalError(kFieldNoMemory);
   }
@@ -274,7 +141,7 @@ void makeRisColumns(Translation& t) {
 // JSON Lines finds a list column's (an old table's continuation pieces joined to
 // theirs with a blank); else the column's value whole.
 template <typename Take>
-void forEachItem(Translation& t, std::size_t field, bool many, Take take) {
+void forEachItem(const Translation& t, RisState& s, std::size_t field, bool many, Take take) {
   const RefArray& r = t.ref;
   if (field >= r.size()) return;
   const std::string_view value = r[field].view();
@@ -287,17 +154,17 @@ void forEachItem(Translation& t, std::size_t field, bool many, Take take) {
     if (pieces[k].kind != ValuePiece::kItem) continue;
     std::string_view item = value.substr(pieces[k].begin, pieces[k].end - pieces[k].begin);
     if (k + 1 < pieces.size() && pieces[k + 1].kind == ValuePiece::kJoin) {
-      t.risItem.assign(item);
+      s.item.assign(item);
       for (++k; k < pieces.size() && pieces[k].kind == ValuePiece::kJoin; ++k) {
         const std::string_view more =
             value.substr(pieces[k].begin, pieces[k].end - pieces[k].begin);
-        if (continuationJoin(more.size(), !t.risItem.empty(), false) == Join::kBlank) {
-          t.risItem.push_back(' ');
+        if (continuationJoin(more.size(), !s.item.empty(), false) == Join::kBlank) {
+          s.item.push_back(' ');
         }
-        t.risItem.append(more);
+        s.item.append(more);
       }
       --k;
-      item = t.risItem;
+      item = s.item;
     }
     if (!item.empty()) take(item);
   }
@@ -316,7 +183,7 @@ std::uint64_t lineHash(std::string_view tag, std::string_view a, std::string_vie
 
 // One record being written.
 struct RisRecord {
-  Translation& t;
+  RisState& s;
   DosWriter& out;
   bool replaced = false;
 
@@ -324,8 +191,8 @@ struct RisRecord {
   void line(std::string_view tag, std::string_view a, std::string_view b = {},
             std::string_view c = {}) {
     const std::uint64_t h = lineHash(tag, a, b, c);
-    if (std::find(t.risSeen.begin(), t.risSeen.end(), h) != t.risSeen.end()) return;
-    t.risSeen.push_back(h);
+    if (std::find(s.seen.begin(), s.seen.end(), h) != s.seen.end()) return;
+    s.seen.push_back(h);
     out.putBytes(tag);
     out.putBytes("  - ");
     replaced = putRisText(out, a) || replaced;
@@ -405,11 +272,11 @@ void writePages(RisRecord& rec, std::string_view pages) {
 
 // The TY of a record: CHAP for a book chapter, BOOK for a book (by its publication
 // types), else JOUR.
-std::string_view risType(Translation& t) {
+std::string_view risType(const Translation& t, RisState& s) {
   std::string_view type = "JOUR";
-  for (const auto& [field, kind] : t.risColumns) {
+  for (const auto& [field, kind] : s.columns) {
     if (kind != kRisType) continue;
-    forEachItem(t, static_cast<std::size_t>(field), true, [&](std::string_view item) {
+    forEachItem(t, s, static_cast<std::size_t>(field), true, [&](std::string_view item) {
       if (item == "Book Chapter" || item == "Chapter") {
         type = "CHAP";
       } else if (item == "Book" && type == "JOUR") {
@@ -422,78 +289,21 @@ std::string_view risType(Translation& t) {
 
 }  // namespace
 
-void writeTsvHeader(const IdTable& table, Quotes quotes, DosWriter& out) {
-  const int count = table.idCount;
-  for (int i = 1; i <= count; ++i) {
-    std::string_view name = columnName(table, i);
-    if (i > 1) out.putBytes("\t");
-    // Only a column named by its ID can hold a double quote (see WriteHeaderToFile).
-    std::size_t q = 0;
-    while (quotes == Quotes::kToApostrophe && (q = name.find('"')) != std::string_view::npos) {
-      putTsvText(out, name.substr(0, q), q);
-      out.putBytes("'");
-      name.remove_prefix(q + 1);
-    }
-    putTsvText(out, name, name.size());
-  }
-  out.putBytes("\n");
+void RisWriter::header(const IdTable& table, Quotes quotes) {
+  static_cast<void>(table);  // RIS has no header row: each line has its tag
+  static_cast<void>(quotes);
 }
 
-void writeTsvLine(const Translation& t, DosWriter& out) {
-  const RefArray& r = t.ref;
-  const std::size_t count = static_cast<std::size_t>(t.table.idCount);
-  for (std::size_t i = 1; i <= count; ++i) {
-    if (i > 1) out.putBytes("\t");
-    if (i < r.size()) putTsvText(out, r[i].view(), r[i].readable());
-  }
-  out.putBytes("\n");
-}
-
-void writeJsonLine(Translation& t, DosWriter& out) {
-  const RefArray& r = t.ref;
-  const std::size_t count = static_cast<std::size_t>(t.table.idCount);
-  if (count == 0) {
-    out.putBytes("{}\n");
-    return;
-  }
-  if (t.jsonKeyEnds.size() != count) makeJsonKeys(t);  // the first reference
-  const std::string_view keys = t.jsonKeys;
-  bool replaced = t.jsonKeysReplaced;
-  std::size_t keyAt = 0;
-  for (std::size_t i = 1; i <= count; ++i) {
-    const std::size_t keyEnd = t.jsonKeyEnds[i - 1];
-    out.putPlainReadable(keys.substr(keyAt, keyEnd - keyAt), keys.size() - keyAt);
-    keyAt = keyEnd;
-    const char kind = t.jsonKinds[i - 1];
-    if (i >= r.size()) {  // a slot never set up holds nothing
-      out.putBytes(kind == 's' ? "\"" : "]");
-      continue;
-    }
-    const FieldValue& value = r[i];
-    std::span<const ValuePiece> pieces;
-    if (i < r.pieces.size()) pieces = r.pieces[i];
-    if (kind == 'a') {
-      replaced = putJsonAuthors(out, value, pieces) || replaced;
-    } else if (kind == 'l') {
-      replaced = putJsonList(out, value, pieces) || replaced;
-    } else {
-      replaced = putJson(out, value.view(), value.readable()) || replaced;
-      out.putBytes("\"");
-    }
-  }
-  out.putBytes("}\n");
-  if (replaced) t.replacedBytes = true;
-}
-
-void writeRisRecord(Translation& t, DosWriter& out) {
-  if (!t.risReady) makeRisColumns(t);
-  t.risSeen.clear();  // keeps its buffer
-  RisRecord rec{t, out};
-  rec.line("TY", risType(t));
+void RisWriter::reference(Translation& t) {
+  RisState& s = state_;
+  if (!s.ready) makeRisColumns(t.table, s);
+  s.seen.clear();  // keeps its buffer
+  RisRecord rec{s, out_};
+  rec.line("TY", risType(t, s));
   bool fullAuthors = false;  // an FAU column holds an author
   bool db = false;
   const std::string_view database = t.table.pubmed ? "PubMed" : "MEDLINE";
-  for (const std::pair<int, int>& column : t.risColumns) {
+  for (const std::pair<int, int>& column : s.columns) {
     const std::size_t f = static_cast<std::size_t>(column.first);
     const int kind = column.second;  // a plain value: a lambda takes it
     if (kind == kRisLink && !db) {
@@ -501,7 +311,7 @@ void writeRisRecord(Translation& t, DosWriter& out) {
       db = true;
     }
     const std::string_view tag = t.table.ids[f];
-    forEachItem(t, f, risTakesItems(static_cast<RisKind>(kind)), [&](std::string_view item) {
+    forEachItem(t, s, f, risTakesItems(static_cast<RisKind>(kind)), [&](std::string_view item) {
       switch (kind) {
         case kRisAuthor:
           fullAuthors = true;
@@ -590,8 +400,9 @@ void writeRisRecord(Translation& t, DosWriter& out) {
     });
   }
   if (!db) rec.line("DB", database);
-  out.putBytes("ER  - \r\n\r\n");
+  out_.putBytes("ER  - \r\n\r\n");
   if (rec.replaced) t.replacedBytes = true;
+  checkWritten();
 }
 
 }  // namespace kirolane

@@ -1,6 +1,7 @@
-#include "records/text_escapes.h"
+#include "output/text_escapes.h"
 
 #include "base/simd.h"
+#include "output/json_bytes.h"
 #include "platform/text_writer.h"
 
 #if defined(KIROLANE_SSE2)
@@ -43,9 +44,9 @@ std::string_view jsonEscapeOf(unsigned char c, char (&buf)[6]) {
   }
 }
 
-// Whether JSON takes each byte as it is with no UTF-8 check (kPlain[c]), and
-// whether a tsv value does (kPlain[c] for the tsv table): one load per byte where
-// the vector scan does not reach.
+// Whether JSON takes each byte as it is with no UTF-8 check (jsonPlainByte), and
+// whether a tsv value does: one load per byte where the vector scan does not
+// reach.
 struct PlainBytes {
   bool json[256];
   bool tsv[256];
@@ -53,54 +54,38 @@ struct PlainBytes {
 constexpr PlainBytes kPlain = [] {
   PlainBytes p{};
   for (int c = 0; c < 256; ++c) {
-    p.json[c] = c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+    p.json[c] = jsonPlainByte(static_cast<unsigned char>(c));
     p.tsv[c] = c != '\t' && c != '\r' && c != '\n' && c != '\\';
   }
   return p;
 }();
 
 #if defined(KIROLANE_AVX2)
-#include <immintrin.h>
 // Passes over the plain bytes of text[i, n) 32 at a time: returns the offset of
 // the first byte that is not plain, or where fewer than 32 bytes are left. For
 // long texts (abstracts), on processors that have AVX2.
 __attribute__((target("avx2"))) std::size_t skipPlainAvx2(const unsigned char* text, std::size_t i,
                                                           std::size_t n) {
-  const __m256i below = _mm256_set1_epi8(0x20);
-  const __m256i quote = _mm256_set1_epi8('"');
-  const __m256i backslash = _mm256_set1_epi8('\\');
   for (; i + 32 <= n; i += 32) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
-    const __m256i hit = _mm256_or_si256(
-        _mm256_cmpgt_epi8(below, v),
-        _mm256_or_si256(_mm256_cmpeq_epi8(v, quote), _mm256_cmpeq_epi8(v, backslash)));
-    const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(hit));
+    const unsigned mask = jsonSpecialBits32(reinterpret_cast<const char*>(text + i));
     if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
   }
   return i;
 }
 #endif
 
-// The offset of the first byte of text[from, n) that is not plain (kPlain.json),
+// The offset of the first byte of text[from, n) that is not plain (jsonPlainByte),
 // n when there is none; `readable` bytes (n or more) may be read from text on.
 // Inlined in putJsonText: nearly every text is short and is looked at once.
 [[gnu::always_inline]] inline std::size_t nextSpecial(const unsigned char* text, std::size_t from,
                                                       std::size_t n, std::size_t readable) {
   std::size_t i = from;
 #if defined(KIROLANE_SSE2)
-  // As signed bytes, those of 0x80 and above are below 0x20 too.
-  const __m128i below = _mm_set1_epi8(0x20);
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
 #if defined(KIROLANE_AVX2)
   if (n - i >= 128 && simdWidth() == SimdWidth::kAvx2) i = skipPlainAvx2(text, i, n);
 #endif
   auto hits = [&](std::size_t at) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-    const __m128i hit =
-        _mm_or_si128(_mm_cmplt_epi8(v, below),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
-    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+    return jsonSpecialBits16(reinterpret_cast<const char*>(text + at));
   };
   for (; i + 16 <= n; i += 16) {
     const unsigned mask = hits(i);

@@ -2,11 +2,11 @@
 // one: a JSON string's (with the bytes that are not UTF-8 replaced), a RIS
 // value's and a tsv value's.
 //
-// Layer: records, above platform. Pure functions of their text: no table, no
+// Layer: output, above records. Pure functions of their text: no table, no
 // state, no fatal error (a failed write shows in the writer's error state). What
 // they write holds no line feed (an escaped one is two characters).
-#ifndef KIROLANE_RECORDS_TEXT_ESCAPES_H_
-#define KIROLANE_RECORDS_TEXT_ESCAPES_H_
+#ifndef KIROLANE_OUTPUT_TEXT_ESCAPES_H_
+#define KIROLANE_OUTPUT_TEXT_ESCAPES_H_
 
 #include <string_view>
 
@@ -36,4 +36,4 @@ void putTsvText(DosWriter& out, std::string_view text, std::size_t readable);
 
 }  // namespace kirolane
 
-#endif  // KIROLANE_RECORDS_TEXT_ESCAPES_H_
+#endif  // KIROLANE_OUTPUT_TEXT_ESCAPES_H_
