@@ -93,7 +93,10 @@ TEST(FormatWriter, EachFormatGetsItsWriter) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(kFormatNames[static_cast<int>(c.format)]);
-    Translation t(table, Quotes::kKeep, c.format);
+    TranslationSettings settings;
+    settings.keepQuotes = true;  // kKeep in every format
+    settings.format = c.format;
+    Translation t(table, settings);
     t.ref.recordPieces = c.format == OutputFormat::kJsonl || c.format == OutputFormat::kRis;
     std::string sink;
     DosWriter out(&sink);
