@@ -274,5 +274,46 @@ TEST(DosReaderUtf8, OnlyTheLinesHandedOutCount) {
   }
 }
 
+// A line whose carriage return (or zero byte) the reader drops is cooked in
+// place, its bytes moved over the CR; the check takes the bytes as they came, not
+// what the move leaves behind. A character that ends a piece cut at the limit
+// left a copy of its last byte there.
+TEST(DosReaderUtf8, ALineCookedInPlaceIsCheckedAsItCame) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::size_t limit;
+  } kCases[] = {
+      {"a CR, then a character the limit cuts after", "\r\xF0\x9D\x9C\x83\n", 4},
+      {"a zero byte and a CR, then characters", "TI  - \x00\r\xF0\x9D\x9C\x83\xCE\xA5\n", 11},
+      {"two CRs before a character at the line end", "AB\r\r\xCE\xA5\n", 80},
+      {"a CR before characters read in short reads", "a\r" + std::string(40, 'x') + "\xCE\xA5\n",
+       DosReader::kMaxLimit},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto readAll = [&](DosReader& in) {
+      std::string_view line;
+      while (in.readLine(c.limit, &line)) {
+      }
+    };
+    DosReader whole(c.bytes);
+    readAll(whole);
+    EXPECT_FALSE(whole.notUtf8());
+    for (const std::uint32_t seed : {1u, 2u, 3u}) {
+      FailingSource dribble(c.bytes, c.bytes.size() + 1, seed);
+      DosReader in(dribble);
+      readAll(in);
+      EXPECT_FALSE(in.notUtf8()) << "seed " << seed;
+    }
+  }
+  // Bytes that are no UTF-8 on such a line still count.
+  DosReader latin1(std::string_view("a\rb\xFC\n"));
+  std::string_view line;
+  while (latin1.readLine(80, &line)) {
+  }
+  EXPECT_TRUE(latin1.notUtf8());
+}
+
 }  // namespace
 }  // namespace kirolane

@@ -495,16 +495,21 @@ bool DosReader::readLineGenerally(std::size_t limit, std::string_view* raw) {
   }
 }
 
-// Every other line: cooked in place byte by byte, reading on as needed.
+// Every other line: cooked in place byte by byte, reading on as needed. The
+// cooking moves bytes over those it drops, so the UTF-8 check takes each byte of
+// the line as it came, before it is moved, and the line's bytes count as checked.
 bool DosReader::readLineSlowly(std::size_t limit, std::string_view* raw) {
+  if (!toUtf8_) checkConsumed(pos_);
   std::size_t out = pos_;  // end of the line's cooked characters
   std::size_t in = pos_;   // next raw byte
   bool zero = false;
   char* buf = buf_.get();
   for (;;) {
     if (in == end_) {
-      // Only the cooked characters are left; keep them and read on.
+      // Only the cooked characters are left; keep them and read on. Those were
+      // checked as they came.
       end_ = out;
+      checked_ = out;
       const std::size_t cooked = out - pos_;
       const bool more = refill();
       buf = buf_.get();
@@ -515,6 +520,7 @@ bool DosReader::readLineSlowly(std::size_t limit, std::string_view* raw) {
         break;
       }
     }
+    if (!toUtf8_ && (in < highEnd_ || utf8_.midCharacter())) utf8_.feed(buf + in, 1);
     const char c = buf[in++];
     if (c == '\r') continue;
     buf[out++] = c;
@@ -523,6 +529,7 @@ bool DosReader::readLineSlowly(std::size_t limit, std::string_view* raw) {
   }
   *raw = std::string_view(buf + pos_, out - pos_);
   pos_ = in;
+  if (!toUtf8_) checked_ = in;
   lineHoldsZero_ = zero;
   return true;
 }
