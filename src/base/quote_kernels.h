@@ -16,10 +16,6 @@
 
 #include "base/simd.h"
 
-#if defined(KIROLANE_SSE2)
-#include <immintrin.h>
-#endif
-
 namespace kirolane {
 
 /// What a double quote becomes: XOR with this makes '"' a '\''.

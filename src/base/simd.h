@@ -4,9 +4,9 @@
 //
 // KIROLANE_SSE2 is defined when the compiler targets SSE2 and the build is not a
 // portable one (-DKIROLANE_PORTABLE=ON defines KIROLANE_PORTABLE); code that uses
-// SSE2 tests it and keeps a plain form for when it is not defined. KIROLANE_AVX2
-// is defined beside it where the compiler can build an AVX2 form of a single
-// function (__attribute__((target("avx2"))), GCC and Clang on x86); such a form
+// SSE2 tests it and keeps a plain form for when it is not defined. Where it is
+// defined, this header includes the intrinsics. KIROLANE_AVX2 is defined beside
+// it where the compiler can build an AVX2 form of a single function (__attribute__((target("avx2"))), GCC and Clang on x86); such a form
 // runs only where simdWidth() says kAvx2. Every form gives the same bytes for
 // every input.
 #ifndef KIROLANE_BASE_SIMD_H_
@@ -17,6 +17,11 @@
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define KIROLANE_AVX2 1
 #endif
+#endif
+
+// The intrinsics of every width the fast paths use, for each file that has one.
+#if defined(KIROLANE_SSE2)
+#include <immintrin.h>
 #endif
 
 namespace kirolane {

@@ -10,10 +10,6 @@
 
 #include "base/simd.h"
 
-#if defined(KIROLANE_SSE2)
-#include <immintrin.h>
-#endif
-
 namespace kirolane {
 
 /// True when JSON takes `c` as it is.

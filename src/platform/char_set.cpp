@@ -8,10 +8,6 @@
 
 #include "base/simd.h"
 
-#if defined(KIROLANE_SSE2)
-#include <immintrin.h>
-#endif
-
 namespace kirolane {
 
 namespace {

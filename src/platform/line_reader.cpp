@@ -12,10 +12,6 @@
 #include "base/simd.h"
 #include "platform/text_writer.h"
 
-#if defined(KIROLANE_SSE2)
-#include <immintrin.h>
-#endif
-
 namespace kirolane {
 
 namespace {

@@ -17,10 +17,6 @@
 #include "records/tag_prefix.h"
 #include "records/translation.h"
 
-#if defined(KIROLANE_SSE2)
-#include <immintrin.h>
-#endif
-
 namespace kirolane {
 
 void FieldValue::grow(std::size_t want) {
