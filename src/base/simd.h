@@ -6,9 +6,10 @@
 // portable one (-DKIROLANE_PORTABLE=ON defines KIROLANE_PORTABLE); code that uses
 // SSE2 tests it and keeps a plain form for when it is not defined. Where it is
 // defined, this header includes the intrinsics. KIROLANE_AVX2 is defined beside
-// it where the compiler can build an AVX2 form of a single function (__attribute__((target("avx2"))), GCC and Clang on x86); such a form
-// runs only where simdWidth() says kAvx2. Every form gives the same bytes for
-// every input.
+// it where the compiler can build an AVX2 form of a single function
+// (__attribute__((target("avx2"))), GCC and Clang on x86); such a form runs
+// only where simdWidth() says kAvx2. Every form gives the same bytes for every
+// input.
 #ifndef KIROLANE_BASE_SIMD_H_
 #define KIROLANE_BASE_SIMD_H_
 
