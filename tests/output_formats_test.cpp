@@ -10,12 +10,11 @@
 #include <vector>
 
 #include "base/reports.h"
+#include "output/format_writer.h"
+#include "output/text_escapes.h"
 #include "platform/line_reader.h"
 #include "platform/text_writer.h"
 #include "records/ref_array.h"
-#include "run/translator.h"
-#include "output/format_writer.h"
-#include "output/text_escapes.h"
 #include "run/translator.h"
 #include "unit_support.h"
 
