@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "run/translator.h"
+#include "console_run.h"
 #include "temp_folder.h"
 
 namespace {
@@ -46,26 +47,13 @@ using testing_support::readFile;
 using testing_support::TempFolder;
 using testing_support::writeFile;
 
-struct Seen {
-  int status = -1;
-  std::string out, err;
-};
+using Seen = testing_support::ConsoleRun;
 
-Seen run(std::vector<std::string> args, int failWith) {
-  args.insert(args.begin(), "kirolane");
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-  Seen seen;
-  DosReader in{std::string_view()};
-  DosWriter out(&seen.out, true);
-  DosWriter err(&seen.err, true);
-  useConsole(&in, &out, &err);
+Seen run(const std::vector<std::string>& args, int failWith) {
   iconvFault = {failWith, 0};
-  seen.status = runMain(static_cast<int>(argv.size() - 1), argv.data());
+  const Seen seen = testing_support::runMainCaptured(args);
   const int calls = iconvFault.calls;
   iconvFault = {};
-  useConsole(nullptr, nullptr, nullptr);
   EXPECT_GT(calls, 0) << "iconv_open was not called";
   return seen;
 }

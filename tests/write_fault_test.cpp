@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "downloads.h"
+#include "console_run.h"
 #include "run/translator.h"
 #include "temp_folder.h"
 
@@ -104,9 +105,8 @@ namespace fs = std::filesystem;
 using testing_support::readFile;
 using testing_support::writeFile;
 
-struct Seen {
-  int status = -1;
-  std::string out, err, file;
+struct Seen : testing_support::ConsoleRun {
+  std::string file;
   std::vector<std::string> left;  // the folder's names other than the inputs and out.csv
 };
 
@@ -116,33 +116,23 @@ Seen runWithBadStretch(const std::string& jobs, const std::vector<std::string>& 
   writeFile("out.csv", "");  // the output is this file: its inode is the one that fails
   struct stat st {};
   if (::stat("out.csv", &st) != 0) throw std::runtime_error("no out.csv");
-  std::vector<std::string> args = {"kirolane", "-q", "-j", jobs, "-o", "out.csv"};
+  std::vector<std::string> args = {"-q", "-j", jobs, "-o", "out.csv"};
   args.insert(args.end(), inputs.begin(), inputs.end());
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-  Seen seen;
   {
-    DosReader in{std::string_view()};
-    DosWriter out(&seen.out, true);
-    DosWriter err(&seen.err, true);
-    useConsole(&in, &out, &err);
-    {
-      const std::lock_guard<std::mutex> lock(bad.m);
-      bad.dev = st.st_dev;
-      bad.ino = st.st_ino;
-      bad.from = from;
-      bad.to = to;
-      bad.holdFailure = jobs != "1";
-      bad.wroteBeyond = false;
-      bad.armed = true;
-    }
-    seen.status = runMain(static_cast<int>(argv.size() - 1), argv.data());
-    {
-      const std::lock_guard<std::mutex> lock(bad.m);
-      bad.armed = false;
-    }
-    useConsole(nullptr, nullptr, nullptr);
+    const std::lock_guard<std::mutex> lock(bad.m);
+    bad.dev = st.st_dev;
+    bad.ino = st.st_ino;
+    bad.from = from;
+    bad.to = to;
+    bad.holdFailure = jobs != "1";
+    bad.wroteBeyond = false;
+    bad.armed = true;
+  }
+  Seen seen;
+  static_cast<testing_support::ConsoleRun&>(seen) = testing_support::runMainCaptured(args);
+  {
+    const std::lock_guard<std::mutex> lock(bad.m);
+    bad.armed = false;
   }
   seen.file = readFile("out.csv");
   for (const fs::directory_entry& e : fs::directory_iterator(".")) {
