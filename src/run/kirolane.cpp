@@ -189,18 +189,14 @@ class BatchTaker final : public RefSink {
           batch_.bytes += columnText(t, column);
           marks.push_back(batch_.bytes.size());
           break;
-        case ColumnKind::kList: {
-          const std::size_t at = marks.size();
-          marks.push_back(0);
-          const std::size_t n = appendColumnItems(t, column, batch_.bytes, marks);
-          marks[at] = n;
-          break;
-        }
+        case ColumnKind::kList:
         case ColumnKind::kPerAuthor: {
+          // The count of the column's items (or authors) goes before their marks.
           const std::size_t at = marks.size();
           marks.push_back(0);
-          const std::size_t n = appendColumnAuthors(t, column, batch_.bytes, marks);
-          marks[at] = n;
+          marks[at] = kinds_[i] == ColumnKind::kList
+                          ? appendColumnItems(t, column, batch_.bytes, marks)
+                          : appendColumnAuthors(t, column, batch_.bytes, marks);
           break;
         }
       }
